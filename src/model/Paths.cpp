@@ -1,0 +1,54 @@
+#include "model/Paths.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace vessa::Paths {
+
+QString homeDirectory()
+{
+    return standardize(QDir::homePath());
+}
+
+QString standardize(const QString& path)
+{
+    if (path.isEmpty()) return path;
+    QString expanded = path;
+    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/"))) {
+        QString home = QDir::homePath();
+        while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
+        expanded = home + expanded.mid(1);
+    }
+    const bool absolute = expanded.startsWith(QLatin1Char('/'));
+    QStringList kept;
+    for (const QString& component : expanded.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String(".")) continue;
+        if (component == QLatin1String("..") && absolute) {
+            if (!kept.isEmpty()) kept.removeLast();
+            continue;
+        }
+        kept.append(component);
+    }
+    const QString joined = kept.join(QLatin1Char('/'));
+    if (absolute) return QLatin1Char('/') + joined;
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+bool isStrictlyInside(const QString& path, const QString& folder)
+{
+    const QString p = standardize(path);
+    QString f = standardize(folder);
+    if (f == QLatin1String("/")) return p.size() > 1 && p.startsWith(QLatin1Char('/'));
+    return p.size() > f.size() + 1 && p.startsWith(f) && p.at(f.size()) == QLatin1Char('/');
+}
+
+QString lastComponent(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    if (p == QLatin1String("/")) return QString();
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? p : p.mid(slash + 1);
+}
+
+}  // namespace vessa::Paths

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+#include "probes/CommandRunning.h"
+#include "probes/SizeCalculating.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace vessa {
+
+struct ProbeContext {
+    FileUrl home;
+    QSet<QString> installedBundleIDs;
+    QDateTime now;
+    std::shared_ptr<const SizeCalculating> size;
+    QSet<QString> claimedPaths;
+    QSet<QString> demotedPaths;
+    std::shared_ptr<const CommandRunning> runner;
+    // The scan's cancellation: probes run on worker threads and check it where they loop.
+    std::stop_token stop;
+    // The scan's own sizing threads (never the global pool); null sizes on the calling thread.
+    std::shared_ptr<QThreadPool> sizingPool;
+};
+
+struct ProbeResult {
+    std::optional<CleanupGroup> group;
+    std::vector<QString> errors;
+
+    friend bool operator==(const ProbeResult&, const ProbeResult&) = default;
+    static const ProbeResult& empty();
+};
+
+class ScanProbe {
+public:
+    virtual ~ScanProbe() = default;
+    virtual GroupMetadata metadata() const = 0;
+    // Never throws; runs on one of the scan's worker threads.
+    virtual ProbeResult run(const ProbeContext& context) const = 0;
+};
+
+// Sized items to a result: items of 0 bytes or less go, the rest sorted largest first
+// (stable), no group when nothing is left.
+ProbeResult makeResult(const GroupMetadata& metadata, std::vector<ScannableItem> items, std::vector<QString> errors);
+CleanupGroup makeGroup(const GroupMetadata& metadata, std::vector<ScannableItem> items);
+QString itemCountSubtitle(const GroupMetadata& metadata, qint64 count);
+
+}  // namespace vessa

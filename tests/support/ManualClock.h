@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <map>
+#include <mutex>
+
+namespace vessa::test {
+
+// A clock and timer source that only moves when a test advances it. Due timers fire in
+// order of their deadline, on the thread that calls advance().
+class ManualClock final : public Clock, public Timers {
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
+
+    QDateTime now() const override;
+    std::shared_ptr<TimerHandle> after(std::chrono::milliseconds delay, std::function<void()> callback) override;
+
+    void advance(std::chrono::milliseconds by);
+    void set(QDateTime to);
+    int pendingTimers() const;
+
+private:
+    struct Entry {
+        std::function<void()> callback;
+        std::shared_ptr<bool> cancelled;
+    };
+    mutable std::mutex mutex_;
+    QDateTime now_;
+    std::multimap<QDateTime, Entry> timers_;
+};
+
+}  // namespace vessa::test

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace vessa::test {
+
+// A fake home folder in a temporary directory, removed with the object.
+class TempHome {
+public:
+    TempHome();
+
+    QString path() const;                    // absolute, no trailing "/"
+    QString at(const QString& relative) const;
+
+    // Each creates missing parent folders and returns the absolute path.
+    QString makeFolder(const QString& relative);
+    QString makeFile(const QString& relative, qint64 bytes = 0);
+    QString makeFile(const QString& relative, const QByteArray& content);
+    QString makeLink(const QString& relative, const QString& target);
+    void setModified(const QString& relative, const QDateTime& when);
+
+private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace vessa::test
