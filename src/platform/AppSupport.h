@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+
+namespace vessa::AppSupport {
+
+// The "Vessa" folder for our files: $XDG_DATA_HOME/Vessa (~/.local/share/Vessa). When there
+// is no data location, a private per-user folder (mode 0700) — never the shared temporary
+// folder itself. The folder is not created here.
+QString vessaDirectory();
+
+// vessaDirectory() + "/" + fileName.
+QString fileURL(const QString& fileName);
+
+// Creates the file's folder when missing and replaces the file whole, atomically.
+// Returns false on any failure; nothing partial is left behind.
+bool writeAtomically(const QString& filePath, const QByteArray& bytes);
+
+}  // namespace vessa::AppSupport
+
+namespace vessa {
+
+// Serializes the saves of one file so that an older snapshot never lands after a newer one:
+// a save takes a ticket when its snapshot is made and writes only when no later ticket has
+// been written already.
+class SerializedFileWriter {
+public:
+    std::uint64_t takeTicket();
+    // Writes unless a newer ticket already landed. Returns whether the file now holds bytes.
+    bool write(std::uint64_t ticket, const QString& filePath, const QByteArray& bytes);
+    // Removes the file under the same ordering (a clear is never undone by an older write).
+    bool remove(std::uint64_t ticket, const QString& filePath);
+
+private:
+    std::mutex ticketMutex_;
+    std::mutex writeMutex_;
+    std::uint64_t nextTicket_ = 1;
+    std::uint64_t lastWritten_ = 0;
+};
+
+}  // namespace vessa
