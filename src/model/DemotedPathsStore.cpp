@@ -1,0 +1,49 @@
+#include "model/DemotedPathsStore.h"
+
+#include "model/Paths.h"
+#include "platform/AppSupport.h"
+
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+namespace vessa {
+
+DemotedPathsStore::DemotedPathsStore(QString fileURL) : fileURL_(std::move(fileURL)) {}
+
+QString DemotedPathsStore::defaultFileURL()
+{
+    return AppSupport::fileURL(QStringLiteral("demoted-paths.json"));
+}
+
+QSet<QString> DemotedPathsStore::load()
+{
+    std::lock_guard held(lock_);
+    QFile file(fileURL_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return {};
+    const auto version = json.find("schemaVersion");
+    const auto paths = json.find("paths");
+    if (version == json.end() || !version->is_number() || paths == json.end() || !paths->is_array()) return {};
+    for (const auto& path : *paths) {
+        if (!path.is_string()) return {};
+    }
+    if (!version->is_number_integer() || version->get<std::int64_t>() != 1) return {};
+    QSet<QString> standardized;
+    for (const auto& path : *paths) {
+        standardized.insert(Paths::standardize(QString::fromStdString(path.get<std::string>())));
+    }
+    return standardized;
+}
+
+void DemotedPathsStore::clear()
+{
+    std::lock_guard held(lock_);
+    // unlink removes the file itself; a link in its place goes as a link, never its target.
+    ::unlink(QFile::encodeName(fileURL_).constData());
+}
+
+}  // namespace vessa

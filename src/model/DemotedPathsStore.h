@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <mutex>
+
+namespace vessa {
+
+// Owns demoted-paths.json: paths the probes must leave out. The application reads and
+// deletes this file; it never writes it.
+class DemotedPathsStore {
+public:
+    explicit DemotedPathsStore(QString fileURL);
+
+    static QString defaultFileURL();
+
+    // Standardized paths; the empty set when the file is missing, unreadable or foreign.
+    QSet<QString> load();
+    // Removes the file (and only that file); failures are ignored.
+    void clear();
+
+    const QString& fileURL() const { return fileURL_; }
+
+private:
+    QString fileURL_;
+    std::mutex lock_;
+};
+
+}  // namespace vessa
