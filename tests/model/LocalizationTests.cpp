@@ -1,0 +1,222 @@
+#include "model/Environment.h"
+#include "model/Localization.h"
+#include "model/LocalizedStrings.h"
+#include "model/LocalizedTitles.h"
+
+#include "support/ScopedEnvironment.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace vessa;
+
+namespace {
+
+// Placeholders of a text in the order they appear, with positional ones normalised.
+QStringList placeholders(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("%(\\d+\\$)?(@|lld|ld|d)"));
+    QStringList found;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) found << it.next().captured(0);
+    found.sort();
+    return found;
+}
+
+// With an empty catalog every key resolves to its fallback.
+class EmptyCatalog : public ::testing::Test {
+protected:
+    void SetUp() override { Localization::setCatalogOverride(std::map<QString, QString>{}); }
+    void TearDown() override { Localization::setCatalogOverride(std::nullopt); }
+};
+
+}  // namespace
+
+TEST(StringCatalogs, BothLanguagesHoldTheSameKeysAndPlaceholders)
+{
+    const QString dir = Localization::resourcesDirectory() + "/strings/";
+    const auto en = Localization::readCatalog(dir + "en.json");
+    const auto pt = Localization::readCatalog(dir + "pt-BR.json");
+    ASSERT_TRUE(en.has_value()) << dir.toStdString();
+    ASSERT_TRUE(pt.has_value());
+    for (const auto& [key, text] : *en) {
+        SCOPED_TRACE(key.toStdString());
+        const auto other = pt->find(key);
+        ASSERT_NE(other, pt->end()) << "missing in pt-BR";
+        EXPECT_EQ(placeholders(text), placeholders(other->second));
+        EXPECT_FALSE(text.trimmed().isEmpty());
+        EXPECT_FALSE(other->second.trimmed().isEmpty());
+    }
+    for (const auto& [key, text] : *pt) {
+        EXPECT_TRUE(en->count(key)) << "missing in en: " << key.toStdString();
+    }
+}
+
+TEST(StringCatalogs, KeysWithPlaceholdersCarryThemInTheirTexts)
+{
+    const auto en = Localization::readCatalog(Localization::resourcesDirectory() + "/strings/en.json");
+    ASSERT_TRUE(en.has_value());
+    for (const auto& [key, text] : *en) {
+        const QStringList inKey = placeholders(key);
+        if (inKey.isEmpty()) continue;
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(placeholders(text), inKey);
+    }
+}
+
+TEST(Formatter, FillsOnlyItsOwnConversions)
+{
+    struct Case {
+        QString format;
+        std::vector<FormatArgument> arguments;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"%lld items", {qint64(3)}, "3 items"},
+        {"%d of %@", {qint64(-2), QString("x")}, "-2 of x"},
+        {"%2$@ before %1$lld", {qint64(7), QString("text")}, "text before 7"},
+        {"100%% sure", {}, "100% sure"},
+        {"%@ and %@", {QString("a")}, "a and "},
+        {"%s %x %n %0$@", {QString("a")}, "%s %x %n %0$@"},
+        {"trailing %", {}, "trailing %"},
+        {"%@", {QString("%lld %@ %n")}, "%lld %@ %n"},
+        {"%@", {qint64(5)}, "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format.toStdString());
+        EXPECT_EQ(Localization::fill(c.format, c.arguments), c.expected);
+    }
+}
+
+TEST(CurrentLocalization, ComesFromTheLocaleVariablesInOrder)
+{
+    struct Case {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, "en"},
+        {nullptr, nullptr, nullptr, "pt_BR.UTF-8", "pt-BR"},
+        {nullptr, nullptr, nullptr, "pt_PT", "pt-BR"},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, "C", "en"},
+        {nullptr, "en_US.UTF-8", nullptr, "pt_BR.UTF-8", "en"},
+        {nullptr, "", "pt_BR", "en_US", "pt-BR"},
+        {"fr:pt_BR", "en_US", nullptr, nullptr, "pt-BR"},
+        {"fr:de", nullptr, nullptr, "pt_BR", "pt-BR"},
+        {"", nullptr, nullptr, "pt_BR@euro", "pt-BR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expected) + " " + (c.lang ? c.lang : "-"));
+        test::ScopedEnvironment env;
+        const std::pair<const char*, const char*> vars[] = {
+            {"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
+        for (const auto& [name, value] : vars) {
+            if (value) {
+                env.set(name, value);
+            } else {
+                env.unset(name);
+            }
+        }
+        EXPECT_EQ(Localization::currentLocalizationIdentifier(), QString(c.expected));
+    }
+}
+
+TEST(CurrentLocalization, ChoosesTheCatalogShown)
+{
+    test::ScopedEnvironment env;
+    env.set("LANG", "pt_BR.UTF-8");
+    EXPECT_EQ(LocalizedTitles::sectionTitle("development"), "Desenvolvimento");
+    env.set("LANG", "en_US.UTF-8");
+    EXPECT_EQ(LocalizedTitles::sectionTitle("development"), "Development");
+}
+
+TEST_F(EmptyCatalog, ProbeTitleFallsBackToTheLastPieceOfTheId)
+{
+    struct Case {
+        QString id;
+        QString title;
+    };
+    const Case cases[] = {
+        {"xcode.derivedData", "derivedData"},
+        {"xcode.simulators.unavailable", "unavailable"},
+        {"cache.npm_global_Store", "npm global Store"},
+        {"a..b", "b"},
+        {"", ""},
+        {"...", "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_EQ(LocalizedTitles::probeTitle(c.id), c.title);
+    }
+    EXPECT_EQ(LocalizedTitles::probeReason("cache.npm"), "reason.reviewDefault");
+}
+
+TEST_F(EmptyCatalog, BuildersRunTheirArgumentsTogether)
+{
+    EXPECT_EQ(LocalizedStrings::cleanupPartialFailure(3, 2), "32");
+    EXPECT_EQ(LocalizedStrings::actionRecover("1,2 GB"), "1,2 GB");
+    EXPECT_EQ(LocalizedStrings::probeSubtitleItem(4), "4");
+    EXPECT_EQ(LocalizedStrings::bannerScanProgress(1, "x", 2), "1x2");
+    EXPECT_EQ(LocalizedTitles::consultantCategoryTitle("backups"), "backups");
+    EXPECT_EQ(LocalizedTitles::consultantCategoryExplanation("backups"), "");
+}
+
+TEST(LocalizedTitles, CatalogEntriesWinAndSectionsFallBackToSystem)
+{
+    Localization::setCatalogOverride(std::map<QString, QString>{
+        {"probe.cache.npm.title", "npm cache"},
+        {"section.system", "SYS"},
+        {"section.apps", "APPS"},
+        {"cleanup.success %1$lld %2$@", "%2$@ freed by %1$lld"},
+    });
+    EXPECT_EQ(LocalizedTitles::probeTitle("cache.npm"), "npm cache");
+    EXPECT_EQ(LocalizedTitles::sectionTitle("apps"), "APPS");
+    for (const char* id : {"Apps", "", "other"}) EXPECT_EQ(LocalizedTitles::sectionTitle(id), "SYS") << id;
+    EXPECT_EQ(LocalizedStrings::cleanupSuccess(4, "1 GB"), "1 GB freed by 4");
+    Localization::setCatalogOverride(std::nullopt);
+}
+
+TEST(LocalizedTitles, ConsultantCategoryKeys)
+{
+    struct Case {
+        QString id;
+        QString key;
+    };
+    const Case cases[] = {
+        {"caches", "packageManagers"}, {"package-managers", "packageManagers"}, {"containers-vms", "containersVMs"},
+        {"backups", "backups"},        {"new-vm-pool", "newVmPool"},            {"---", ""},
+        {"a--BIG", "aBig"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_EQ(LocalizedTitles::consultantCategoryKey(c.id), c.key);
+    }
+}
+
+TEST(EnvironmentSwitches, DevelopmentHostAndDemoMode)
+{
+    test::ScopedEnvironment env;
+    env.unset("XCTestConfigurationFilePath");
+    env.unset("XCODE_RUNNING_FOR_PLAYGROUNDS");
+    env.unset("VESSA_DEMO_DATA");
+    EXPECT_FALSE(isRunningForPreviewsOrTests());
+    EXPECT_FALSE(demoDataMode().has_value());
+
+    env.set("XCODE_RUNNING_FOR_PLAYGROUNDS", "0");
+    EXPECT_FALSE(isRunningForPreviewsOrTests());
+    env.set("XCODE_RUNNING_FOR_PLAYGROUNDS", "1");
+    EXPECT_TRUE(isRunningForPreviewsOrTests());
+    env.unset("XCODE_RUNNING_FOR_PLAYGROUNDS");
+    env.set("XCTestConfigurationFilePath", "");
+    EXPECT_TRUE(isRunningForPreviewsOrTests());
+
+    env.set("VESSA_DEMO_DATA", "");
+    ASSERT_TRUE(demoDataMode().has_value());
+    EXPECT_EQ(*demoDataMode(), "");
+    env.set("VESSA_DEMO_DATA", "hero");
+    EXPECT_EQ(demoDataMode(), QString("hero"));
+}
