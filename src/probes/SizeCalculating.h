@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <stop_token>
+
 namespace vessa {
 
 // Bytes on disk of a file or folder; 0 when it cannot be measured. Synchronous.
@@ -19,6 +21,13 @@ class StoragePathSizing {
 public:
     virtual ~StoragePathSizing() = default;
     virtual qint64 size(const FileUrl& url) const = 0;
+    // The same measurement, given up (0) once stop is requested. Sizers that start a tool
+    // override it to end the tool; the default just measures.
+    virtual qint64 size(const FileUrl& url, std::stop_token stop) const
+    {
+        if (stop.stop_requested()) return 0;
+        return size(url);
+    }
 };
 
 }  // namespace vessa
