@@ -1,0 +1,157 @@
+#include "probes/SystemCommandRunner.h"
+
+#include "support/TempHome.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+
+CommandResult shell(const QString& script, std::chrono::milliseconds limit = CommandRunning::defaultTimeLimit,
+                    std::stop_token stop = {})
+{
+    return SystemCommandRunner().run("/bin/sh", {"-c", script}, limit, std::move(stop));
+}
+
+TEST(SystemCommandRunner, ReportsStatusAndStandardOutput)
+{
+    struct Case {
+        const char* name;
+        QString script;
+        int status;
+        QString output;
+    };
+    const QString big(600000, QLatin1Char('a'));
+    const Case cases[] = {
+        {"two lines and status 3", "printf 'one\\ntwo\\n'; exit 3", 3, "one\ntwo\n"},
+        {"no trimming", "printf '  padded  '", 0, "  padded  "},
+        {"several hundred KB on stdout", "head -c 600000 /dev/zero | tr '\\000' a", 0, big},
+        {"several hundred KB on stderr only", "head -c 600000 /dev/zero | tr '\\000' a >&2; exit 4", 4, ""},
+        {"stderr never mixed in", "echo out; echo err >&2", 0, "out\n"},
+        {"valid multibyte text", "printf 'a\\303\\247\\303\\243o\\n'", 0, QString::fromUtf8("ação\n")},
+        {"invalid byte", "printf 'ok\\377\\n'", 0, ""},
+        {"invalid byte with failure status", "printf 'ok\\377\\n'; exit 2", 2, ""},
+        {"truncated sequence", "printf 'ok\\303'", 0, ""},
+        {"encoded surrogate", "printf '\\355\\240\\200'", 0, ""},
+        {"stdin is empty", "cat; echo done", 0, "done\n"},
+        {"killed by a signal", "echo before; kill -TERM $$", 128 + SIGTERM, "before\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult result = shell(c.script);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+    }
+}
+
+TEST(SystemCommandRunner, LaunchFailureGivesMinusOneAndNoOutput)
+{
+    test::TempHome home;
+    const QString notExecutable = home.makeFile("tool", QByteArray("#!/bin/sh\necho hi\n"));
+    const QString paths[] = {home.at("missing"), notExecutable, home.path()};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const CommandResult result = SystemCommandRunner().run(path, {"x"});
+        EXPECT_EQ(result.status, -1);
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST(SystemCommandRunner, PassesArgumentsUnchangedEachAsOne)
+{
+    const QStringList arguments = {"a b", "\"quoted\"", "$HOME", "it's", "", "*", "-n", "tab\there", "ü"};
+    const CommandResult result = SystemCommandRunner().run(
+        "/bin/sh", QStringList{"-c", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done", "sh"} + arguments);
+    QString expected;
+    for (const auto& argument : arguments) expected += "[" + argument + "]\n";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, expected);
+}
+
+TEST(SystemCommandRunner, TimeLimitKillsTheToolAndWhatItStarted)
+{
+    test::TempHome home;
+    const QString pidFile = home.at("pid");
+    const auto start = std::chrono::steady_clock::now();
+    // The shell exits at once but leaves a child holding standard output open.
+    const CommandResult result = shell("sleep 30 & echo $! > '" + pidFile + "'; echo partial; wait", 200ms);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.status, 128 + SIGKILL);
+    EXPECT_EQ(result.output, "");
+    EXPECT_LT(elapsed, 5s);
+
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pid = file.readAll().trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    // The orphaned sleep is gone (or a zombie waiting for its new parent) shortly after.
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        QFile stat("/proc/" + pid + "/stat");
+        gone = !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z");
+        if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone);
+}
+
+TEST(SystemCommandRunner, TimeLimitAppliesWhenOutputClosedButToolRuns)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult result = shell("exec >&-; sleep 30", 200ms);
+    EXPECT_EQ(result.status, 128 + SIGKILL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(SystemCommandRunner, CancellationKillsTheTool)
+{
+    std::stop_source source;
+    const auto start = std::chrono::steady_clock::now();
+    auto running = std::async(std::launch::async, [&] { return shell("sleep 30", 60s, source.get_token()); });
+    std::this_thread::sleep_for(50ms);
+    source.request_stop();
+    const CommandResult result = running.get();
+    EXPECT_EQ(result.status, 128 + SIGKILL);
+    EXPECT_EQ(result.output, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(SystemCommandRunner, AlreadyCancelledRunStartsNothing)
+{
+    test::TempHome home;
+    std::stop_source source;
+    source.request_stop();
+    const CommandResult result = shell("touch '" + home.at("ran") + "'", 60s, source.get_token());
+    EXPECT_EQ(result.status, -1);
+    EXPECT_FALSE(QFile::exists(home.at("ran")));
+}
+
+TEST(SystemCommandRunner, ConcurrentRunsKeepTheirOwnOutput)
+{
+    // A long-running sibling must not hold another run's pipe open.
+    std::stop_source source;
+    auto sibling = std::async(std::launch::async, [&] { return shell("sleep 30", 60s, source.get_token()); });
+    std::vector<std::future<CommandResult>> runs;
+    for (int i = 0; i < 16; ++i) {
+        runs.push_back(std::async(std::launch::async, [i] { return shell(QString("echo run %1").arg(i), 10s); }));
+    }
+    for (int i = 0; i < 16; ++i) {
+        const CommandResult result = runs[static_cast<size_t>(i)].get();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, QString("run %1\n").arg(i));
+    }
+    source.request_stop();
+    EXPECT_EQ(sibling.get().status, 128 + SIGKILL);
+}
+
+}  // namespace
+}  // namespace vessa
