@@ -1,0 +1,63 @@
+#include "probes/ParallelSizing.h"
+
+#include "model/Paths.h"
+
+#include <algorithm>
+#include <latch>
+
+namespace vessa {
+
+namespace {
+
+std::optional<ScannableItem> measure(const ParallelSizeInput& input, const ProbeContext& context)
+{
+    // A job that had not started when the scan was cancelled measures nothing.
+    if (context.stop.stop_requested() || !context.size) return std::nullopt;
+    const qint64 bytes = input.useLinkAwareSize ? context.size->linkAwareSize(input.url)
+                                                : context.size->size(input.url, input.preferDiskUsage);
+    if (bytes < 1 || bytes < input.minBytes) return std::nullopt;
+    ScannableItem item;
+    item.id = input.url;
+    item.name = Paths::lastComponent(input.url);
+    item.url = input.url;
+    item.size = bytes;
+    item.isDirectory = input.isDirectory;
+    item.enrichmentKey = input.enrichmentKey.value_or(EnrichmentKey{QStringLiteral("url:") + input.url});
+    item.displayLabel = input.displayLabel;
+    return item;
+}
+
+}  // namespace
+
+std::vector<ScannableItem> sizeInParallel(const std::vector<ParallelSizeInput>& inputs, const ProbeContext& context)
+{
+    if (inputs.empty()) return {};
+
+    // Each job writes only its own entry, so collecting by index keeps ties in input order
+    // whatever order the measurements finish in.
+    std::vector<std::optional<ScannableItem>> measured(inputs.size());
+    if (context.sizingPool) {
+        std::latch done(static_cast<std::ptrdiff_t>(inputs.size()));
+        for (std::size_t index = 0; index < inputs.size(); ++index) {
+            context.sizingPool->start([&, index] {
+                measured[index] = measure(inputs[index], context);
+                done.count_down();
+            });
+        }
+        // The jobs borrow the inputs, the context and the results: the call returns only after the last one.
+        done.wait();
+    } else {
+        for (std::size_t index = 0; index < inputs.size(); ++index) measured[index] = measure(inputs[index], context);
+    }
+
+    std::vector<ScannableItem> items;
+    items.reserve(inputs.size());
+    for (auto& result : measured) {
+        if (result) items.push_back(std::move(*result));
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ScannableItem& a, const ScannableItem& b) { return a.size > b.size; });
+    return items;
+}
+
+}  // namespace vessa
