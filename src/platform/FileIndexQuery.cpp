@@ -1,0 +1,366 @@
+#include "platform/FileIndexQuery.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vessa {
+
+namespace {
+
+// Seconds between 1970-01-01 and 2001-01-01, the reference date of the query's time stamps.
+constexpr qint64 referenceDateOffset = 978307200;
+
+constexpr char folderMark = 'd';
+constexpr char otherMark = 'f';
+
+struct NameQuery {
+    std::string name;
+    bool foldersOnly = false;
+};
+
+struct ApplicationQuery {
+    qint64 usedBefore = 0;  // seconds since 1970
+};
+
+std::optional<NameQuery> parseNameQuery(const QString& text)
+{
+    static const QString prefix = QStringLiteral("kMDItemFSName == '");
+    static const QString folderSuffix = QStringLiteral("' && kMDItemContentType == 'public.folder'");
+    static const QString anySuffix = QStringLiteral("'");
+    if (!text.startsWith(prefix)) return std::nullopt;
+    const QString rest = text.mid(prefix.size());
+    for (const auto& [suffix, foldersOnly] : {std::pair{folderSuffix, true}, std::pair{anySuffix, false}}) {
+        if (rest.size() > suffix.size() && rest.endsWith(suffix)) {
+            return NameQuery{QFile::encodeName(rest.chopped(suffix.size())).toStdString(), foldersOnly};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ApplicationQuery> parseApplicationQuery(const QString& text)
+{
+    static const QString prefix =
+        QStringLiteral("kMDItemContentTypeTree == 'public.application' && kMDItemLastUsedDate < $time.iso(");
+    if (!text.startsWith(prefix) || !text.endsWith(QLatin1Char(')'))) return std::nullopt;
+    const QString digits = text.mid(prefix.size(), text.size() - prefix.size() - 1);
+    bool ok = false;
+    const qint64 stamp = digits.toLongLong(&ok);
+    if (!ok || digits.startsWith(QLatin1Char('+')) || digits.contains(QLatin1Char(' '))) return std::nullopt;
+    return ApplicationQuery{stamp + referenceDateOffset};
+}
+
+std::string childPath(const std::string& folder, const char* name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+std::string scopeBytes(const QString& scope)
+{
+    std::string path = QFile::encodeName(scope).toStdString();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool isDot(const char* name)
+{
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool isFolderEntry(int folderFd, const struct dirent64* entry)
+{
+    if (entry->d_type == DT_DIR) return true;
+    if (entry->d_type != DT_UNKNOWN) return false;
+    struct stat info {};
+    return ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opens a folder for listing without following a link, on the given file system only.
+int openFolder(const std::string& path, dev_t device)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_dev != device) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Calls visit(fd, entry) for every entry of the open folder except "." and "..".
+template <typename Visit>
+void forEachEntry(int fd, Visit&& visit)
+{
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t count = ::getdents64(fd, buffer, sizeof buffer);
+        if (count <= 0) return;
+        for (ssize_t offset = 0; offset < count;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            if (!isDot(entry->d_name)) visit(entry);
+        }
+    }
+}
+
+std::optional<dev_t> deviceOf(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return info.st_dev;
+}
+
+}  // namespace
+
+// One folder's listing as the index keeps it: per entry a kind mark, the name and a NUL.
+struct IndexedFolder {
+    std::string path;
+    std::string entries;
+};
+
+struct FileIndexQuery::Walk {
+    std::vector<std::vector<IndexedFolder>> parts;  // one per walking thread
+    bool stopped = false;
+};
+
+struct FileIndexQuery::Cached {
+    QString scope;
+    QDateTime scanTime;
+    std::stop_token stop;
+    std::shared_future<std::shared_ptr<const Walk>> walk;
+};
+
+namespace {
+
+// Lists every folder under the scope on a few threads of its own, names and kinds only.
+class ParallelWalk {
+public:
+    ParallelWalk(std::unordered_set<std::string> unwalked, std::stop_token stop)
+        : unwalked_(std::move(unwalked)), stop_(std::move(stop))
+    {
+    }
+
+    std::shared_ptr<FileIndexQuery::Walk> run(const std::string& scope)
+    {
+        auto walk = std::make_shared<FileIndexQuery::Walk>();
+        const std::optional<dev_t> device = deviceOf(scope);
+        if (!device) return walk;
+        device_ = *device;
+        pending_.push_back(scope);
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        walk->parts.resize(threads);
+        {
+            std::vector<std::jthread> workers;
+            for (unsigned i = 0; i < threads; ++i) {
+                workers.emplace_back([this, &part = walk->parts[i]] { work(part); });
+            }
+        }
+        walk->stopped = stopped_.load();
+        return walk;
+    }
+
+private:
+    void work(std::vector<IndexedFolder>& part)
+    {
+        std::vector<std::string> children;
+        for (;;) {
+            std::string folder;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !pending_.empty() || busy_ == 0; });
+                if (pending_.empty()) return;
+                folder = std::move(pending_.back());
+                pending_.pop_back();
+                ++busy_;
+            }
+            if (stop_.stop_requested()) {
+                stopped_ = true;
+            } else {
+                children.clear();
+                list(folder, part, children);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (!stopped_) {
+                    for (auto& child : children) pending_.push_back(std::move(child));
+                } else {
+                    pending_.clear();
+                }
+                --busy_;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void list(const std::string& folder, std::vector<IndexedFolder>& part, std::vector<std::string>& children)
+    {
+        const int fd = openFolder(folder, device_);
+        if (fd < 0) return;
+        IndexedFolder indexed{folder, {}};
+        forEachEntry(fd, [&](const struct dirent64* entry) {
+            // Hidden entries and whatever lies in hidden folders are not indexed.
+            if (entry->d_name[0] == '.') return;
+            const bool isFolder = isFolderEntry(fd, entry);
+            indexed.entries += isFolder ? folderMark : otherMark;
+            indexed.entries += entry->d_name;
+            indexed.entries += '\0';
+            if (isFolder && !unwalked_.contains(entry->d_name)) children.push_back(childPath(folder, entry->d_name));
+        });
+        ::close(fd);
+        if (!indexed.entries.empty()) part.push_back(std::move(indexed));
+    }
+
+    const std::unordered_set<std::string> unwalked_;
+    const std::stop_token stop_;
+    dev_t device_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> pending_;
+    int busy_ = 0;
+    std::atomic<bool> stopped_{false};
+};
+
+QStringList matchNames(const FileIndexQuery::Walk& walk, const NameQuery& query)
+{
+    QStringList lines;
+    for (const auto& part : walk.parts) {
+        for (const IndexedFolder& folder : part) {
+            const std::string& entries = folder.entries;
+            for (std::size_t at = 0; at < entries.size();) {
+                const char mark = entries[at];
+                const char* name = entries.data() + at + 1;
+                const std::size_t length = std::strlen(name);
+                at += length + 2;
+                if (length != query.name.size() || std::memcmp(name, query.name.data(), length) != 0) continue;
+                if (query.foldersOnly && mark != folderMark) continue;
+                lines.append(QFile::decodeName(childPath(folder.path, name).c_str()));
+            }
+        }
+    }
+    lines.sort();
+    return lines;
+}
+
+// When an application was last used: its executables are read only when it runs, so their
+// access time tells; a bundle without any falls back to when the bundle itself last changed.
+// The bundle folder's own access time is no use: measuring the bundle lists it.
+qint64 lastUsedSeconds(const std::string& bundle)
+{
+    struct stat bundleInfo {};
+    if (::lstat(bundle.c_str(), &bundleInfo) != 0) return 0;
+    std::optional<qint64> newest;
+    const std::string executables = bundle + "/Contents/MacOS";
+    const int fd = ::open(executables.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        forEachEntry(fd, [&](const struct dirent64* entry) {
+            struct stat info {};
+            if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return;
+            newest = std::max<qint64>(newest.value_or(info.st_atim.tv_sec), info.st_atim.tv_sec);
+        });
+        ::close(fd);
+    }
+    return newest.value_or(bundleInfo.st_mtim.tv_sec);
+}
+
+bool isApplicationBundleName(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    return length > 4 && ::strcasecmp(name + length - 4, ".app") == 0;
+}
+
+FileIndexResult searchApplications(const std::string& scope, const ApplicationQuery& query, std::stop_token stop)
+{
+    FileIndexResult result;
+    const std::optional<dev_t> device = deviceOf(scope);
+    if (!device) return result;
+    std::vector<std::string> pending{scope};
+    std::vector<std::string> found;
+    while (!pending.empty()) {
+        if (stop.stop_requested()) return {1, {}};
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        const int fd = openFolder(folder, *device);
+        if (fd < 0) continue;
+        forEachEntry(fd, [&](const struct dirent64* entry) {
+            if (entry->d_name[0] == '.' || !isFolderEntry(fd, entry)) return;
+            const std::string path = childPath(folder, entry->d_name);
+            // A bundle is one item: what lies inside it is not searched.
+            if (isApplicationBundleName(entry->d_name)) {
+                if (lastUsedSeconds(path) < query.usedBefore) found.push_back(path);
+            } else {
+                pending.push_back(path);
+            }
+        });
+        ::close(fd);
+    }
+    for (const std::string& path : found) result.lines.append(QFile::decodeName(path.c_str()));
+    result.lines.sort();
+    return result;
+}
+
+}  // namespace
+
+FileIndexQuery::FileIndexQuery(QStringList unwalkedFolderNames) : unwalkedFolderNames_(std::move(unwalkedFolderNames))
+{
+}
+
+FileIndexQuery::~FileIndexQuery() = default;
+
+int FileIndexQuery::walkCount() const
+{
+    std::lock_guard lock(mutex_);
+    return walks_;
+}
+
+std::shared_ptr<const FileIndexQuery::Walk> FileIndexQuery::walkFor(const QString& scope, const QDateTime& scanTime,
+                                                                    std::stop_token stop) const
+{
+    std::promise<std::shared_ptr<const Walk>> promise;
+    {
+        std::unique_lock lock(mutex_);
+        if (cached_ && cached_->scope == scope && cached_->scanTime == scanTime && cached_->stop == stop) {
+            const auto walk = cached_->walk;
+            // Waiting outside the lock lets the walk's owner finish it.
+            lock.unlock();
+            return walk.get();
+        }
+        cached_ = std::make_shared<Cached>(Cached{scope, scanTime, stop, promise.get_future().share()});
+        ++walks_;
+    }
+    std::unordered_set<std::string> unwalked;
+    for (const QString& name : unwalkedFolderNames_) unwalked.insert(QFile::encodeName(name).toStdString());
+    std::shared_ptr<const Walk> walk = ParallelWalk(std::move(unwalked), stop).run(scopeBytes(scope));
+    promise.set_value(walk);
+    return walk;
+}
+
+FileIndexResult FileIndexQuery::search(const QString& scope, const QString& queryText, const QDateTime& scanTime,
+                                       std::stop_token stop) const
+{
+    if (const auto query = parseApplicationQuery(queryText)) return searchApplications(scopeBytes(scope), *query, stop);
+    const auto query = parseNameQuery(queryText);
+    if (!query) return {1, {}};
+    const auto walk = walkFor(scope, scanTime, stop);
+    if (walk->stopped) return {1, {}};
+    return {0, matchNames(*walk, *query)};
+}
+
+}  // namespace vessa

@@ -1,0 +1,95 @@
+#include "platform/FolderListing.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vessa::FolderListing {
+
+namespace {
+
+FolderEntry::Kind kindOfMode(mode_t mode)
+{
+    if (S_ISDIR(mode)) return FolderEntry::Kind::directory;
+    if (S_ISREG(mode)) return FolderEntry::Kind::file;
+    if (S_ISLNK(mode)) return FolderEntry::Kind::link;
+    return FolderEntry::Kind::other;
+}
+
+FolderEntry::Kind kindOf(int folderFd, const struct dirent64* entry)
+{
+    switch (entry->d_type) {
+        case DT_DIR: return FolderEntry::Kind::directory;
+        case DT_REG: return FolderEntry::Kind::file;
+        case DT_LNK: return FolderEntry::Kind::link;
+        case DT_UNKNOWN: {
+            // Some file systems leave the type out of the listing; ask the entry itself.
+            struct stat info {};
+            if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return FolderEntry::Kind::other;
+            return kindOfMode(info.st_mode);
+        }
+        default: return FolderEntry::Kind::other;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<FolderEntry>> list(const QString& folder, bool includeHidden)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    bool failed = false;
+    for (;;) {
+        errno = 0;
+        const struct dirent64* entry = ::readdir64(dir);
+        if (!entry) {
+            failed = errno != 0;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (!includeHidden && entry->d_name[0] == '.') continue;
+        entries.push_back({QFile::decodeName(entry->d_name), kindOf(::dirfd(dir), entry)});
+    }
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool exists(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool isRealFolder(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isFolder(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace vessa::FolderListing
