@@ -1,0 +1,194 @@
+#include "model/StorageInventoryStore.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
+
+namespace vessa {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t kSchemaVersion = 1;
+
+// Whole seconds in UTC with the suffix Z, as every file of ours writes dates.
+std::string encodeDate(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toStdString() + "Z";
+}
+
+// An internet date-time without fraction: Z or a numeric offset. Anything else is foreign.
+std::optional<QDateTime> decodeDate(const std::string& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2}))$)"));
+    const auto match = form.match(QString::fromStdString(text));
+    if (!match.hasMatch()) return std::nullopt;
+    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!day.isValid() || !time.isValid()) return std::nullopt;
+    int offsetSeconds = 0;
+    if (match.captured(7) != QLatin1String("Z")) {
+        const int hours = match.captured(9).toInt();
+        const int minutes = match.captured(10).toInt();
+        if (hours > 23 || minutes > 59) return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == QLatin1String("-") ? -1 : 1);
+    }
+    return QDateTime(day, time, Qt::UTC).addSecs(-offsetSeconds);
+}
+
+std::optional<std::int64_t> readInteger(const Json& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto raw = value.get<std::uint64_t>();
+        if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(raw);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::vector<QString>> readStrings(const Json& value)
+{
+    if (!value.is_array()) return std::nullopt;
+    std::vector<QString> strings;
+    strings.reserve(value.size());
+    for (const Json& element : value) {
+        if (!element.is_string()) return std::nullopt;
+        strings.push_back(QString::fromStdString(element.get<std::string>()));
+    }
+    return strings;
+}
+
+const Json* member(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<QString> readString(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return QString::fromStdString(value->get<std::string>());
+}
+
+std::optional<StorageCategoryBucket> readBucket(const Json& object)
+{
+    if (!object.is_object()) return std::nullopt;
+    StorageCategoryBucket bucket;
+    const auto id = readString(object, "id");
+    const auto titleKey = readString(object, "titleKey");
+    const auto icon = readString(object, "icon");
+    const Json* bytes = member(object, "bytes");
+    const Json* paths = member(object, "paths");
+    if (!id || !titleKey || !icon || bytes == nullptr || paths == nullptr) return std::nullopt;
+    const auto byteCount = readInteger(*bytes);
+    auto pathList = readStrings(*paths);
+    if (!byteCount || !pathList) return std::nullopt;
+    bucket.id = *id;
+    bucket.titleKey = *titleKey;
+    bucket.icon = *icon;
+    bucket.bytes = *byteCount;
+    bucket.paths = std::move(*pathList);
+    if (const Json* categories = member(object, "cleanupCategoryIDs");
+        categories != nullptr && !categories->is_null()) {
+        auto list = readStrings(*categories);
+        if (!list) return std::nullopt;
+        bucket.cleanupCategoryIDs = std::move(*list);
+    }
+    return bucket;
+}
+
+Json stringArray(const std::vector<QString>& strings)
+{
+    Json array = Json::array();
+    for (const QString& string : strings) array.push_back(string.toStdString());
+    return array;
+}
+
+}  // namespace
+
+StorageInventoryStore::StorageInventoryStore(QString fileURL) : fileURL_(std::move(fileURL)) {}
+
+QString StorageInventoryStore::defaultFileURL()
+{
+    return AppSupport::fileURL(QStringLiteral("storage-inventory.json"));
+}
+
+QByteArray StorageInventoryStore::encode(const StorageInventorySnapshot& snapshot)
+{
+    Json file = Json::object();
+    file["schemaVersion"] = kSchemaVersion;
+    file["capturedAt"] = encodeDate(snapshot.capturedAt);
+    file["volumeUsedBytes"] = static_cast<std::int64_t>(snapshot.volumeUsedBytes);
+    Json buckets = Json::array();
+    for (const StorageCategoryBucket& bucket : snapshot.buckets) {
+        Json object = Json::object();
+        object["id"] = bucket.id.toStdString();
+        object["titleKey"] = bucket.titleKey.toStdString();
+        object["icon"] = bucket.icon.toStdString();
+        object["bytes"] = static_cast<std::int64_t>(bucket.bytes);
+        object["paths"] = stringArray(bucket.paths);
+        if (bucket.cleanupCategoryIDs) object["cleanupCategoryIDs"] = stringArray(*bucket.cleanupCategoryIDs);
+        buckets.push_back(std::move(object));
+    }
+    file["buckets"] = std::move(buckets);
+    const std::string text = file.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<StorageInventorySnapshot> StorageInventoryStore::decode(const QByteArray& bytes)
+{
+    const Json file = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (file.is_discarded() || !file.is_object()) return std::nullopt;
+    const Json* version = member(file, "schemaVersion");
+    const Json* capturedAt = member(file, "capturedAt");
+    const Json* used = member(file, "volumeUsedBytes");
+    const Json* buckets = member(file, "buckets");
+    if (version == nullptr || capturedAt == nullptr || used == nullptr || buckets == nullptr) return std::nullopt;
+    const auto versionNumber = readInteger(*version);
+    const auto usedBytes = readInteger(*used);
+    if (!versionNumber || !usedBytes || !capturedAt->is_string() || !buckets->is_array()) return std::nullopt;
+    const auto date = decodeDate(capturedAt->get<std::string>());
+    if (!date) return std::nullopt;
+
+    StorageInventorySnapshot snapshot;
+    snapshot.capturedAt = *date;
+    snapshot.volumeUsedBytes = *usedBytes;
+    snapshot.buckets.reserve(buckets->size());
+    for (const Json& object : *buckets) {
+        auto bucket = readBucket(object);
+        if (!bucket) return std::nullopt;
+        snapshot.buckets.push_back(std::move(*bucket));
+    }
+    // Another schema is foreign even when its fields happen to decode.
+    if (*versionNumber != kSchemaVersion) return std::nullopt;
+    return snapshot;
+}
+
+std::optional<StorageInventorySnapshot> StorageInventoryStore::load()
+{
+    std::lock_guard held(lock_);
+    QFile file(fileURL_);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return decode(file.readAll());
+}
+
+void StorageInventoryStore::save(const StorageInventorySnapshot& snapshot)
+{
+    QByteArray bytes;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard held(lock_);
+        bytes = encode(snapshot);
+        ticket = writer_.takeTicket();
+    }
+    // Written outside the lock; the ticket keeps an older snapshot from landing last.
+    writer_.write(ticket, fileURL_, bytes);
+}
+
+}  // namespace vessa

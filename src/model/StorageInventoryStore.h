@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/StorageInventory.h"
+#include "platform/AppSupport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+namespace vessa {
+
+// Keeps the last storage measurement in storage-inventory.json so that the next start can
+// show the breakdown before anything is measured again.
+class StorageInventoryStore {
+public:
+    explicit StorageInventoryStore(QString fileURL);
+
+    // storage-inventory.json in the application's data folder.
+    static QString defaultFileURL();
+
+    // The stored snapshot; none when the file is missing, unreadable, malformed or foreign.
+    std::optional<StorageInventorySnapshot> load();
+    // Replaces the file whole; failures leave the previous file and are not reported.
+    void save(const StorageInventorySnapshot& snapshot);
+
+    const QString& fileURL() const { return fileURL_; }
+
+    // The file's content for a snapshot, and the reverse (none for anything but a valid
+    // schema-1 file). Exposed for the store's tests.
+    static QByteArray encode(const StorageInventorySnapshot& snapshot);
+    static std::optional<StorageInventorySnapshot> decode(const QByteArray& bytes);
+
+private:
+    QString fileURL_;
+    std::mutex lock_;
+    SerializedFileWriter writer_;
+};
+
+}  // namespace vessa
