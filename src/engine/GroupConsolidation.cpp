@@ -1,0 +1,164 @@
+#include "engine/GroupConsolidation.h"
+
+#include "model/Paths.h"
+#include "probes/ScanProbe.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+
+namespace vessa::GroupConsolidation {
+
+namespace {
+
+bool isDiscoverGroup(const CleanupGroup& group)
+{
+    return group.id.startsWith(QLatin1String("discover."));
+}
+
+bool isProjectArtifactGroup(const CleanupGroup& group)
+{
+    return group.id == projectArtifactsMetadata().id || projectArtifactGroupIDs().contains(group.id);
+}
+
+}  // namespace
+
+const QSet<QString>& projectArtifactGroupIDs()
+{
+    static const QSet<QString> ids = {
+        "project.nodeModules", "project.pods",     "project.cargoTarget", "project.gradleBuild",
+        "project.next",        "project.nodeDist", "project.nodeOut",     "project.nodeBuild",
+    };
+    return ids;
+}
+
+const GroupMetadata& projectArtifactsMetadata()
+{
+    static const GroupMetadata metadata{
+        "project.artifacts",
+        "shippingbox",
+        CleanupSection::development(),
+        CleanupProviderID{"project"},
+        RelevancePolicy::standard,
+        QString(),
+        Safety::revisar,
+    };
+    return metadata;
+}
+
+PathSet dedicatedGroupPaths(const std::vector<CleanupGroup>& groups)
+{
+    PathSet paths;
+    for (const auto& group : groups) {
+        if (isDiscoverGroup(group)) continue;
+        for (const auto& item : group.items) paths.insert(Paths::standardize(item.url));
+    }
+    return paths;
+}
+
+bool isPathCovered(const QString& path, const PathSet& covered)
+{
+    const QString standardized = Paths::standardize(path);
+    if (covered.contains(standardized)) return true;
+    // Inside a member: some proper prefix ending before a "/" is in the set. The root itself
+    // is never such a prefix, as "/" + "/" begins no path.
+    for (qsizetype slash = standardized.indexOf(QLatin1Char('/'), 1); slash > 0;
+         slash = standardized.indexOf(QLatin1Char('/'), slash + 1)) {
+        if (covered.contains(standardized.left(slash))) return true;
+    }
+    // Containing a member: the members below path + "/" sort together right after it.
+    const QString below = standardized + QLatin1Char('/');
+    const auto next = covered.lower_bound(below);
+    return next != covered.end() && next->startsWith(below);
+}
+
+std::vector<CleanupGroup> dropCoveredDiscoverItems(std::vector<CleanupGroup> groups)
+{
+    const PathSet covered = dedicatedGroupPaths(groups);
+    if (covered.empty()) return groups;
+    std::vector<CleanupGroup> result;
+    result.reserve(groups.size());
+    for (auto& group : groups) {
+        if (!isDiscoverGroup(group)) {
+            result.push_back(std::move(group));
+            continue;
+        }
+        std::vector<ScannableItem> kept;
+        for (const auto& item : group.items) {
+            if (!isPathCovered(item.url, covered)) kept.push_back(item);
+        }
+        if (kept.empty()) continue;
+        if (kept.size() == group.items.size()) {
+            result.push_back(std::move(group));
+        } else {
+            result.push_back(group.replacingItems(std::move(kept)));
+        }
+    }
+    return result;
+}
+
+std::vector<CleanupGroup> consolidateProjectArtifacts(std::vector<CleanupGroup> groups)
+{
+    // Artifact groups without items stay where they were when there is nothing to pool.
+    const bool anythingToPool = std::any_of(groups.begin(), groups.end(), [](const CleanupGroup& group) {
+        return isProjectArtifactGroup(group) && !group.items.empty();
+    });
+    if (!anythingToPool) return groups;
+
+    std::vector<ScannableItem> pool;
+    std::vector<CleanupGroup> kept;
+    kept.reserve(groups.size());
+    for (auto& group : groups) {
+        if (isProjectArtifactGroup(group)) {
+            pool.insert(pool.end(), group.items.begin(), group.items.end());
+        } else {
+            kept.push_back(std::move(group));
+        }
+    }
+    std::vector<ScannableItem> items = dedupeItemsByURL(pool);
+    sortItemsBySize(items);
+    // The group builder titles the group and counts its items in the subtitle.
+    kept.push_back(makeGroup(projectArtifactsMetadata(), std::move(items)));
+    return kept;
+}
+
+std::vector<ScannableItem> dedupeItemsByURL(const std::vector<ScannableItem>& items)
+{
+    std::vector<ScannableItem> result;
+    result.reserve(items.size());
+    QHash<QString, std::size_t> indexByURL;
+    for (const auto& item : items) {
+        const auto found = indexByURL.constFind(item.url);
+        if (found == indexByURL.cend()) {
+            indexByURL.insert(item.url, result.size());
+            result.push_back(item);
+        } else if (item.size > result[*found].size) {
+            result[*found] = item;
+        }
+    }
+    return result;
+}
+
+void sortItemsBySize(std::vector<ScannableItem>& items)
+{
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ScannableItem& a, const ScannableItem& b) { return a.size > b.size; });
+}
+
+qint64 addSizes(qint64 a, qint64 b)
+{
+    // Sizes restored from a damaged cache may be absurd; the sum stops at the limits.
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+qint64 groupSize(const CleanupGroup& group)
+{
+    qint64 total = 0;
+    for (const auto& item : group.items) total = addSizes(total, item.size);
+    return total;
+}
+
+}  // namespace vessa::GroupConsolidation

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+
+#include <QSet>
+#include <QString>
+
+#include <set>
+#include <vector>
+
+namespace vessa::GroupConsolidation {
+
+// The groups of the eight project-artifact probes, pooled into "project.artifacts".
+const QSet<QString>& projectArtifactGroupIDs();
+
+// The pooled group's metadata; it belongs to no probe.
+const GroupMetadata& projectArtifactsMetadata();
+
+// Standardized paths of the items of every group that is not a "discover." group. Ordered,
+// so that the paths below a folder can be found as one range.
+using PathSet = std::set<QString>;
+PathSet dedicatedGroupPaths(const std::vector<CleanupGroup>& groups);
+
+// True when path (standardized here) equals a member, lies inside one, or contains one.
+bool isPathCovered(const QString& path, const PathSet& covered);
+
+// Takes out of the "discover." groups every item a dedicated group already covers; a
+// discover group left without items goes.
+std::vector<CleanupGroup> dropCoveredDiscoverItems(std::vector<CleanupGroup> groups);
+
+// Pools the items of all project-artifact groups into one "project.artifacts" group, last.
+std::vector<CleanupGroup> consolidateProjectArtifacts(std::vector<CleanupGroup> groups);
+
+// One item per url: the larger one, or the first seen at equal size; first-seen order.
+std::vector<ScannableItem> dedupeItemsByURL(const std::vector<ScannableItem>& items);
+
+// Largest first; equal sizes keep their order.
+void sortItemsBySize(std::vector<ScannableItem>& items);
+
+// Byte sums, held at the 64-bit limits rather than wrapping.
+qint64 addSizes(qint64 a, qint64 b);
+qint64 groupSize(const CleanupGroup& group);
+
+}  // namespace vessa::GroupConsolidation
