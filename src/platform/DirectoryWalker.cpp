@@ -1,0 +1,248 @@
+#include "platform/DirectoryWalker.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vessa {
+
+namespace {
+
+constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr size_t entryBufferSize = 64 * 1024;
+
+// An open folder; its descriptor stays open while subfolders still have to be opened from it.
+struct OpenFolder {
+    explicit OpenFolder(int descriptor) : fd(descriptor) {}
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() { ::close(fd); }
+    int fd;
+};
+
+struct Job {
+    std::shared_ptr<OpenFolder> parent;
+    std::string name;
+};
+
+// Hard-linked files seen so far; split so that threads rarely wait on each other.
+class SeenInodes {
+public:
+    bool firstSighting(ino_t inode)
+    {
+        Shard& shard = shards_[static_cast<size_t>(inode) % shardCount];
+        std::lock_guard lock(shard.mutex);
+        return shard.inodes.insert(inode).second;
+    }
+
+private:
+    static constexpr size_t shardCount = 64;
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_set<ino_t> inodes;
+    };
+    Shard shards_[shardCount];
+};
+
+class Walk {
+public:
+    Walk(const DirectoryWalker::Options& options, std::stop_token stop, dev_t device)
+        : options_(options), stop_(std::move(stop)), device_(device)
+    {
+        maxThreads_ = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    }
+
+    // Walks below the open top folder on the calling thread and the helpers it starts.
+    std::optional<qint64> run(int topFd)
+    {
+        std::vector<char> buffer(entryBufferSize);
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = 1;
+        }
+        if (auto next = walkFrom(topFd, buffer)) walk(std::move(*next), buffer);
+        finishedOne();
+        work(buffer);
+
+        std::vector<std::thread> helpers;
+        {
+            std::lock_guard lock(mutex_);
+            helpers.swap(helpers_);
+        }
+        for (auto& helper : helpers) helper.join();
+        if (cancelled_.load()) return std::nullopt;
+        return total_.load();
+    }
+
+private:
+    void work(std::vector<char>& buffer)
+    {
+        while (auto job = next()) {
+            walk(std::move(*job), buffer);
+            finishedOne();
+        }
+    }
+
+    std::optional<Job> next()
+    {
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        wake_.wait(lock, [&] { return !queue_.empty() || pending_ == 0 || cancelled_.load(); });
+        --idle_;
+        if (queue_.empty() || cancelled_.load()) return std::nullopt;
+        Job job = std::move(queue_.back());
+        queue_.pop_back();
+        return job;
+    }
+
+    void finishedOne()
+    {
+        std::lock_guard lock(mutex_);
+        if (--pending_ == 0) wake_.notify_all();
+    }
+
+    void cancel()
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_.store(true);
+        pending_ -= static_cast<qint64>(queue_.size());
+        queue_.clear();
+        wake_.notify_all();
+    }
+
+    // Queues the subfolders; the last one found is kept for the calling thread.
+    std::optional<Job> share(const std::shared_ptr<OpenFolder>& folder, std::vector<std::string>& names)
+    {
+        if (names.empty()) return std::nullopt;
+        Job kept{folder, std::move(names.back())};
+        names.pop_back();
+        if (names.empty()) return kept;
+
+        std::lock_guard lock(mutex_);
+        if (cancelled_.load()) return std::nullopt;
+        for (auto& name : names) queue_.push_back(Job{folder, std::move(name)});
+        pending_ += static_cast<qint64>(names.size());
+        if (queue_.size() > static_cast<size_t>(idle_) && helpers_.size() + 1 < maxThreads_) {
+            try {
+                helpers_.emplace_back([this] {
+                    std::vector<char> buffer(entryBufferSize);
+                    work(buffer);
+                });
+            } catch (const std::system_error&) {
+                maxThreads_ = helpers_.size() + 1;
+            }
+        }
+        if (names.size() == 1) {
+            wake_.notify_one();
+        } else {
+            wake_.notify_all();
+        }
+        return kept;
+    }
+
+    void walk(Job job, std::vector<char>& buffer)
+    {
+        for (;;) {
+            const int fd = ::openat(job.parent->fd, job.name.c_str(), folderOpenFlags);
+            job.parent.reset();
+            // An unreadable folder is passed over; its own blocks were counted from its parent.
+            if (fd < 0) return;
+            auto next = walkFrom(fd, buffer);
+            if (!next) return;
+            job = std::move(*next);
+        }
+    }
+
+    // Counts one folder's entries and returns a subfolder for the caller to go on with.
+    std::optional<Job> walkFrom(int fd, std::vector<char>& buffer)
+    {
+        auto folder = std::make_shared<OpenFolder>(fd);
+        if (stop_.stop_requested()) {
+            cancel();
+            return std::nullopt;
+        }
+        if (cancelled_.load(std::memory_order_relaxed)) return std::nullopt;
+
+        qint64 bytes = 0;
+        std::vector<std::string> subfolders;
+        for (;;) {
+            const ssize_t filled = ::getdents64(fd, buffer.data(), buffer.size());
+            if (filled <= 0) break;
+            for (ssize_t offset = 0; offset < filled;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+                offset += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+                if (!options_.includeHidden && name[0] == '.') continue;
+
+                struct stat status;
+                if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (S_ISDIR(status.st_mode)) {
+                    // Another file system mounted inside is not part of this folder's size.
+                    if (status.st_dev != device_) continue;
+                    if (options_.countFolders) bytes += static_cast<qint64>(status.st_blocks) * 512;
+                    subfolders.emplace_back(name);
+                    continue;
+                }
+                if (options_.countEachInodeOnce && status.st_nlink > 1 && !seen_.firstSighting(status.st_ino)) {
+                    continue;
+                }
+                bytes += static_cast<qint64>(status.st_blocks) * 512;
+            }
+        }
+        total_.fetch_add(bytes, std::memory_order_relaxed);
+        return share(folder, subfolders);
+    }
+
+    const DirectoryWalker::Options options_;
+    const std::stop_token stop_;
+    const dev_t device_;
+    size_t maxThreads_ = 1;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Job> queue_;  // taken from the back: the walk goes deep first, so few folders stay open
+    qint64 pending_ = 0;      // folders queued or being walked
+    int idle_ = 0;
+    std::vector<std::thread> helpers_;
+
+    std::atomic<bool> cancelled_{false};
+    std::atomic<qint64> total_{0};
+    SeenInodes seen_;
+};
+
+}  // namespace
+
+std::optional<qint64> DirectoryWalker::allocatedSize(const QString& path, std::stop_token stop) const
+{
+    if (stop.stop_requested()) return std::nullopt;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.isEmpty()) return std::nullopt;
+    const int fd = ::open(encoded.constData(), folderOpenFlags);
+    if (fd < 0) return std::nullopt;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    Walk walk(options_, std::move(stop), status.st_dev);
+    const std::optional<qint64> below = walk.run(fd);
+    if (!below) return std::nullopt;
+    return *below + (options_.countFolders ? static_cast<qint64>(status.st_blocks) * 512 : 0);
+}
+
+}  // namespace vessa

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <stop_token>
+
+namespace vessa {
+
+// Adds up the allocated bytes (blocks × 512) of a directory tree, walking folders in
+// parallel on threads of its own. Symbolic links are counted as links and never followed,
+// the walk stays on the directory's file system, and unreadable folders are passed over.
+class DirectoryWalker {
+public:
+    struct Options {
+        bool includeHidden = true;       // entries whose name starts with "."
+        bool countFolders = true;        // the folders' own blocks, the top folder's included
+        bool countEachInodeOnce = true;  // hard-linked files count once per walk
+        unsigned threads = 0;            // at most this many threads at once; 0: one per core
+    };
+
+    DirectoryWalker() = default;
+    explicit DirectoryWalker(Options options) : options_(options) {}
+
+    // Nothing when path is not a directory (a link to one included), cannot be opened, or
+    // stop was requested before the walk ended: a cancelled walk never gives a partial sum.
+    std::optional<qint64> allocatedSize(const QString& path, std::stop_token stop = {}) const;
+
+private:
+    Options options_;
+};
+
+}  // namespace vessa

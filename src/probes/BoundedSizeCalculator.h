@@ -1,0 +1,30 @@
+#pragma once
+
+#include "probes/SizeCalculating.h"
+#include "probes/SizingConcurrencyLimiter.h"
+
+#include <memory>
+
+namespace vessa {
+
+// Runs the inner calculator's measurement while holding one unit of the limiter. Copies
+// share the limiter, so one scan never measures more than its limit at once.
+class BoundedSizeCalculator final : public SizeCalculating {
+public:
+    BoundedSizeCalculator(std::shared_ptr<const SizeCalculating> inner,
+                          std::shared_ptr<SizingConcurrencyLimiter> limiter);
+
+    qint64 size(const FileUrl& url, bool preferDiskUsage) const override;
+    qint64 linkAwareSize(const FileUrl& url) const override;
+
+    const std::shared_ptr<SizingConcurrencyLimiter>& limiter() const { return limiter_; }
+
+private:
+    template <class Measure>
+    qint64 bounded(Measure measure) const;
+
+    std::shared_ptr<const SizeCalculating> inner_;
+    std::shared_ptr<SizingConcurrencyLimiter> limiter_;
+};
+
+}  // namespace vessa

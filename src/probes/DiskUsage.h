@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <stop_token>
+
+namespace vessa {
+
+class CommandRunning;
+
+// The size chain: bytes a file or folder occupies on disk. Nothing here reports an error;
+// what cannot be measured is 0, and only cancellation (the stop token) travels. Symbolic
+// links are never followed: a link is removed as a link, so its target is not reclaimable.
+namespace DiskUsage {
+
+// The runner that starts du when callers pass none.
+const CommandRunning& systemRunner();
+
+// Whether anything is at the path, a final link followed (a dangling link is nothing).
+bool exists(const FileUrl& url);
+
+// The full chain: nothing at the path gives 0; then the directory walk, then du, then the
+// resource-value measurement. A cancelled measurement gives 0.
+qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner());
+
+// The walk of a directory's allocated bytes, when it is above one folder block (4,096 bytes);
+// nothing for anything else, for a link, or once stop is requested.
+std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop = {});
+
+// `du -sk` of the path, in bytes; its exit status is not looked at.
+qint64 duSize(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner());
+
+// Kibibytes of du's first output token, as bytes; 0 when it is not a plain decimal integer.
+qint64 parseDuOutput(const QString& output);
+
+// A file's own blocks, or a directory's walk (du when the walk finds nothing). Nothing only
+// when stop was requested.
+std::optional<qint64> allocatedSize(const FileUrl& url, std::stop_token stop = {},
+                                    const CommandRunning& runner = systemRunner());
+
+// The files below a directory, hidden entries and folders' own blocks left out. Nothing only
+// when stop was requested.
+std::optional<qint64> enumeratedAllocatedSize(const FileUrl& directory, std::stop_token stop = {});
+
+}  // namespace DiskUsage
+
+}  // namespace vessa

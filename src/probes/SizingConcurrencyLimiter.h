@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <semaphore>
+
+namespace vessa {
+
+// A counting semaphore shared by every measurement of one scan: at most maxConcurrent
+// run at once, further callers block their thread until a unit is free.
+class SizingConcurrencyLimiter final {
+public:
+    static constexpr qint64 defaultMaxConcurrent = 10;
+
+    // A limit below 1 would block every measurement for good, so it counts as 1.
+    explicit SizingConcurrencyLimiter(qint64 maxConcurrent = defaultMaxConcurrent);
+    SizingConcurrencyLimiter(const SizingConcurrencyLimiter&) = delete;
+    SizingConcurrencyLimiter& operator=(const SizingConcurrencyLimiter&) = delete;
+
+    qint64 maxConcurrent() const { return maxConcurrent_; }
+
+    void wait() { semaphore_.acquire(); }
+    void signal() { semaphore_.release(); }
+
+private:
+    const qint64 maxConcurrent_;
+    std::counting_semaphore<> semaphore_;
+};
+
+}  // namespace vessa

@@ -1,0 +1,250 @@
+#include "probes/DiskUsage.h"
+
+#include "probes/BoundedSizeCalculator.h"
+#include "probes/DirectoryStoragePathSizer.h"
+#include "probes/DiskSizeCalculator.h"
+#include "support/FakeCommandRunner.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vessa {
+namespace {
+
+using test::FakeCommandRunner;
+
+const QString du = QStringLiteral("/usr/bin/du");
+
+qint64 allocated(const QString& path)
+{
+    struct stat status;
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    return static_cast<qint64>(status.st_blocks) * 512;
+}
+
+TEST(DuOutput, ParsesFirstTokenAsKibibytes)
+{
+    struct Case {
+        const char* name;
+        QString output;
+        qint64 bytes;
+    };
+    const Case cases[] = {
+        {"tab and path", "12\t/p\n", 12288},
+        {"spaces around, path with a space", "  7   /a b\n", 7168},
+        {"letter", "x\t/p\n", 0},
+        {"digits then letters", "12k\t/p\n", 0},
+        {"empty", "", 0},
+        {"leading empty lines", "\n\n5\t/p\n", 5120},
+        {"carriage return lines", "\r\n9 /p\r\n", 9216},
+        {"line separator ends the line", QString::fromUtf8("3\u20284\t/p"), 3072},
+        {"blank first line has no token", "   \n12\t/p\n", 0},
+        {"only the first line counts", "1\t/a\n2\t/b\n", 1024},
+        {"no-break space separates", QString::fromUtf8("6\u00a0/p"), 6144},
+        {"plus sign", "+3\t/p", 3072},
+        {"minus sign", "-2\t/p", -2048},
+        {"sign alone", "+\t/p", 0},
+        {"other digits", QString::fromUtf8("\u0663\t/p"), 0},
+        {"too large for 64 bits", "99999999999999999999\t/p", 0},
+        {"too large once multiplied", "9007199254740992\t/p", 0},
+        {"largest that fits", "9007199254740991\t/p", 9007199254740991LL * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DiskUsage::parseDuOutput(c.output), c.bytes);
+    }
+}
+
+TEST(DiskUsage, NothingAtThePathMeasuresZeroAndStartsNothing)
+{
+    test::TempHome home;
+    const QString missing = home.at("missing");
+    const QString dangling = home.makeLink("dangling", home.at("gone"));
+    auto runner = std::make_shared<FakeCommandRunner>();
+    for (const auto& path : {missing, dangling}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(DiskUsage::sizeOnDisk(path, {}, *runner), 0);
+        EXPECT_EQ(DiskSizeCalculator({}, runner).size(path, true), 0);
+        EXPECT_EQ(DiskSizeCalculator({}, runner).linkAwareSize(path), 0);
+        BoundedSizeCalculator bounded(std::make_shared<DiskSizeCalculator>(std::stop_token(), runner),
+                                      std::make_shared<SizingConcurrencyLimiter>());
+        EXPECT_EQ(bounded.size(path, false), 0);
+        EXPECT_EQ(DirectoryStoragePathSizer(runner).size(path), 0);
+        EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(path), std::nullopt);
+    }
+    EXPECT_TRUE(runner->calls().empty());
+}
+
+TEST(DiskUsage, FileIsMeasuredByDuWithoutFollowingLinks)
+{
+    test::TempHome home;
+    const QString file = home.makeFile("file", 100);
+    FakeCommandRunner runner;
+    runner.answer(du, {"-sk", file}, {0, "4\t" + file + "\n"});
+    EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(file), std::nullopt);
+    EXPECT_EQ(DiskUsage::sizeOnDisk(file, {}, runner), 4096);
+    // Links are never followed, whatever the caller prefers.
+    auto shared = std::make_shared<FakeCommandRunner>();
+    shared->answer(du, {"-sk", file}, {0, "4\t" + file + "\n"});
+    EXPECT_EQ(DiskSizeCalculator({}, shared).size(file, true), 4096);
+    EXPECT_EQ(DiskSizeCalculator({}, shared).size(file, false), 4096);
+    EXPECT_EQ(DiskSizeCalculator({}, shared).linkAwareSize(file), 4096);
+    for (const auto& call : shared->calls()) EXPECT_EQ(call.arguments, QStringList({"-sk", file}));
+    EXPECT_EQ(shared->calls().size(), 3u);
+}
+
+TEST(DiskUsage, DuStatusIsNotReadAndUnusableOutputFallsThrough)
+{
+    test::TempHome home;
+    const QString file = home.makeFile("file", 5000);
+    struct Case {
+        const char* name;
+        CommandResult answer;
+        qint64 bytes;
+    };
+    const Case cases[] = {
+        {"failure status with a total", {1, "3\t" + file + "\n"}, 3072},
+        {"letters", {0, "x\t" + file + "\n"}, allocated(file)},
+        {"digits then letters", {0, "12k\t" + file + "\n"}, allocated(file)},
+        {"launch failure", {-1, ""}, allocated(file)},
+        {"zero", {0, "0\t" + file + "\n"}, allocated(file)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCommandRunner runner;
+        runner.answer(du, {"-sk", file}, c.answer);
+        EXPECT_EQ(DiskUsage::sizeOnDisk(file, {}, runner), c.bytes);
+    }
+}
+
+TEST(DiskUsage, DirectoryAboveOneBlockIsMeasuredByTheWalkAlone)
+{
+    test::TempHome home;
+    const QString folder = home.makeFolder("folder");
+    home.makeFile("folder/content", 8192);
+    FakeCommandRunner runner;
+    const auto walked = DiskUsage::fastDirectoryAllocatedSize(folder);
+    ASSERT_TRUE(walked.has_value());
+    EXPECT_EQ(*walked, allocated(folder) + allocated(home.at("folder/content")));
+    EXPECT_EQ(DiskUsage::sizeOnDisk(folder, {}, runner), *walked);
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST(DiskUsage, DirectoryOfOneBlockOrLessGoesToDu)
+{
+    test::TempHome home;
+    const QString folder = home.makeFolder("empty");
+    ASSERT_LE(allocated(folder), 4096);
+    FakeCommandRunner runner;
+    runner.answer(du, {"-sk", folder}, {0, "8\t" + folder + "\n"});
+    EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(folder), std::nullopt);
+    EXPECT_EQ(DiskUsage::sizeOnDisk(folder, {}, runner), 8192);
+}
+
+TEST(DiskUsage, LinkToAFolderIsMeasuredAsTheLink)
+{
+    test::TempHome home;
+    home.makeFile("target/big", 100000);
+    const QString link = home.makeLink("link", home.at("target"));
+    FakeCommandRunner runner;
+    runner.answer(du, {"-sk", link}, {0, "0\t" + link + "\n"});
+    EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(link), std::nullopt);
+    EXPECT_EQ(DiskUsage::sizeOnDisk(link, {}, runner), allocated(link));
+    ASSERT_EQ(runner.calls().size(), 1u);
+    EXPECT_EQ(runner.calls()[0].arguments, QStringList({"-sk", link}));
+}
+
+TEST(DiskUsage, AllocatedSizeOfHiddenOnlyFolderFallsBackToDuWithoutFollowingLinks)
+{
+    test::TempHome home;
+    const QString folder = home.makeFolder("hidden-only");
+    home.makeFile("hidden-only/.secret", 50000);
+    FakeCommandRunner runner;
+    runner.answer(du, {"-sk", folder}, {0, "60\t" + folder + "\n"});
+    EXPECT_EQ(DiskUsage::enumeratedAllocatedSize(folder), 0);
+    EXPECT_EQ(DiskUsage::allocatedSize(folder, {}, runner), 61440);
+    ASSERT_EQ(runner.calls().size(), 1u);
+    EXPECT_EQ(runner.calls()[0].arguments, QStringList({"-sk", folder}));
+}
+
+TEST(DiskUsage, EnumeratedWalkCountsVisibleFilesOnly)
+{
+    test::TempHome home;
+    const QString folder = home.makeFolder("app");
+    home.makeFile("app/a", 5000);
+    home.makeFile("app/sub/b", 7000);
+    home.makeFile("app/.hidden/c", 9000);
+    FakeCommandRunner runner;
+    const qint64 files = allocated(home.at("app/a")) + allocated(home.at("app/sub/b"));
+    EXPECT_EQ(DiskUsage::enumeratedAllocatedSize(folder), files);
+    EXPECT_EQ(DiskUsage::allocatedSize(folder, {}, runner), files);
+    EXPECT_EQ(DiskUsage::allocatedSize(home.at("app/a"), {}, runner), allocated(home.at("app/a")));
+    EXPECT_EQ(DiskUsage::allocatedSize(home.at("missing"), {}, runner), 0);
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST(DiskUsage, CancelledMeasurementGivesZeroAndStartsNothing)
+{
+    test::TempHome home;
+    const QString folder = home.makeFolder("folder");
+    home.makeFile("folder/content", 50000);
+    std::stop_source source;
+    source.request_stop();
+    FakeCommandRunner runner;
+    EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(folder, source.get_token()), std::nullopt);
+    EXPECT_EQ(DiskUsage::enumeratedAllocatedSize(folder, source.get_token()), std::nullopt);
+    EXPECT_EQ(DiskUsage::allocatedSize(folder, source.get_token(), runner), std::nullopt);
+    EXPECT_EQ(DiskUsage::sizeOnDisk(folder, source.get_token(), runner), 0);
+    EXPECT_EQ(DiskSizeCalculator(source.get_token(), std::make_shared<FakeCommandRunner>()).size(folder, false), 0);
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST(DiskUsage, PathThatLooksLikeAnOptionIsPassedAfterDoubleDash)
+{
+    FakeCommandRunner runner;
+    runner.answer(du, {"-sk", "--", "-rf"}, {0, "2\t-rf\n"});
+    EXPECT_EQ(DiskUsage::duSize("-rf", {}, runner), 2048);
+}
+
+TEST(DiskUsage, MeasuresARealTreeLikeDu)
+{
+    test::TempHome home;
+    home.makeFile("tree/a", 12345);
+    home.makeFile("tree/.b/c", 70000);
+    home.makeLink("tree/link", home.path());
+    EXPECT_EQ(DiskUsage::sizeOnDisk(home.at("tree")), DiskUsage::duSize(home.at("tree")));
+    EXPECT_EQ(DiskUsage::sizeOnDisk(home.at("tree/a")), allocated(home.at("tree/a")));
+}
+
+TEST(DirectoryStoragePathSizer, WalksThenAsksDuAndNeverWalksFurther)
+{
+    test::TempHome home;
+    const QString full = home.makeFolder("full");
+    home.makeFile("full/content", 50000);
+    const QString empty = home.makeFolder("empty");
+    const QString file = home.makeFile("file", 10);
+    auto runner = std::make_shared<FakeCommandRunner>();
+    runner->answer(du, {"-sk", empty}, {0, "4\t" + empty + "\n"});
+    runner->answer(du, {"-sk", file}, {0, "garbage\n"});
+    const DirectoryStoragePathSizer sizer(runner);
+
+    EXPECT_EQ(sizer.size(full), allocated(full) + allocated(home.at("full/content")));
+    EXPECT_TRUE(runner->calls().empty());
+    EXPECT_EQ(sizer.size(empty), 4096);
+    // du could not measure it, and no walk follows.
+    EXPECT_EQ(sizer.size(file), 0);
+    EXPECT_EQ(runner->calls().size(), 2u);
+
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_EQ(sizer.size(full, source.get_token()), 0);
+    EXPECT_EQ(sizer.size(empty, source.get_token()), 0);
+    EXPECT_EQ(runner->calls().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vessa
