@@ -1,0 +1,270 @@
+#include "model/DisplayName.h"
+
+#include "model/LocalizedStrings.h"
+#include "model/Paths.h"
+
+#include <QTextBoundaryFinder>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vessa::DisplayName {
+namespace {
+
+const QString emDashSeparator = QStringLiteral(" \u2014 ");
+
+// The text split into user-perceived characters.
+std::vector<QStringView> characters(const QString& text)
+{
+    std::vector<QStringView> out;
+    if (text.isEmpty()) return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start) out.push_back(QStringView(text).mid(start, end - start));
+        start = end;
+    }
+    if (start < text.size()) out.push_back(QStringView(text).mid(start));
+    return out;
+}
+
+char32_t firstCodePoint(QStringView character)
+{
+    if (character.size() >= 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(character[0], character[1]);
+    }
+    return character.isEmpty() ? 0 : character[0].unicode();
+}
+
+// Any character whose first scalar has a Unicode numeric type: digits of every script, ½, Ⅻ, 五.
+bool isNumberCharacter(QStringView character)
+{
+    if (character.isEmpty()) return false;
+    return u_getIntPropertyValue(static_cast<UChar32>(firstCodePoint(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+// A single scalar among 0-9, a-f, A-F and their full-width forms.
+bool isHexCharacter(QStringView character)
+{
+    if (character.size() != 1) return false;
+    const char16_t c = character[0].unicode();
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') ||
+           (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF26) || (c >= 0xFF41 && c <= 0xFF46);
+}
+
+bool is(QStringView character, char16_t c)
+{
+    return character.size() == 1 && character[0].unicode() == c;
+}
+
+QString joined(const std::vector<QStringView>& pieces, std::size_t from, std::size_t to)
+{
+    QString out;
+    for (std::size_t i = from; i < to; ++i) out += pieces[i];
+    return out;
+}
+
+// Splits at every character equal to separator; empty pieces are kept when asked.
+QStringList splitCharacters(const QString& text, char16_t separator, bool keepEmpty)
+{
+    QStringList pieces;
+    QString current;
+    for (QStringView character : characters(text)) {
+        if (is(character, separator)) {
+            if (keepEmpty || !current.isEmpty()) pieces.append(current);
+            current.clear();
+        } else {
+            current += character;
+        }
+    }
+    if (keepEmpty || !current.isEmpty()) pieces.append(current);
+    return pieces;
+}
+
+// Spaces (every space separator) and tabs; line breaks stay.
+bool isTrimmedWhiteSpace(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedWhiteSpace(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isTrimmedWhiteSpace(text.at(start))) ++start;
+    while (end > start && isTrimmedWhiteSpace(text.at(end - 1))) --end;
+    return text.mid(start, end - start);
+}
+
+bool isCanonicalUUID(const QString& name)
+{
+    if (name.size() != 36) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-') return false;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Full case folding ("ß" matches "SS") over canonically decomposed text.
+QString caseFolded(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    if (decomposed.isEmpty()) return decomposed;
+    QString folded(decomposed.size() * 3 + 1, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                                         reinterpret_cast<const UChar*>(decomposed.utf16()),
+                                         static_cast<int32_t>(decomposed.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return decomposed.toCaseFolded();
+    folded.truncate(length);
+    return folded.normalized(QString::NormalizationForm_D);
+}
+
+// Case-insensitive containment; nothing contains the empty text.
+bool containsCaseInsensitive(const QString& text, const QString& part)
+{
+    if (part.isEmpty()) return false;
+    return caseFolded(text).contains(caseFolded(part));
+}
+
+// The URL without its last path component.
+QString parentPath(const FileUrl& url)
+{
+    QString path = url;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return QString();
+    if (slash == 0) return QStringLiteral("/");
+    return path.left(slash);
+}
+
+}  // namespace
+
+const QSet<QString>& artifactFolderNames()
+{
+    static const QSet<QString> names = {
+        QStringLiteral("node_modules"), QStringLiteral("Pods"), QStringLiteral("target"), QStringLiteral("build"),
+        QStringLiteral(".next"),        QStringLiteral("dist"), QStringLiteral("out"),
+    };
+    return names;
+}
+
+bool isVersionLike(QStringView word)
+{
+    const QString lowered = word.toString().toLower();
+    std::vector<QStringView> chars = characters(lowered);
+    // Only one leading "v" goes: "vv1" is not a version.
+    if (!chars.empty() && is(chars.front(), u'v')) chars.erase(chars.begin());
+    if (chars.empty() || !isNumberCharacter(chars.front())) return false;
+    return std::all_of(chars.begin(), chars.end(), [](QStringView c) { return isNumberCharacter(c) || is(c, u'.'); });
+}
+
+QString humanizedName(const QString& name)
+{
+    QString spaced = name;
+    spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
+    spaced.replace(QLatin1Char('-'), QLatin1Char(' '));
+    const QStringList words = splitCharacters(spaced, u' ', false);
+    QStringList kept;
+    for (const QString& word : words) {
+        if (isVersionLike(word)) break;
+        kept.append(word);
+    }
+    // A name that starts with a version keeps that version rather than vanishing.
+    if (kept.isEmpty() && !words.isEmpty()) kept.append(words.front());
+    return kept.join(QLatin1Char(' '));
+}
+
+bool looksLikeOpaqueIdentifier(const QString& name)
+{
+    if (isCanonicalUUID(name)) return true;
+    const std::vector<QStringView> chars = characters(name);
+    const auto count = static_cast<qsizetype>(chars.size());
+    const auto hex = static_cast<qsizetype>(std::count_if(chars.begin(), chars.end(), isHexCharacter));
+    if (count > 23 && static_cast<double>(hex) / static_cast<double>(count) >= 0.85) return true;
+    return name.contains(QLatin1Char('@')) && hex > 19;
+}
+
+bool isReverseDNS(const QString& name)
+{
+    if (name.contains(QLatin1Char(' '))) return false;
+    const QStringList pieces = splitCharacters(name, u'.', true);
+    return pieces.size() >= 3 &&
+           std::none_of(pieces.begin(), pieces.end(), [](const QString& p) { return p.isEmpty(); });
+}
+
+QString cleanedName(const QString& name)
+{
+    const QString trimmed = trimmedWhiteSpace(name);
+    if (trimmed.isEmpty()) return name;
+
+    const std::vector<QStringView> chars = characters(trimmed);
+    const std::size_t n = chars.size();
+    if (n >= 4 && joined(chars, n - 4, n).toLower() == QLatin1String(".dmg")) {
+        const QString base = joined(chars, 0, n - 4);
+        const QString humanized = humanizedName(base);
+        return humanized.isEmpty() ? base : humanized;
+    }
+    if (isReverseDNS(trimmed)) {
+        const QString last = splitCharacters(trimmed, u'.', true).last();
+        const std::vector<QStringView> lastChars = characters(last);
+        // Full upper-casing: one character may become several ("ß" becomes "SS").
+        return lastChars.front().toString().toUpper() + joined(lastChars, 1, lastChars.size());
+    }
+    return trimmed;
+}
+
+QString artifactAwareName(const QString& name, const FileUrl& parentURL)
+{
+    if (artifactFolderNames().contains(name)) {
+        const QString parentName = Paths::lastComponent(parentURL);
+        if (!parentName.isEmpty() && parentName != name) {
+            if (looksLikeOpaqueIdentifier(parentName)) {
+                return name + emDashSeparator + LocalizedStrings::text(LocalizedStrings::displayUnidentifiedProject);
+            }
+            return name + emDashSeparator + parentName;
+        }
+    }
+    return cleanedName(name);
+}
+
+QString displayTitle(const ScannableItem& item, const std::optional<QString>& enrichedName)
+{
+    if (item.displayLabel && !item.displayLabel->isEmpty()) return *item.displayLabel;
+    const bool hasEnrichedName = enrichedName && !enrichedName->isEmpty();
+    if (artifactFolderNames().contains(item.name)) {
+        const QString parentURL = parentPath(item.url);
+        // An enriched name for a build folder is shown only when it still says whose it is.
+        if (hasEnrichedName &&
+            (containsCaseInsensitive(*enrichedName, Paths::lastComponent(parentURL)) ||
+             enrichedName->contains(emDashSeparator) || enrichedName->contains(QLatin1String(" / ")))) {
+            return *enrichedName;
+        }
+        return artifactAwareName(item.name, parentURL);
+    }
+    if (hasEnrichedName) return *enrichedName;
+    return cleanedName(item.name);
+}
+
+std::optional<QString> cacheLocationLabel(const FileUrl& url)
+{
+    const QString& path = url;
+    if (path.contains(QLatin1String("/Library/pnpm/"))) return QStringLiteral("Library/pnpm");
+    if (path.contains(QLatin1String(".pnpm-store"))) return QStringLiteral("~/.pnpm-store");
+    if (path.contains(QLatin1String("/.npm/"))) return QStringLiteral("~/.npm");
+    const QString last = Paths::lastComponent(path);
+    if (path.contains(QLatin1String("/Library/Caches/"))) return QStringLiteral("Library/Caches/") + last;
+    if (path.contains(QLatin1String("/.cargo/"))) return QStringLiteral("~/.cargo/") + last;
+    if (path.contains(QLatin1String("/.gradle/"))) return QStringLiteral("~/.gradle/") + last;
+    return std::nullopt;
+}
+
+}  // namespace vessa::DisplayName

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// Names the user reads for raw file names. "Character" here always means a user-perceived
+// character (an extended grapheme cluster), never a byte or a UTF-16 unit.
+namespace vessa::DisplayName {
+
+// The seven build-output folder names; membership is exact and case-sensitive.
+const QSet<QString>& artifactFolderNames();
+
+// "1.2.3", "V2.0", "2024", "1." are versions; "vv1", "v", "1.2a" are not.
+bool isVersionLike(QStringView word);
+
+// Underscores and dashes become spaces; words from the first version-like one on are dropped,
+// except that a name starting with a version keeps that first word. May be empty.
+QString humanizedName(const QString& name);
+
+// A UUID, a mostly hexadecimal name of 24 characters or more, or an "@" name with at least
+// 20 hexadecimal characters.
+bool looksLikeOpaqueIdentifier(const QString& name);
+
+// No space, and three or more non-empty "."-separated pieces.
+bool isReverseDNS(const QString& name);
+
+// Trimmed; a disk image loses its extension and version; a reverse-DNS name shrinks to its
+// last piece with its first character upper-cased.
+QString cleanedName(const QString& name);
+
+// A build-output folder is named after its project folder; anything else is cleaned.
+QString artifactAwareName(const QString& name, const FileUrl& parentURL);
+
+// The name an item row shows: the probe's label, then an enriched name where it fits, then
+// the artifact-aware or cleaned name.
+QString displayTitle(const ScannableItem& item, const std::optional<QString>& enrichedName);
+
+// A short, literal location label for cache items ("~/.npm"), or nothing.
+std::optional<QString> cacheLocationLabel(const FileUrl& url);
+
+}  // namespace vessa::DisplayName

@@ -1,0 +1,448 @@
+#include "model/ScanCacheFile.h"
+
+#include "model/Localization.h"
+#include "model/Paths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace vessa {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A QString holding U+FFFD or a lone surrogate came from bytes that were not UTF-8 (or cannot
+// become UTF-8): written out, it would name another file than the one that was found.
+bool isStorableText(const QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() == 0xFFFD) return false;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= n || !text.at(i + 1).isLowSurrogate()) return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Reader {
+public:
+    explicit Reader(QString* error) : error_(error) {}
+
+    bool fail(const QString& message)
+    {
+        if (error_ && error_->isEmpty()) *error_ = message;
+        return false;
+    }
+
+    const Json* required(const Json& object, const char* key)
+    {
+        const auto found = object.find(key);
+        if (found == object.end() || found->is_null()) {
+            fail(QStringLiteral("Missing key \"%1\"").arg(QLatin1String(key)));
+            return nullptr;
+        }
+        return &*found;
+    }
+
+    // Nothing when the key is missing or null.
+    const Json* optional(const Json& object, const char* key)
+    {
+        const auto found = object.find(key);
+        if (found == object.end() || found->is_null()) return nullptr;
+        return &*found;
+    }
+
+    bool string(const Json& value, const char* key, QString& out)
+    {
+        if (!value.is_string()) return fail(QStringLiteral("Expected a string for \"%1\"").arg(QLatin1String(key)));
+        out = QString::fromStdString(value.get<std::string>());
+        return true;
+    }
+
+    bool integer(const Json& value, const char* key, qint64& out)
+    {
+        if (value.is_number_integer() && !value.is_number_unsigned()) {
+            out = value.get<std::int64_t>();
+            return true;
+        }
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+            out = static_cast<qint64>(value.get<std::uint64_t>());
+            return true;
+        }
+        // A whole number written with a fraction ("12.0") still counts as that number.
+        if (value.is_number_float()) {
+            const double d = value.get<double>();
+            if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) {
+                out = static_cast<qint64>(d);
+                return true;
+            }
+        }
+        return fail(QStringLiteral("Expected an integer for \"%1\"").arg(QLatin1String(key)));
+    }
+
+    bool boolean(const Json& value, const char* key, bool& out)
+    {
+        if (!value.is_boolean())
+            return fail(QStringLiteral("Expected true or false for \"%1\"").arg(QLatin1String(key)));
+        out = value.get<bool>();
+        return true;
+    }
+
+    bool date(const Json& value, const char* key, QDateTime& out)
+    {
+        QString text;
+        if (!string(value, key, text)) return false;
+        const auto parsed = InternetDateTime::parse(text);
+        if (!parsed)
+            return fail(
+                QStringLiteral("Expected date string to be ISO8601-formatted for \"%1\"").arg(QLatin1String(key)));
+        out = *parsed;
+        return true;
+    }
+
+    bool requiredString(const Json& object, const char* key, QString& out)
+    {
+        const Json* value = required(object, key);
+        return value && string(*value, key, out);
+    }
+
+    bool requiredInteger(const Json& object, const char* key, qint64& out)
+    {
+        const Json* value = required(object, key);
+        return value && integer(*value, key, out);
+    }
+
+    bool pathMtimes(const Json& value, std::map<QString, QDateTime>& out)
+    {
+        if (!value.is_object()) return fail(QStringLiteral("Expected an object for \"pathMtimes\""));
+        for (const auto& [path, when] : value.items()) {
+            QDateTime parsed;
+            if (!date(when, "pathMtimes", parsed)) return false;
+            out[QString::fromStdString(path)] = parsed;
+        }
+        return true;
+    }
+
+    bool item(const Json& value, ScanCacheFile::CachedScannableItem& out)
+    {
+        if (!value.is_object()) return fail(QStringLiteral("Expected an object for an item"));
+        if (!requiredString(value, "path", out.path)) return false;
+        // Every location we store is absolute; anything else would be resolved against
+        // whatever folder the application runs in, and a delete could reach the wrong place.
+        if (out.path.isEmpty() || !out.path.startsWith(QLatin1Char('/'))) {
+            return fail(QStringLiteral("Item path is not absolute: \"%1\"").arg(out.path));
+        }
+        if (!requiredInteger(value, "size", out.size)) return false;
+        const Json* isDirectory = required(value, "isDirectory");
+        if (!isDirectory || !boolean(*isDirectory, "isDirectory", out.isDirectory)) return false;
+        return requiredString(value, "enrichmentKey", out.enrichmentKey);
+    }
+
+    bool group(const Json& value, ScanCacheFile::CachedCleanupGroup& out)
+    {
+        if (!value.is_object()) return fail(QStringLiteral("Expected an object for a group"));
+        if (!requiredString(value, "id", out.id) || !requiredString(value, "title", out.title) ||
+            !requiredString(value, "icon", out.icon) || !requiredString(value, "sectionID", out.sectionID) ||
+            !requiredInteger(value, "sectionSortIndex", out.sectionSortIndex) ||
+            !requiredString(value, "providerID", out.providerID) ||
+            !requiredString(value, "relevancePolicy", out.relevancePolicy) ||
+            !requiredString(value, "subtitle", out.subtitle)) {
+            return false;
+        }
+        QString safetyText;
+        if (!requiredString(value, "baselineSafety", safetyText)) return false;
+        const auto safety = safetyFromRawValue(safetyText);
+        if (!safety) return fail(QStringLiteral("Unknown safety value: ") + safetyText);
+        out.baselineSafety = *safety;
+        if (!requiredString(value, "baselineReason", out.baselineReason)) return false;
+        const Json* items = required(value, "items");
+        if (!items) return false;
+        if (!items->is_array()) return fail(QStringLiteral("Expected an array for \"items\""));
+        for (const Json& entry : *items) {
+            ScanCacheFile::CachedScannableItem cached;
+            if (!item(entry, cached)) return false;
+            out.items.push_back(std::move(cached));
+        }
+        return true;
+    }
+
+    bool file(const Json& json, ScanCacheFile& out)
+    {
+        if (!json.is_object()) return fail(QStringLiteral("Expected an object at the top level"));
+        if (!requiredInteger(json, "schemaVersion", out.schemaVersion) ||
+            !requiredString(json, "localeIdentifier", out.localeIdentifier)) {
+            return false;
+        }
+        const Json* scanDate = required(json, "scanDate");
+        if (!scanDate || !date(*scanDate, "scanDate", out.scanDate)) return false;
+        if (!requiredInteger(json, "foundTotalBytes", out.foundTotalBytes)) return false;
+        const Json* groups = required(json, "groups");
+        if (!groups) return false;
+        if (!groups->is_array()) return fail(QStringLiteral("Expected an array for \"groups\""));
+        for (const Json& entry : *groups) {
+            ScanCacheFile::CachedCleanupGroup cached;
+            if (!group(entry, cached)) return false;
+            out.groups.push_back(std::move(cached));
+        }
+        if (const Json* lastDate = optional(json, "lastCleanupDate")) {
+            QDateTime parsed;
+            if (!date(*lastDate, "lastCleanupDate", parsed)) return false;
+            out.lastCleanupDate = parsed;
+        }
+        if (const Json* freed = optional(json, "lastCleanupFreedBytes")) {
+            qint64 bytes = 0;
+            if (!integer(*freed, "lastCleanupFreedBytes", bytes)) return false;
+            out.lastCleanupFreedBytes = bytes;
+        }
+        if (const Json* fingerprints = optional(json, "probeFingerprints")) {
+            if (!fingerprints->is_object()) return fail(QStringLiteral("Expected an object for \"probeFingerprints\""));
+            std::map<QString, ScanCacheFile::CachedProbeFingerprint> map;
+            for (const auto& [probeID, fingerprint] : fingerprints->items()) {
+                if (!fingerprint.is_object()) return fail(QStringLiteral("Expected an object for a fingerprint"));
+                const Json* mtimes = required(fingerprint, "pathMtimes");
+                ScanCacheFile::CachedProbeFingerprint cached;
+                if (!mtimes || !pathMtimes(*mtimes, cached.pathMtimes)) return false;
+                map[QString::fromStdString(probeID)] = std::move(cached);
+            }
+            out.probeFingerprints = std::move(map);
+        }
+        return true;
+    }
+
+private:
+    QString* error_;
+};
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+}  // namespace
+
+std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(const ScanCacheFile& file)
+{
+    if (file.schemaVersion != ScanCacheFile::currentSchemaVersion) return std::nullopt;
+    if (file.localeIdentifier != Localization::currentLocalizationIdentifier()) return std::nullopt;
+
+    ScanCacheSnapshot snapshot;
+    snapshot.scanDate = file.scanDate;
+    snapshot.foundTotalBytes = file.foundTotalBytes;
+    snapshot.lastCleanupDate = file.lastCleanupDate;
+    snapshot.lastCleanupFreedBytes = file.lastCleanupFreedBytes;
+    snapshot.groups.reserve(file.groups.size());
+    for (const auto& cached : file.groups) {
+        CleanupGroup group;
+        group.id = cached.id;
+        group.title = cached.title;
+        group.icon = cached.icon;
+        // The file keeps no section title: the id stands in for it.
+        group.section = CleanupSection{cached.sectionID, cached.sectionID, cached.sectionSortIndex};
+        group.providerID = CleanupProviderID{cached.providerID};
+        group.relevancePolicy = cached.relevancePolicy == QLatin1String("alwaysRelevant")
+                                    ? RelevancePolicy::alwaysRelevant
+                                    : RelevancePolicy::standard;
+        group.subtitle = cached.subtitle;
+        group.baselineSafety = cached.baselineSafety;
+        group.baselineReason = cached.baselineReason;
+        group.items.reserve(cached.items.size());
+        for (const auto& item : cached.items) {
+            ScannableItem restored;
+            restored.id = item.path;
+            restored.name = Paths::lastComponent(item.path);
+            restored.url = item.path;
+            restored.size = item.size;
+            restored.isDirectory = item.isDirectory;
+            restored.enrichmentKey = EnrichmentKey{item.enrichmentKey};
+            group.items.push_back(std::move(restored));
+        }
+        snapshot.groups.push_back(std::move(group));
+    }
+    if (file.probeFingerprints) {
+        for (const auto& [probeID, fingerprint] : *file.probeFingerprints) {
+            snapshot.probeFingerprints[probeID] = ProbeFingerprint{fingerprint.pathMtimes};
+        }
+    }
+    return snapshot;
+}
+
+ScanCacheFile ScanCacheFile::fromSnapshot(const ScanCacheSnapshot& snapshot)
+{
+    ScanCacheFile file;
+    file.schemaVersion = currentSchemaVersion;
+    file.localeIdentifier = Localization::currentLocalizationIdentifier();
+    file.scanDate = snapshot.scanDate;
+    file.foundTotalBytes = snapshot.foundTotalBytes;
+    file.lastCleanupDate = snapshot.lastCleanupDate;
+    file.lastCleanupFreedBytes = snapshot.lastCleanupFreedBytes;
+    file.groups.reserve(snapshot.groups.size());
+    for (const auto& group : snapshot.groups) {
+        CachedCleanupGroup cached;
+        cached.id = group.id;
+        cached.title = group.title;
+        cached.icon = group.icon;
+        cached.sectionID = group.section.id;
+        cached.sectionSortIndex = group.section.sortIndex;
+        cached.providerID = group.providerID.rawValue;
+        cached.relevancePolicy = group.relevancePolicy == RelevancePolicy::alwaysRelevant
+                                     ? QStringLiteral("alwaysRelevant")
+                                     : QStringLiteral("standard");
+        cached.subtitle = group.subtitle;
+        cached.baselineSafety = group.baselineSafety;
+        cached.baselineReason = group.baselineReason;
+        for (const auto& item : group.items) {
+            if (!isStorableText(item.url) || !isStorableText(item.enrichmentKey.rawValue)) continue;
+            cached.items.push_back(
+                CachedScannableItem{item.url, item.size, item.isDirectory, item.enrichmentKey.rawValue});
+        }
+        file.groups.push_back(std::move(cached));
+    }
+    if (!snapshot.probeFingerprints.empty()) {
+        std::map<QString, CachedProbeFingerprint> map;
+        for (const auto& [probeID, fingerprint] : snapshot.probeFingerprints) {
+            map[probeID] = CachedProbeFingerprint{fingerprint.pathMtimes};
+        }
+        file.probeFingerprints = std::move(map);
+    }
+    return file;
+}
+
+std::optional<QByteArray> ScanCacheFile::encoded() const
+{
+    const auto dateJson = [](const QDateTime& date) -> std::optional<Json> {
+        const auto text = InternetDateTime::format(date);
+        if (!text) return std::nullopt;
+        return Json(text->toStdString());
+    };
+    const auto text = [](const QString& value) { return Json(value.toStdString()); };
+
+    Json json = Json::object();
+    json["schemaVersion"] = schemaVersion;
+    json["localeIdentifier"] = text(localeIdentifier);
+    const auto scan = dateJson(scanDate);
+    if (!scan) return std::nullopt;
+    json["scanDate"] = *scan;
+    json["foundTotalBytes"] = foundTotalBytes;
+    Json groupsJson = Json::array();
+    for (const auto& group : groups) {
+        Json g = Json::object();
+        g["id"] = text(group.id);
+        g["title"] = text(group.title);
+        g["icon"] = text(group.icon);
+        g["sectionID"] = text(group.sectionID);
+        g["sectionSortIndex"] = group.sectionSortIndex;
+        g["providerID"] = text(group.providerID);
+        g["relevancePolicy"] = text(group.relevancePolicy);
+        g["subtitle"] = text(group.subtitle);
+        g["baselineSafety"] = text(safetyRawValue(group.baselineSafety));
+        g["baselineReason"] = text(group.baselineReason);
+        Json itemsJson = Json::array();
+        for (const auto& item : group.items) {
+            Json i = Json::object();
+            i["path"] = text(item.path);
+            i["size"] = item.size;
+            i["isDirectory"] = item.isDirectory;
+            i["enrichmentKey"] = text(item.enrichmentKey);
+            itemsJson.push_back(std::move(i));
+        }
+        g["items"] = std::move(itemsJson);
+        groupsJson.push_back(std::move(g));
+    }
+    json["groups"] = std::move(groupsJson);
+    if (lastCleanupDate) {
+        const auto last = dateJson(*lastCleanupDate);
+        if (!last) return std::nullopt;
+        json["lastCleanupDate"] = *last;
+    }
+    if (lastCleanupFreedBytes) json["lastCleanupFreedBytes"] = *lastCleanupFreedBytes;
+    if (probeFingerprints) {
+        Json fingerprints = Json::object();
+        for (const auto& [probeID, fingerprint] : *probeFingerprints) {
+            Json mtimes = Json::object();
+            for (const auto& [path, when] : fingerprint.pathMtimes) {
+                const auto date = dateJson(when);
+                if (!date) return std::nullopt;
+                mtimes[path.toStdString()] = *date;
+            }
+            Json entry = Json::object();
+            entry["pathMtimes"] = std::move(mtimes);
+            fingerprints[probeID.toStdString()] = std::move(entry);
+        }
+        json["probeFingerprints"] = std::move(fingerprints);
+    }
+
+    std::string dumped;
+    try {
+        dumped = json.dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    // Compact JSON has "/" only inside strings, where the file form escapes it as "\/".
+    QByteArray bytes = QByteArray::fromStdString(dumped);
+    bytes.replace("/", "\\/");
+    return bytes;
+}
+
+std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QString* error)
+{
+    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (json.is_discarded()) {
+        if (error) *error = QStringLiteral("The data is not valid JSON");
+        return std::nullopt;
+    }
+    ScanCacheFile file;
+    file.schemaVersion = 0;
+    Reader reader(error);
+    if (!reader.file(json, file)) return std::nullopt;
+    return file;
+}
+
+namespace InternetDateTime {
+
+std::optional<QString> format(const QDateTime& date)
+{
+    if (!date.isValid()) return std::nullopt;
+    // Whole seconds, the fraction cut off (towards the past).
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    const qint64 seconds = msecs / 1000 - ((msecs % 1000) < 0 ? 1 : 0);
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    if (day.year() < 0 || day.year() > 9999) return std::nullopt;
+    return QStringLiteral("%1-%2-%3T%4:%5:%6Z")
+        .arg(day.year(), 4, 10, QLatin1Char('0'))
+        .arg(twoDigits(day.month()), twoDigits(day.day()), twoDigits(time.hour()), twoDigits(time.minute()),
+             twoDigits(time.second()));
+}
+
+std::optional<QDateTime> parse(const QString& text)
+{
+    // yyyy-MM-ddTHH:mm:ssZ
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != static_cast<qsizetype>(sizeof(shape) - 1)) return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char expected = shape[i];
+        if (expected == 'd' ? !isAsciiDigit(text.at(i)) : text.at(i) != QLatin1Char(expected)) return std::nullopt;
+    }
+    const auto number = [&](qsizetype from, qsizetype length) { return text.mid(from, length).toInt(); };
+    const QDate day(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!day.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(day, time, Qt::UTC);
+}
+
+}  // namespace InternetDateTime
+}  // namespace vessa

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/ScanCacheFile.h"
+#include "platform/AppSupport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace vessa {
+
+// Owns scan-cache.json: the last scan, restored at the next start.
+class ScanCacheStore {
+public:
+    explicit ScanCacheStore(QString fileURL);
+
+    // scan-cache.json in the application's data folder.
+    static QString defaultFileURL();
+
+    // Replaces the file whole; failures leave the previous file and are not reported. Safe
+    // from any thread. Saves land in the order they were called: a save that started
+    // earlier never overwrites one that started later.
+    void save(const ScanCacheSnapshot& snapshot);
+
+    // The two halves of a save: the record is built and encoded under the store's lock, and
+    // written after it is released. A write prepared earlier never replaces one prepared later.
+    struct PendingSave {
+        std::uint64_t ticket = 0;
+        std::optional<QByteArray> bytes;  // nothing when the record could not be encoded
+    };
+    PendingSave prepareSave(const ScanCacheSnapshot& snapshot);
+    void finishSave(const PendingSave& pending);
+
+    // The stored snapshot; nothing when the file is missing, unreadable, damaged, or of
+    // another schema version or localization. The file is left where it is.
+    std::optional<ScanCacheSnapshot> load();
+
+    const QString& fileURL() const { return fileURL_; }
+
+private:
+    QString fileURL_;
+    std::mutex lock_;
+    SerializedFileWriter writer_;
+};
+
+}  // namespace vessa

@@ -1,0 +1,236 @@
+#include "model/DisplayName.h"
+#include "model/Localization.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace vessa;
+
+// Readable failures: QString printed as text.
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString orAbsent(const std::optional<QString>& value)
+{
+    return value.value_or(QStringLiteral("<absent>"));
+}
+
+ScannableItem itemAt(const QString& path, std::optional<QString> displayLabel = std::nullopt)
+{
+    ScannableItem item;
+    item.id = path;
+    item.url = path;
+    item.name = path.section(QLatin1Char('/'), -1);
+    item.isDirectory = true;
+    item.enrichmentKey = {QStringLiteral("url:") + path};
+    item.displayLabel = std::move(displayLabel);
+    return item;
+}
+
+QString repeated(const char* unit, int count)
+{
+    return QString::fromUtf8(unit).repeated(count);
+}
+
+const QString uuid = QStringLiteral("8F14E45F-CEEA-467F-A8B5-0B2E1C3D4A5F");
+
+struct Case {
+    const char* call;
+    std::function<QString()> actual;
+    QString expected;
+};
+
+}  // namespace
+
+// The worked values every caller relies on.
+TEST(DisplayName, WorkedValues)
+{
+    const QString unidentified = Localization::text(QStringLiteral("display.unidentifiedProject"));
+    const Case cases[] = {
+        {"isVersionLike 1.2.3", [] { return yesNo(DisplayName::isVersionLike(u"1.2.3")); }, "true"},
+        {"isVersionLike V2.0", [] { return yesNo(DisplayName::isVersionLike(u"V2.0")); }, "true"},
+        {"isVersionLike 2024", [] { return yesNo(DisplayName::isVersionLike(u"2024")); }, "true"},
+        {"isVersionLike 1.", [] { return yesNo(DisplayName::isVersionLike(u"1.")); }, "true"},
+        {"isVersionLike 1.2a", [] { return yesNo(DisplayName::isVersionLike(u"1.2a")); }, "false"},
+        {"isVersionLike 1-2", [] { return yesNo(DisplayName::isVersionLike(u"1-2")); }, "false"},
+        {"isVersionLike v", [] { return yesNo(DisplayName::isVersionLike(u"v")); }, "false"},
+        {"isVersionLike vv1", [] { return yesNo(DisplayName::isVersionLike(u"vv1")); }, "false"},
+
+        {"humanizedName Xcode_15.2", [] { return DisplayName::humanizedName("Xcode_15.2"); }, "Xcode"},
+        {"humanizedName App-Name_2.0_final", [] { return DisplayName::humanizedName("App-Name_2.0_final"); },
+         "App Name"},
+        {"humanizedName 15.2-beta", [] { return DisplayName::humanizedName("15.2-beta"); }, "15.2"},
+        {"humanizedName V2.0", [] { return DisplayName::humanizedName("V2.0"); }, "V2.0"},
+        {"humanizedName empty", [] { return DisplayName::humanizedName(""); }, ""},
+        {"humanizedName ___", [] { return DisplayName::humanizedName("___"); }, ""},
+
+        {"isReverseDNS com.apple.Safari", [] { return yesNo(DisplayName::isReverseDNS("com.apple.Safari")); }, "true"},
+        {"isReverseDNS backup.tar.gz", [] { return yesNo(DisplayName::isReverseDNS("backup.tar.gz")); }, "true"},
+        {"isReverseDNS com..apple", [] { return yesNo(DisplayName::isReverseDNS("com..apple")); }, "false"},
+        {"isReverseDNS com.apple", [] { return yesNo(DisplayName::isReverseDNS("com.apple")); }, "false"},
+        {"isReverseDNS com.apple. x", [] { return yesNo(DisplayName::isReverseDNS("com.apple. x")); }, "false"},
+
+        {"cleanedName three spaces", [] { return DisplayName::cleanedName("   "); }, "   "},
+        {"cleanedName Docker.DMG", [] { return DisplayName::cleanedName("Docker.DMG"); }, "Docker"},
+        {"cleanedName Firefox 120.0.dmg", [] { return DisplayName::cleanedName("Firefox 120.0.dmg"); }, "Firefox"},
+        {"cleanedName .dmg", [] { return DisplayName::cleanedName(".dmg"); }, ""},
+        {"cleanedName backup.tar.gz", [] { return DisplayName::cleanedName("backup.tar.gz"); }, "Gz"},
+        {"cleanedName spaced Chrome", [] { return DisplayName::cleanedName(" com.google.Chrome "); }, "Chrome"},
+        {"cleanedName com.apple.dt.Xcode", [] { return DisplayName::cleanedName("com.apple.dt.Xcode"); }, "Xcode"},
+
+        {"looksLikeOpaqueIdentifier UUID", [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(uuid)); }, "true"},
+        {"looksLikeOpaqueIdentifier 23 hex",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(repeated("a", 23))); }, "false"},
+        {"looksLikeOpaqueIdentifier 24 hex",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(repeated("a", 24))); }, "true"},
+        {"looksLikeOpaqueIdentifier build@ 20 hex",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier("build@" + repeated("7", 20))); }, "true"},
+        {"looksLikeOpaqueIdentifier my-project",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier("my-project")); }, "false"},
+
+        {"artifactAwareName node_modules under shop",
+         [] { return DisplayName::artifactAwareName("node_modules", "/Users/tavik/src/shop"); },
+         "node_modules \u2014 shop"},
+        {"artifactAwareName node_modules under a UUID",
+         [] { return DisplayName::artifactAwareName("node_modules", "/Users/tavik/src/" + uuid); },
+         "node_modules \u2014 " + unidentified},
+        {"artifactAwareName build under build",
+         [] { return DisplayName::artifactAwareName("build", "/Users/tavik/src/build"); }, "build"},
+
+        {"displayTitle node_modules, React dependencies",
+         [] { return DisplayName::displayTitle(itemAt("/Users/tavik/src/shop/node_modules"), "React dependencies"); },
+         "node_modules \u2014 shop"},
+        {"displayTitle node_modules, Dependencies of Shop",
+         [] { return DisplayName::displayTitle(itemAt("/Users/tavik/src/shop/node_modules"), "Dependencies of Shop"); },
+         "Dependencies of Shop"},
+        {"displayTitle empty displayLabel",
+         [] { return DisplayName::displayTitle(itemAt("/Users/tavik/Downloads/Docker.dmg", ""), std::nullopt); },
+         "Docker"},
+
+        {"cacheLocationLabel Library/Caches",
+         [] { return orAbsent(DisplayName::cacheLocationLabel("/Users/tavik/Library/Caches/pnpm/x")); },
+         "Library/Caches/x"},
+        {"cacheLocationLabel Library/pnpm",
+         [] { return orAbsent(DisplayName::cacheLocationLabel("/Users/tavik/Library/pnpm/store")); }, "Library/pnpm"},
+        {"cacheLocationLabel .npm",
+         [] { return orAbsent(DisplayName::cacheLocationLabel("/Users/tavik/.npm/_cacache")); }, "~/.npm"},
+        {"cacheLocationLabel /tmp/other", [] { return orAbsent(DisplayName::cacheLocationLabel("/tmp/other")); },
+         "<absent>"},
+    };
+    EXPECT_NE(unidentified, QStringLiteral("display.unidentifiedProject")) << "the catalog lacks the key";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(c.actual(), c.expected);
+    }
+}
+
+// Characters are grapheme clusters, numbers are any Unicode numeric character, hexadecimal
+// includes the full-width forms, trimming keeps line breaks and upper-casing is full.
+TEST(DisplayName, FollowsUnicodeRules)
+{
+    const Case cases[] = {
+        {"Arabic-Indic digits are numbers", [] { return yesNo(DisplayName::isVersionLike(u"\u0661\u0662.\u0663")); },
+         "true"},
+        {"one half is a number", [] { return yesNo(DisplayName::isVersionLike(u"\u00BD")); }, "true"},
+        {"a Han numeral is a number", [] { return yesNo(DisplayName::isVersionLike(u"v\u4E94")); }, "true"},
+        {"a combining mark stays with its digit", [] { return yesNo(DisplayName::isVersionLike(u"1\u0301.2")); },
+         "true"},
+        {"empty word", [] { return yesNo(DisplayName::isVersionLike(u"")); }, "false"},
+        {"non-ASCII version stops humanizing", [] { return DisplayName::humanizedName("Tool_\u0661.\u0662_x"); },
+         "Tool"},
+
+        {"24 full-width hex digits",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(repeated("\uFF21", 12) + repeated("\uFF11", 12))); },
+         "true"},
+        {"23 hex digits and a combining mark are 23 characters",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(repeated("a", 23) + "\u0301")); }, "false"},
+        {"21 of 24 characters hex",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(repeated("1", 21) + "zzz")); }, "true"},
+        {"20 of 24 characters hex",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(repeated("1", 20) + "zzzz")); }, "false"},
+        {"letters of ordinary words count as hex: build@ and 18 digits",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier("build@" + repeated("7", 18))); }, "true"},
+        {"build@ and 17 digits is 19 hex characters",
+         [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier("build@" + repeated("7", 17))); }, "false"},
+        {"lower-case UUID", [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(uuid.toLower())); }, "true"},
+
+        {"tab and no-break space are trimmed", [] { return DisplayName::cleanedName("\tcom.google.Chrome\u00A0"); },
+         "Chrome"},
+        {"line feed is kept", [] { return DisplayName::cleanedName("com.apple.Safari\n"); }, "Safari\n"},
+        {"a lone line feed is not white space here", [] { return DisplayName::cleanedName("\n"); }, "\n"},
+        {"sharp s upper-cases to SS", [] { return DisplayName::cleanedName("org.example.\u00DFeta"); }, "SSeta"},
+        {"disk image keeps words before the version", [] { return DisplayName::cleanedName("My_App-2.1.dmg"); },
+         "My App"},
+        {"other names are not humanized", [] { return DisplayName::cleanedName("My_App-2.zip"); }, "My_App-2.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(c.actual(), c.expected);
+    }
+}
+
+TEST(DisplayName, ArtifactFoldersAreNamedAfterTheirProject)
+{
+    const Case cases[] = {
+        {"membership is case-sensitive", [] { return DisplayName::artifactAwareName("pods", "/src/shop"); }, "pods"},
+        {"Pods is a member", [] { return DisplayName::artifactAwareName("Pods", "/src/shop"); }, "Pods \u2014 shop"},
+        {"other names are cleaned", [] { return DisplayName::artifactAwareName("Docker.dmg", "/src/shop"); }, "Docker"},
+        {"no parent name", [] { return DisplayName::artifactAwareName("node_modules", "/"); }, "node_modules"},
+        {"label wins", [] { return DisplayName::displayTitle(itemAt("/src/shop/node_modules", "Mine"), "Other"); },
+         "Mine"},
+        {"project named case-insensitively",
+         [] { return DisplayName::displayTitle(itemAt("/src/shop/node_modules"), "SHOP packages"); }, "SHOP packages"},
+        {"project named with full case folding",
+         [] { return DisplayName::displayTitle(itemAt("/src/Stra\u00DFe/dist"), "STRASSE output"); }, "STRASSE output"},
+        {"em dash separator", [] { return DisplayName::displayTitle(itemAt("/src/shop/target"), "a \u2014 b"); },
+         "a \u2014 b"},
+        {"slash separator", [] { return DisplayName::displayTitle(itemAt("/src/shop/target"), "a / b"); }, "a / b"},
+        {"empty enriched name", [] { return DisplayName::displayTitle(itemAt("/src/shop/target"), ""); },
+         "target \u2014 shop"},
+        {"nothing contains an empty parent name",
+         [] { return DisplayName::displayTitle(itemAt("/node_modules"), "Dependencies"); }, "node_modules"},
+        {"other items take the enriched name",
+         [] { return DisplayName::displayTitle(itemAt("/Library/Caches/com.x.y"), "X cache"); }, "X cache"},
+        {"other items without one are cleaned",
+         [] { return DisplayName::displayTitle(itemAt("/Library/Caches/com.x.yard"), std::nullopt); }, "Yard"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(c.actual(), c.expected);
+    }
+}
+
+TEST(DisplayName, CacheLabelsFollowTheFirstMatchingFragment)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"/home/u/.local/share/pnpm/.pnpm-store/v3", "~/.pnpm-store"},
+        {"/home/u/Library/pnpm/.pnpm-store", "Library/pnpm"},
+        {"/home/u/.cargo/registry", "~/.cargo/registry"},
+        {"/home/u/.gradle/caches", "~/.gradle/caches"},
+        {"/home/u/.npm", "<absent>"},  // the folder itself holds no "/.npm/"
+        {"/home/u/library/caches/x", "<absent>"},
+    };
+    for (const auto& [path, label] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(orAbsent(DisplayName::cacheLocationLabel(path)), label);
+    }
+}
+
+TEST(DisplayName, MissingCatalogEntryShowsTheKey)
+{
+    Localization::setCatalogOverride(std::map<QString, QString>{});
+    const QString name = DisplayName::artifactAwareName("node_modules", "/src/" + uuid);
+    Localization::setCatalogOverride(std::nullopt);
+    EXPECT_EQ(name, "node_modules \u2014 display.unidentifiedProject");
+}

@@ -1,0 +1,372 @@
+#include "model/Localization.h"
+#include "model/ScanCacheStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+using namespace vessa;
+using Json = nlohmann::ordered_json;
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QDateTime utc(int year, int month, int day, int hour, int minute, int second, int ms = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
+}
+
+ScannableItem item(const QString& path, qint64 size, const QString& key, std::optional<QString> label = std::nullopt)
+{
+    return {path, path.section(QLatin1Char('/'), -1), path, size, true, {key}, std::move(label)};
+}
+
+CleanupGroup group(const QString& id, CleanupSection section, const QString& provider, RelevancePolicy policy,
+                   Safety safety, std::vector<ScannableItem> items)
+{
+    CleanupGroup g;
+    g.id = id;
+    g.title = "Title of " + id;
+    g.icon = "folder";
+    g.section = std::move(section);
+    g.providerID = {provider};
+    g.relevancePolicy = policy;
+    g.subtitle = "2 items";
+    g.items = std::move(items);
+    g.baselineSafety = safety;
+    g.baselineReason = "Reason of " + id;
+    return g;
+}
+
+ScanCacheSnapshot typicalSnapshot()
+{
+    ScanCacheSnapshot s;
+    s.scanDate = utc(2026, 3, 14, 15, 9, 26, 535);
+    s.foundTotalBytes = 9'000'000'000;
+    s.groups = {
+        group("xcode.derivedData", CleanupSection::development(), "fixed", RelevancePolicy::alwaysRelevant,
+              Safety::seguro,
+              {item("/home/u/Library/Developer/Xcode/DerivedData/App-abc", 5'000'000'000,
+                    "url:/home/u/Library/Developer/Xcode/DerivedData/App-abc"),
+               item("/home/u/odd name/ç", 12, "url:/home/u/odd name/ç", QString("Labelled"))}),
+        group("discover.caches", CleanupSection::caches(), "a-provider-no-probe-uses", RelevancePolicy::standard,
+              Safety::revisar, {item("/home/u/Library/Caches/com.x.y", 4'000'000'000, "bundle:com.x.y")}),
+    };
+    s.lastCleanupDate = utc(2026, 3, 13, 8, 0, 0);
+    s.lastCleanupFreedBytes = 123;
+    s.probeFingerprints = {{"cache.npm", ProbeFingerprint{{{"/home/u/.npm", utc(2026, 1, 2, 3, 4, 5, 999)}}}},
+                           {"xcode.derivedData", ProbeFingerprint{}}};
+    return s;
+}
+
+// What a save followed by a read gives back: whole seconds, sections titled by their id,
+// names from paths, no display labels, policies by their exact word.
+ScanCacheSnapshot restored(ScanCacheSnapshot s)
+{
+    const auto whole = [](const QDateTime& d) { return QDateTime::fromSecsSinceEpoch(d.toSecsSinceEpoch(), Qt::UTC); };
+    s.scanDate = whole(s.scanDate);
+    if (s.lastCleanupDate) s.lastCleanupDate = whole(*s.lastCleanupDate);
+    for (auto& [id, fingerprint] : s.probeFingerprints) {
+        for (auto& [path, date] : fingerprint.pathMtimes) date = whole(date);
+    }
+    for (auto& g : s.groups) {
+        g.section.title = g.section.id;
+        for (auto& i : g.items) {
+            i.name = i.url.section(QLatin1Char('/'), -1);
+            i.displayLabel.reset();
+        }
+    }
+    return s;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Switches the process's localization for one test.
+class LocalizationGuard {
+public:
+    explicit LocalizationGuard(const char* language) { setenv("LANGUAGE", language, 1); }
+    ~LocalizationGuard() { unsetenv("LANGUAGE"); }
+};
+
+class ScanCacheStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + "/Vessa/scan-cache.json"; }
+};
+
+}  // namespace
+
+TEST_F(ScanCacheStoreTest, RoundTripsWhatTheListNeeds)
+{
+    ScanCacheStore store(path());
+    const auto snapshot = typicalSnapshot();
+    store.save(snapshot);
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, restored(snapshot));
+
+    // A restored section is not the one a probe builds, and the unknown provider survives.
+    EXPECT_NE(read->groups[0].section, CleanupSection::development());
+    EXPECT_EQ(read->groups[1].providerID.rawValue, "a-provider-no-probe-uses");
+    EXPECT_EQ(read->groups[0].items[1].name, QString("ç"));
+    EXPECT_FALSE(read->groups[0].items[1].displayLabel);
+    EXPECT_EQ(read->scanDate, utc(2026, 3, 14, 15, 9, 26));
+}
+
+TEST_F(ScanCacheStoreTest, WritesCompactOrderedKeysWithEscapedSlashes)
+{
+    ScanCacheSnapshot s;
+    s.scanDate = utc(2026, 1, 31, 9, 5, 0, 900);
+    s.foundTotalBytes = 7;
+    s.groups = {group("g", CleanupSection{"caches", "Caches", 2}, "cache", RelevancePolicy::standard, Safety::risco,
+                      {item("/h/a", 7, "bundle:a")})};
+    s.probeFingerprints = {{"p", ProbeFingerprint{}}};
+    const QByteArray expected =
+        R"({"schemaVersion":1,"localeIdentifier":"en","scanDate":"2026-01-31T09:05:00Z","foundTotalBytes":7,)"
+        R"("groups":[{"id":"g","title":"Title of g","icon":"folder","sectionID":"caches","sectionSortIndex":2,)"
+        R"("providerID":"cache","relevancePolicy":"standard","subtitle":"2 items","baselineSafety":"risco",)"
+        R"("baselineReason":"Reason of g","items":[{"path":"\/h\/a","size":7,"isDirectory":true,)"
+        R"("enrichmentKey":"bundle:a"}]}],"probeFingerprints":{"p":{"pathMtimes":{}}}})";
+    EXPECT_EQ(ScanCacheFile::fromSnapshot(s).encoded(), expected);
+
+    // Without fingerprints or a last cleanup those keys are left out, and read back as absent.
+    s.probeFingerprints.clear();
+    const QByteArray bare = *ScanCacheFile::fromSnapshot(s).encoded();
+    for (const char* key : {"probeFingerprints", "lastCleanupDate", "lastCleanupFreedBytes"}) {
+        EXPECT_FALSE(bare.contains(key)) << key;
+    }
+    ScanCacheStore store(path());
+    store.save(s);
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->probeFingerprints.empty());
+    EXPECT_FALSE(read->lastCleanupDate);
+    EXPECT_FALSE(read->lastCleanupFreedBytes);
+}
+
+TEST_F(ScanCacheStoreTest, AnyFaultMakesTheWholeFileAbsent)
+{
+    const Json valid = Json::parse(ScanCacheFile::fromSnapshot(typicalSnapshot()).encoded()->toStdString());
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> damage;
+    };
+    const Case cases[] = {
+        {"unknown safety", [](Json& j) { j["groups"][0]["baselineSafety"] = "safe"; }},
+        {"capitalised safety", [](Json& j) { j["groups"][0]["baselineSafety"] = "Seguro"; }},
+        {"missing size", [](Json& j) { j["groups"][1]["items"][0].erase("size"); }},
+        {"size as text", [](Json& j) { j["groups"][1]["items"][0]["size"] = "12"; }},
+        {"size with a fraction", [](Json& j) { j["groups"][1]["items"][0]["size"] = 1.5; }},
+        {"directory flag as number", [](Json& j) { j["groups"][1]["items"][0]["isDirectory"] = 1; }},
+        {"empty path", [](Json& j) { j["groups"][1]["items"][0]["path"] = ""; }},
+        {"relative path", [](Json& j) { j["groups"][1]["items"][0]["path"] = "Library/Caches/x"; }},
+        {"missing section id", [](Json& j) { j["groups"][0].erase("sectionID"); }},
+        {"null title", [](Json& j) { j["groups"][0]["title"] = nullptr; }},
+        {"groups as object", [](Json& j) { j["groups"] = Json::object(); }},
+        {"missing groups", [](Json& j) { j.erase("groups"); }},
+        {"missing scan date", [](Json& j) { j.erase("scanDate"); }},
+        {"date with a fraction", [](Json& j) { j["scanDate"] = "2026-03-14T15:09:26.535Z"; }},
+        {"date with an offset", [](Json& j) { j["scanDate"] = "2026-03-14T15:09:26+01:00"; }},
+        {"date as number", [](Json& j) { j["scanDate"] = 1000; }},
+        {"impossible date", [](Json& j) { j["lastCleanupDate"] = "2026-02-30T00:00:00Z"; }},
+        {"freed bytes as text", [](Json& j) { j["lastCleanupFreedBytes"] = "123"; }},
+        {"fingerprint without pathMtimes", [](Json& j) { j["probeFingerprints"]["cache.npm"] = Json::object(); }},
+        {"mtime as number", [](Json& j) { j["probeFingerprints"]["cache.npm"]["pathMtimes"]["/x"] = 5; }},
+        {"schema version 2", [](Json& j) { j["schemaVersion"] = 2; }},
+        {"schema version as text", [](Json& j) { j["schemaVersion"] = "1"; }},
+        {"other localization", [](Json& j) { j["localeIdentifier"] = "pt-BR"; }},
+        {"top level array", [](Json& j) { j = Json::array(); }},
+    };
+    ScanCacheStore store(path());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Vessa"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json json = valid;
+        c.damage(json);
+        ASSERT_TRUE(writeAll(path(), QByteArray::fromStdString(json.dump())));
+        EXPECT_FALSE(store.load());
+        EXPECT_TRUE(QFile::exists(path())) << "the file stays where it is";
+    }
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("{"), QByteArray::fromStdString(valid.dump()).chopped(1),
+                                    QByteArray("{\"schemaVersion\":1,\"x\":\"\xff\"}")}) {
+        SCOPED_TRACE(bytes.toStdString());
+        ASSERT_TRUE(writeAll(path(), bytes));
+        EXPECT_FALSE(store.load());
+    }
+}
+
+TEST_F(ScanCacheStoreTest, ReadsWhatOtherWritersMayWrite)
+{
+    const Json valid = Json::parse(ScanCacheFile::fromSnapshot(typicalSnapshot()).encoded()->toStdString());
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> change;
+        std::function<void(const ScanCacheSnapshot&)> check;
+    };
+    const Case cases[] = {
+        {"unknown keys",
+         [](Json& j) {
+             j["future"] = Json::array({1});
+             j["groups"][0]["extra"] = true;
+         },
+         [](const ScanCacheSnapshot& s) { EXPECT_EQ(s.groups.size(), 2u); }},
+        {"other relevance word", [](Json& j) { j["groups"][0]["relevancePolicy"] = "AlwaysRelevant"; },
+         [](const ScanCacheSnapshot& s) { EXPECT_EQ(s.groups[0].relevancePolicy, RelevancePolicy::standard); }},
+        {"null optionals",
+         [](Json& j) {
+             j["lastCleanupDate"] = nullptr;
+             j["probeFingerprints"] = nullptr;
+         },
+         [](const ScanCacheSnapshot& s) {
+             EXPECT_FALSE(s.lastCleanupDate);
+             EXPECT_TRUE(s.probeFingerprints.empty());
+         }},
+        {"size written as a whole float", [](Json& j) { j["groups"][1]["items"][0]["size"] = 12.0; },
+         [](const ScanCacheSnapshot& s) { EXPECT_EQ(s.groups[1].items[0].size, 12); }},
+    };
+    ScanCacheStore store(path());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Vessa"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json json = valid;
+        c.change(json);
+        ASSERT_TRUE(writeAll(path(), QByteArray::fromStdString(json.dump())));
+        const auto read = store.load();
+        ASSERT_TRUE(read);
+        c.check(*read);
+    }
+
+    // Slashes are read with or without the backslash.
+    QByteArray unescaped = *ScanCacheFile::fromSnapshot(typicalSnapshot()).encoded();
+    unescaped.replace("\\/", "/");
+    ASSERT_TRUE(writeAll(path(), unescaped));
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, restored(typicalSnapshot()));
+}
+
+TEST_F(ScanCacheStoreTest, AFileOfAnotherLocalizationIsIgnoredBothWays)
+{
+    ScanCacheStore store(path());
+    store.save(typicalSnapshot());  // written under "en"
+    {
+        LocalizationGuard portuguese("pt_BR");
+        ASSERT_EQ(Localization::currentLocalizationIdentifier(), "pt-BR");
+        EXPECT_FALSE(store.load());
+        store.save(typicalSnapshot());
+        EXPECT_TRUE(store.load());
+    }
+    EXPECT_FALSE(store.load());
+}
+
+TEST_F(ScanCacheStoreTest, MissingOrUnreadableFileGivesNothing)
+{
+    EXPECT_FALSE(ScanCacheStore(path()).load());
+    EXPECT_FALSE(ScanCacheStore(dir.path()).load());  // a folder, not a file
+}
+
+TEST_F(ScanCacheStoreTest, AnOlderSaveNeverLandsAfterANewerOne)
+{
+    ScanCacheStore store(path());
+    auto older = typicalSnapshot();
+    auto newer = typicalSnapshot();
+    newer.groups.pop_back();  // an item was deleted in between
+    const auto first = store.prepareSave(older);
+    const auto second = store.prepareSave(newer);
+    store.finishSave(second);
+    store.finishSave(first);  // the slower, older write finishes last
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, restored(newer));
+}
+
+TEST_F(ScanCacheStoreTest, ConcurrentSavesNeverShowAPartialFile)
+{
+    ScanCacheStore store(path());
+    store.save(typicalSnapshot());
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        while (!done) {
+            if (!store.load()) ++misses;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                auto s = typicalSnapshot();
+                s.foundTotalBytes = t * 100 + i;
+                store.save(s);
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(misses, 0);
+    ASSERT_TRUE(store.load());
+}
+
+TEST_F(ScanCacheStoreTest, NamesThatWereNotUtf8AreLeftOut)
+{
+    // A name read from disk that was not UTF-8 decodes with U+FFFD in place of its bytes;
+    // written out it would name another file.
+    const QString undecodable =
+        QFile::decodeName(QByteArray("/home/u/Library/Caches/a\xff"
+                                     "b"));
+    const QString loneSurrogate = QString("/home/u/x") + QChar(0xD800);
+    auto s = typicalSnapshot();
+    s.groups[1].items.push_back(item(undecodable, 99, "bundle:" + undecodable.section('/', -1)));
+    s.groups[1].items.push_back(item(loneSurrogate, 98, "url:" + loneSurrogate));
+    s.groups[1].items.push_back(item("/home/u/fine", 97, "bundle:" + QString(QChar(0xDC00))));
+
+    ScanCacheStore store(path());
+    store.save(s);
+    EXPECT_FALSE(readAll(path()).contains("\xef\xbf\xbd"));
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, restored(typicalSnapshot()));
+}
+
+TEST(ScanCacheStoreLocation, LivesInTheVessaDataFolder)
+{
+    EXPECT_EQ(ScanCacheStore::defaultFileURL(), AppSupport::fileURL("scan-cache.json"));
+    EXPECT_TRUE(ScanCacheStore::defaultFileURL().endsWith("/Vessa/scan-cache.json"));
+}
+
+TEST(InternetDateTime, WritesWholeSecondsInUtc)
+{
+    const QDateTime offset(QDate(2026, 1, 1), QTime(1, 30, 0), QTimeZone(3600));
+    EXPECT_EQ(InternetDateTime::format(offset), QString("2026-01-01T00:30:00Z"));
+    EXPECT_EQ(InternetDateTime::format(utc(2026, 1, 1, 0, 0, 0, 999)), QString("2026-01-01T00:00:00Z"));
+    EXPECT_EQ(InternetDateTime::format(utc(1969, 12, 31, 23, 59, 59, 500)), QString("1969-12-31T23:59:59Z"));
+    EXPECT_FALSE(InternetDateTime::format(QDateTime()));
+    EXPECT_FALSE(InternetDateTime::parse("2026-01-01T24:00:00Z"));
+    EXPECT_FALSE(InternetDateTime::parse("2026-01-01t00:00:00Z"));
+    EXPECT_FALSE(InternetDateTime::parse("２026-01-01T00:00:00Z"));
+}
