@@ -1,0 +1,120 @@
+#include "engine/ConsultantBreakdown.h"
+
+#include "model/Paths.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace vessa {
+
+bool CountedPathSet::isPathCounted(const QString& path) const
+{
+    if (paths_.empty()) return false;
+    // The path itself, or any prefix that the path continues with "/".
+    if (paths_.find(path) != paths_.end()) return true;
+    const QStringView view(path);
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        if (view[i] == QLatin1Char('/') && paths_.find(view.left(i)) != paths_.end()) return true;
+    }
+    // Every counted path below this one sorts right from path + "/" on, before any other.
+    const QString below = path + QLatin1Char('/');
+    const auto next = paths_.lower_bound(below);
+    return next != paths_.end() && next->startsWith(below);
+}
+
+void CountedPathSet::insert(const QString& path)
+{
+    paths_.insert(path);
+}
+
+CleanupGroup ConsultantBreakdown::mergeSameIDGroups(const CleanupGroup& kept, const CleanupGroup& other)
+{
+    std::vector<ScannableItem> items;
+    items.reserve(kept.items.size() + other.items.size());
+    QHash<FileUrl, std::size_t> positionByUrl;
+    for (const auto* list : {&kept.items, &other.items}) {
+        for (const ScannableItem& item : *list) {
+            const auto found = positionByUrl.constFind(item.url);
+            if (found == positionByUrl.constEnd()) {
+                positionByUrl.insert(item.url, items.size());
+                items.push_back(item);
+            } else if (item.size > items[*found].size) {
+                items[*found] = item;
+            }
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ScannableItem& a, const ScannableItem& b) { return a.size > b.size; });
+    return kept.replacingItems(std::move(items));
+}
+
+std::vector<CleanupGroup> ConsultantBreakdown::groupsByID(const std::vector<CleanupGroup>& groups)
+{
+    std::vector<CleanupGroup> merged;
+    QHash<QString, std::size_t> positionById;
+    for (const CleanupGroup& group : groups) {
+        const auto found = positionById.constFind(group.id);
+        if (found == positionById.constEnd()) {
+            positionById.insert(group.id, merged.size());
+            merged.push_back(group);
+        } else {
+            merged[*found] = mergeSameIDGroups(merged[*found], group);
+        }
+    }
+    return merged;
+}
+
+void ConsultantBreakdown::sortSummaries(std::vector<ConsultantCategorySummary>& summaries)
+{
+    std::stable_sort(summaries.begin(), summaries.end(),
+                     [](const ConsultantCategorySummary& a, const ConsultantCategorySummary& b) {
+                         return a.totalBytes > b.totalBytes;
+                     });
+}
+
+ConsultantBreakdown ConsultantBreakdown::build(const std::vector<CleanupGroup>& groups, qint64 usedBytes)
+{
+    const std::vector<CleanupGroup> merged = groupsByID(groups);
+    QHash<QString, const CleanupGroup*> groupById;
+    for (const CleanupGroup& group : merged) groupById.insert(group.id, &group);
+
+    // Shared by all categories: an item claimed by an earlier category is not counted again.
+    CountedPathSet counted;
+    qint64 explained = 0;
+    std::vector<ConsultantCategorySummary> summaries;
+    for (const ConsultantCategory& category : ConsultantCategory::table()) {
+        std::vector<CleanupGroup> collected;
+        for (const QString& probeID : category.probeIDs) {
+            if (const CleanupGroup* group = groupById.value(probeID, nullptr)) collected.push_back(*group);
+        }
+        if (collected.empty()) continue;
+
+        ConsultantCategorySummary summary;
+        summary.category = category;
+        for (const CleanupGroup& group : collected) {
+            for (const ScannableItem& item : group.items) {
+                const QString path = Paths::standardize(item.url);
+                if (counted.isPathCounted(path)) continue;
+                counted.insert(path);
+                summary.totalBytes += item.size;
+                summary.itemCount += 1;
+                summary.aggregatedSafety = maxSafety(summary.aggregatedSafety, group.baselineSafety);
+            }
+        }
+        if (summary.totalBytes < 1) continue;
+        explained += summary.totalBytes;
+        summary.groups = std::move(collected);
+        summaries.push_back(std::move(summary));
+    }
+    sortSummaries(summaries);
+
+    ConsultantBreakdown breakdown;
+    breakdown.categories = std::move(summaries);
+    breakdown.explainedBytes = explained;
+    breakdown.unexplainedBytes = std::max<qint64>(0, usedBytes - explained);
+    breakdown.totalUsedBytes = usedBytes;
+    return breakdown;
+}
+
+}  // namespace vessa

@@ -1,0 +1,198 @@
+#include "engine/StorageInventoryService.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <mutex>
+
+namespace vessa {
+namespace {
+
+const QString kSystemID = QStringLiteral("system");
+
+// The measurements' own threads: bucket workers block on sizing, which must never tie up
+// the global pool. Room for one measurement winding down while the next one runs.
+QThreadPool& measurementPool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(8);
+        return true;
+    }();
+    (void)configured;
+    return pool;
+}
+
+QString homeWithoutTrailingSlash(const QString& homeFolder)
+{
+    QString home = homeFolder;
+    while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
+    return home;
+}
+
+}  // namespace
+
+const std::vector<StorageInventoryService::BucketDefinition>& StorageInventoryService::bucketDefinitions()
+{
+    static const std::vector<BucketDefinition> definitions = {
+        {"applications",
+         "home.storage.bucket.applications",
+         "app.badge",
+         {"Applications"},
+         {"/Applications"},
+         std::vector<QString>{"apps"}},
+        {"documents",
+         "home.storage.bucket.documents",
+         "doc.text",
+         {"Documents", "Desktop", "Downloads"},
+         {},
+         std::vector<QString>{"downloads"}},
+        {"media", "home.storage.bucket.media", "photo.on.rectangle", {"Pictures", "Movies", "Music"}, {}, std::nullopt},
+        {"library",
+         "home.storage.bucket.library",
+         "books.vertical",
+         {"Library"},
+         {},
+         std::vector<QString>{"caches", "nodejs", "xcode-builds", "swift-apple", "containers-vms", "system", "backups",
+                              "simulators"}},
+        // Never measured: it is whatever used space the others leave.
+        {"system", "home.storage.bucket.system", "internaldrive", {}, {}, std::nullopt},
+    };
+    return definitions;
+}
+
+std::vector<QString> StorageInventoryService::resolvedPaths(const BucketDefinition& definition,
+                                                            const QString& homeFolder)
+{
+    const QString home = homeWithoutTrailingSlash(homeFolder);
+    const QString prefix = home == QLatin1String("/") ? QString() : home;
+    std::vector<QString> paths;
+    for (const QString& relative : definition.relativePaths) paths.push_back(prefix + QLatin1Char('/') + relative);
+    for (const QString& absolute : definition.absolutePaths) paths.push_back(absolute);
+    return paths;
+}
+
+StorageCategoryBucket StorageInventoryService::bucketFor(const BucketDefinition& definition, std::vector<QString> paths,
+                                                         qint64 bytes)
+{
+    return {definition.id, definition.titleKey, definition.icon,
+            bytes,         std::move(paths),    definition.cleanupCategoryIDs};
+}
+
+std::vector<QString> StorageInventoryService::measurableBucketIDs()
+{
+    std::vector<QString> ids;
+    for (const BucketDefinition& definition : bucketDefinitions()) {
+        if (definition.id != kSystemID) ids.push_back(definition.id);
+    }
+    return ids;
+}
+
+std::vector<std::pair<QString, QString>> StorageInventoryService::watchRoots(const QString& homeFolder)
+{
+    std::vector<std::pair<QString, QString>> roots;
+    for (const BucketDefinition& definition : bucketDefinitions()) {
+        if (definition.id == kSystemID) continue;
+        for (const QString& path : resolvedPaths(definition, homeFolder)) roots.emplace_back(path, definition.id);
+    }
+    return roots;
+}
+
+std::vector<StorageCategoryBucket> StorageInventoryService::placeholderBuckets(const QString& homeFolder)
+{
+    std::vector<StorageCategoryBucket> buckets;
+    for (const BucketDefinition& definition : bucketDefinitions()) {
+        if (definition.id == kSystemID) continue;
+        buckets.push_back(bucketFor(definition, resolvedPaths(definition, homeFolder), 0));
+    }
+    return buckets;
+}
+
+std::optional<StorageCategoryBucket> StorageInventoryService::systemBucket(
+    const std::vector<StorageCategoryBucket>& buckets, qint64 usedBytes)
+{
+    qint64 measured = 0;
+    for (const StorageCategoryBucket& bucket : buckets) measured += bucket.bytes;
+    for (const BucketDefinition& definition : bucketDefinitions()) {
+        if (definition.id == kSystemID) return bucketFor(definition, {}, std::max<qint64>(0, usedBytes - measured));
+    }
+    return std::nullopt;
+}
+
+StorageCategoryBucket StorageInventoryService::measureBucket(const BucketDefinition& definition,
+                                                             const QString& homeFolder, const StoragePathSizing& sizing,
+                                                             std::stop_token stop)
+{
+    std::vector<QString> paths = resolvedPaths(definition, homeFolder);
+    qint64 total = 0;
+    for (const QString& path : paths) {
+        // A cancelled bucket is never shown, so a partial sum is dropped.
+        if (stop.stop_requested()) return bucketFor(definition, std::move(paths), 0);
+        total += sizing.size(path, stop);
+    }
+    return bucketFor(definition, std::move(paths), total);
+}
+
+StreamHandle StorageInventoryService::measure(const QString& homeFolder,
+                                              std::shared_ptr<const StoragePathSizing> sizing, qint64 usedBytes,
+                                              Poster poster, std::function<void(StorageInventoryUpdate)> onUpdate,
+                                              std::function<void()> onFinished)
+{
+    std::stop_source source;
+
+    // What the bucket workers share: the last one to finish closes the stream.
+    struct Measurement {
+        Measurement(StreamSink<StorageInventoryUpdate> s, qint64 used) : sink(std::move(s)), usedBytes(used) {}
+        StreamSink<StorageInventoryUpdate> sink;
+        qint64 usedBytes;
+        std::mutex mutex;
+        std::vector<StorageCategoryBucket> collected;
+        qint64 measuredSum = 0;
+        std::size_t remaining = 0;
+        bool takingResults = true;
+    };
+    auto measurement =
+        std::make_shared<Measurement>(StreamSink<StorageInventoryUpdate>(std::move(poster), std::move(onUpdate),
+                                                                         source.get_token(), std::move(onFinished)),
+                                      usedBytes);
+
+    std::vector<const BucketDefinition*> measurable;
+    for (const BucketDefinition& definition : bucketDefinitions()) {
+        if (definition.id != kSystemID) measurable.push_back(&definition);
+    }
+    measurement->remaining = measurable.size();
+
+    for (const BucketDefinition* definition : measurable) {
+        measurementPool().start([measurement, definition, homeFolder, sizing, stop = source.get_token()] {
+            StorageCategoryBucket bucket = measureBucket(*definition, homeFolder, *sizing, stop);
+
+            std::lock_guard held(measurement->mutex);
+            // Sent under the lock so that updates keep the order in which buckets finished.
+            if (measurement->takingResults && stop.stop_requested()) measurement->takingResults = false;
+            if (measurement->takingResults) {
+                measurement->measuredSum += bucket.bytes;
+                measurement->collected.push_back(bucket);
+                measurement->sink.send({StorageInventoryUpdate::Bucket{std::move(bucket)}});
+            }
+            if (--measurement->remaining > 0 || stop.stop_requested()) return;
+
+            std::vector<StorageCategoryBucket> finalList;
+            for (const BucketDefinition& row : bucketDefinitions()) {
+                if (row.id == kSystemID) {
+                    finalList.push_back(
+                        bucketFor(row, {}, std::max<qint64>(0, measurement->usedBytes - measurement->measuredSum)));
+                    continue;
+                }
+                const auto found =
+                    std::find_if(measurement->collected.begin(), measurement->collected.end(),
+                                 [&row](const StorageCategoryBucket& measured) { return measured.id == row.id; });
+                if (found != measurement->collected.end()) finalList.push_back(*found);
+            }
+            measurement->sink.send({StorageInventoryUpdate::Finished{std::move(finalList)}});
+            measurement->sink.finish();
+        });
+    }
+    return StreamHandle(std::move(source));
+}
+
+}  // namespace vessa

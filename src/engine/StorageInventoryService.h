@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/StorageInventory.h"
+#include "platform/Stream.h"
+#include "probes/SizeCalculating.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vessa {
+
+// An element of a storage measurement's stream.
+struct StorageInventoryUpdate {
+    // One measurable bucket, right after it was measured (in completion order).
+    struct Bucket {
+        StorageCategoryBucket bucket;
+    };
+    // Every bucket in table order, system last; only when the measurement was not cancelled.
+    struct Finished {
+        std::vector<StorageCategoryBucket> buckets;
+    };
+
+    std::variant<Bucket, Finished> value;
+};
+
+// Measures the home volume's storage buckets and offers the derived views of the bucket
+// table. Has no instances.
+class StorageInventoryService {
+public:
+    StorageInventoryService() = delete;
+
+    // Starts measuring and returns at once. Each measurable bucket is measured on a worker
+    // thread of the service's own, its folders one after another through sizing. Updates
+    // reach onUpdate through poster; onFinished follows finished. Cancelling or dropping
+    // the handle stops the measurement, the sizings under way included; after that
+    // neither finished nor any further update is delivered.
+    static StreamHandle measure(const QString& homeFolder, std::shared_ptr<const StoragePathSizing> sizing,
+                                qint64 usedBytes, Poster poster, std::function<void(StorageInventoryUpdate)> onUpdate,
+                                std::function<void()> onFinished = {});
+
+    // "applications", "documents", "media", "library".
+    static std::vector<QString> measurableBucketIDs();
+    // (root path, bucket id): the folders to watch for changes, in table order.
+    static std::vector<std::pair<QString, QString>> watchRoots(const QString& homeFolder);
+    // Zero-byte buckets with their folders, shown while a measurement runs.
+    static std::vector<StorageCategoryBucket> placeholderBuckets(const QString& homeFolder);
+    // Whatever used space the given buckets do not explain, never below 0.
+    static std::optional<StorageCategoryBucket> systemBucket(const std::vector<StorageCategoryBucket>& buckets,
+                                                             qint64 usedBytes);
+
+private:
+    struct BucketDefinition {
+        QString id;
+        QString titleKey;
+        QString icon;
+        std::vector<QString> relativePaths;
+        std::vector<QString> absolutePaths;
+        std::optional<std::vector<QString>> cleanupCategoryIDs;
+    };
+
+    static const std::vector<BucketDefinition>& bucketDefinitions();
+    static std::vector<QString> resolvedPaths(const BucketDefinition& definition, const QString& homeFolder);
+    static StorageCategoryBucket bucketFor(const BucketDefinition& definition, std::vector<QString> paths,
+                                           qint64 bytes);
+    static StorageCategoryBucket measureBucket(const BucketDefinition& definition, const QString& homeFolder,
+                                               const StoragePathSizing& sizing, std::stop_token stop);
+};
+
+}  // namespace vessa
