@@ -1,0 +1,369 @@
+#include "platform/InotifyEventStream.h"
+
+#include "platform/SerialQueue.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vessa {
+namespace {
+
+// What counts as a change: entries appearing, going, being written or changing their metadata.
+constexpr std::uint32_t changeMask =
+    IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// Folders only, never through a link, and no events for names already unlinked.
+constexpr std::uint32_t watchFlags = IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+std::string join(const std::string& folder, const char* name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+bool isWithin(const std::string& path, const std::string& top)
+{
+    if (path == top) return true;
+    const std::string prefix = top.back() == '/' ? top : top + '/';
+    return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::chrono::steady_clock::duration latencyDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0) return {};
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
+    struct Watch {
+        std::string path;
+        dev_t device = 0;
+        bool isRoot = false;
+    };
+    enum class Added { watched, skipped, limitReached };
+
+    int fd = -1;
+    std::vector<std::string> roots;
+    std::chrono::steady_clock::duration latency{};
+    Callback callback;
+    Options options;
+
+    // Everything below is touched on the dispatch queue only.
+    SerialQueue* queue = nullptr;
+    SerialQueue::SourceID sourceID = 0;
+    SerialQueue::SourceID timerID = 0;
+    bool running = false;
+    std::unordered_map<int, Watch> watches;
+    std::vector<std::string> pending;
+    std::unordered_set<std::string> pendingSet;
+    std::optional<std::chrono::steady_clock::time_point> lastDelivery;
+
+    std::atomic<bool> limitReached{false};
+    std::atomic<std::size_t> watchCount{0};
+
+    ~Core() { closeDescriptor(); }
+
+    void closeDescriptor()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        watches.clear();
+        watchCount = 0;
+    }
+
+    void note(const std::string& folder)
+    {
+        if (pendingSet.insert(folder).second) pending.push_back(folder);
+    }
+
+    Added addWatch(const std::string& path, dev_t device, bool isRoot)
+    {
+        const int wd = ::inotify_add_watch(fd, path.c_str(), changeMask | watchFlags);
+        if (wd < 0) {
+            if (errno != ENOSPC) return Added::skipped;  // gone, unreadable, or not a folder
+            limitReached = true;
+            return Added::limitReached;
+        }
+        const auto existing = watches.find(wd);
+        if (existing == watches.end() && options.watchLimit && watches.size() >= *options.watchLimit) {
+            ::inotify_rm_watch(fd, wd);
+            limitReached = true;
+            return Added::limitReached;
+        }
+        // A folder reached again (a nested root, a folder moved back) keeps one watch.
+        const bool wasRoot = existing != watches.end() && existing->second.isRoot;
+        watches[wd] = Watch{path, device, isRoot || wasRoot};
+        watchCount = watches.size();
+        return Added::watched;
+    }
+
+    // Watches top and every folder below it on the same file system. With reportContents,
+    // each folder that already holds entries is reported: they may predate its watch.
+    // Returns false when the watch limit stopped the walk.
+    bool watchTree(const std::string& top, dev_t device, bool isRoot, bool reportContents)
+    {
+        std::vector<std::string> stack{top};
+        while (!stack.empty()) {
+            const std::string path = std::move(stack.back());
+            stack.pop_back();
+            const Added added = addWatch(path, device, isRoot && path == top);
+            if (added == Added::limitReached) return false;
+            if (added == Added::skipped) continue;
+            const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folderFd < 0) continue;
+            DIR* folder = ::fdopendir(folderFd);
+            if (folder == nullptr) {
+                ::close(folderFd);
+                continue;
+            }
+            bool hasEntries = false;
+            while (const dirent* entry = ::readdir(folder)) {
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+                hasEntries = true;
+                if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+                struct stat info {};
+                if (::fstatat(::dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                // Links are not followed and other file systems are not entered.
+                if (!S_ISDIR(info.st_mode) || info.st_dev != device) continue;
+                stack.push_back(join(path, name));
+            }
+            ::closedir(folder);
+            if (reportContents && hasEntries) note(path);
+        }
+        return true;
+    }
+
+    void unwatchTree(const std::string& top)
+    {
+        for (auto it = watches.begin(); it != watches.end();) {
+            if (isWithin(it->second.path, top)) {
+                ::inotify_rm_watch(fd, it->first);
+                it = watches.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        watchCount = watches.size();
+    }
+
+    void watchRoots()
+    {
+        for (const std::string& root : roots) {
+            struct stat info {};
+            if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+            if (!watchTree(root, info.st_dev, true, false)) return;
+        }
+    }
+
+    void discardQueuedEvents()
+    {
+        alignas(inotify_event) char buffer[16 * 1024];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+    void handle(const inotify_event& event, bool& overflow)
+    {
+        if (event.mask & IN_Q_OVERFLOW) {
+            overflow = true;
+            return;
+        }
+        const auto found = watches.find(event.wd);
+        if (event.mask & IN_IGNORED) {
+            if (found != watches.end()) watches.erase(found);
+            watchCount = watches.size();
+            return;
+        }
+        if (found == watches.end()) return;
+        const Watch watch = found->second;  // the map may change below
+        if (event.len > 0 && event.name[0] != '\0') {
+            // Something in the folder changed: the folder is what gets reported.
+            note(watch.path);
+            if ((event.mask & IN_ISDIR) == 0) return;
+            const std::string child = join(watch.path, event.name);
+            if (event.mask & IN_MOVED_FROM) unwatchTree(child);
+            if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+                struct stat info {};
+                if (::lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == watch.device) {
+                    watchTree(child, watch.device, false, true);
+                }
+            }
+            return;
+        }
+        // The folder itself went away or moved: its parent's event covers it, except for a
+        // root, whose parent is not watched.
+        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+            if (watch.isRoot) note(watch.path);
+            if (event.mask & IN_MOVE_SELF) unwatchTree(watch.path);
+        }
+    }
+
+    void readEvents()
+    {
+        if (!running) return;
+        alignas(inotify_event) char buffer[64 * 1024];
+        bool overflow = false;
+        // A bounded number of reads per wake-up, so a steady flood still gets delivered.
+        for (int reads = 0; reads < 64; ++reads) {
+            const ssize_t length = ::read(fd, buffer, sizeof buffer);
+            if (length < 0 && errno == EINTR) continue;
+            if (length <= 0) break;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                handle(*event, overflow);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (overflow) {
+            // Events were lost: every root may have changed, and folders made meanwhile
+            // need their watches.
+            for (const std::string& root : roots) note(root);
+            watchRoots();
+        }
+        scheduleDelivery();
+    }
+
+    void scheduleDelivery()
+    {
+        if (!running || pending.empty() || timerID != 0 || queue == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!lastDelivery || now - *lastDelivery >= latency) {
+            deliver();
+            return;
+        }
+        std::weak_ptr<Core> weak = weak_from_this();
+        timerID = queue->after(*lastDelivery + latency - now, [weak] {
+            if (const auto core = weak.lock()) {
+                core->timerID = 0;
+                core->deliver();
+            }
+        });
+    }
+
+    void deliver()
+    {
+        if (!running || pending.empty()) return;
+        QStringList batch;
+        batch.reserve(qsizetype(pending.size()));
+        for (const std::string& path : pending) batch.append(QFile::decodeName(QByteArray::fromStdString(path)));
+        pending.clear();
+        pendingSet.clear();
+        lastDelivery = std::chrono::steady_clock::now();
+        // The callback may release the stream; this core stays until the callback returns.
+        const auto keep = shared_from_this();
+        if (callback) callback(batch);
+    }
+
+    void halt()
+    {
+        running = false;
+        if (queue != nullptr) {
+            if (sourceID != 0) queue->removeSource(sourceID);
+            if (timerID != 0) queue->cancelTimer(timerID);
+        }
+        sourceID = 0;
+        timerID = 0;
+        pending.clear();
+        pendingSet.clear();
+        for (const auto& [wd, watch] : watches) ::inotify_rm_watch(fd, wd);
+        watches.clear();
+        watchCount = 0;
+    }
+};
+
+InotifyEventStream::InotifyEventStream(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+std::unique_ptr<InotifyEventStream> InotifyEventStream::create(const QStringList& paths, double latency,
+                                                               Callback callback, Options options)
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto core = std::make_shared<Core>();
+    core->fd = fd;
+    core->latency = latencyDuration(latency);
+    core->callback = std::move(callback);
+    core->options = options;
+    for (const QString& path : paths) {
+        if (path.isEmpty()) continue;
+        core->roots.push_back(QFile::encodeName(QDir::cleanPath(path)).toStdString());
+    }
+    return std::unique_ptr<InotifyEventStream>(new InotifyEventStream(std::move(core)));
+}
+
+FileEventStreamFactory InotifyEventStream::factory(Options options)
+{
+    return [options](const QStringList& paths, double latency, Callback callback) -> std::unique_ptr<FileEventStream> {
+        return create(paths, latency, std::move(callback), options);
+    };
+}
+
+InotifyEventStream::~InotifyEventStream()
+{
+    core_->halt();
+    core_->queue = nullptr;
+    core_->closeDescriptor();
+}
+
+void InotifyEventStream::setDispatchQueue(SerialQueue* queue)
+{
+    core_->queue = queue;
+}
+
+bool InotifyEventStream::start()
+{
+    Core& core = *core_;
+    if (core.queue == nullptr || core.fd < 0) return false;
+    if (core.running) return true;
+    // Only what happens from now on is reported: leftovers of an earlier run are dropped.
+    core.discardQueuedEvents();
+    core.running = true;
+    core.lastDelivery.reset();
+    core.watchRoots();
+    std::weak_ptr<Core> weak = core_;
+    core.sourceID = core.queue->addReadSource(core.fd, [weak] {
+        if (const auto alive = weak.lock()) alive->readEvents();
+    });
+    return true;
+}
+
+void InotifyEventStream::stop()
+{
+    core_->halt();
+}
+
+void InotifyEventStream::invalidate()
+{
+    core_->halt();
+    core_->queue = nullptr;
+}
+
+bool InotifyEventStream::watchLimitReached() const
+{
+    return core_->limitReached;
+}
+
+std::size_t InotifyEventStream::watchCount() const
+{
+    return core_->watchCount;
+}
+
+}  // namespace vessa

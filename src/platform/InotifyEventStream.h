@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/FileEventStream.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace vessa {
+
+// A file event stream on inotify. Every folder under each root is watched, on the root's file
+// system only and without following symbolic links; folders created or moved in later are
+// watched as they appear and read through at once, so files made before their watch are
+// reported too. Reports name folders. When the kernel's event queue overflows, every root is
+// reported (something changed somewhere under it) and the roots are walked again.
+class InotifyEventStream final : public FileEventStream {
+public:
+    struct Options {
+        // A lower ceiling than the system's on the number of watched folders (tests).
+        std::optional<std::size_t> watchLimit;
+    };
+
+    // Nothing when the system gives no inotify instance.
+    static std::unique_ptr<InotifyEventStream> create(const QStringList& paths, double latency, Callback callback,
+                                                      Options options = {});
+    static FileEventStreamFactory factory(Options options = {});
+
+    ~InotifyEventStream() override;
+
+    void setDispatchQueue(SerialQueue* queue) override;
+    bool start() override;
+    void stop() override;
+    void invalidate() override;
+    bool watchLimitReached() const override;
+
+    // The folders being watched now.
+    std::size_t watchCount() const;
+
+    struct Core;
+
+private:
+    explicit InotifyEventStream(std::shared_ptr<Core> core);
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace vessa

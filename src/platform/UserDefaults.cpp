@@ -1,0 +1,146 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/AppSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <nlohmann/json.hpp>
+
+namespace vessa {
+namespace {
+
+// On disk a Bool is a JSON Boolean, a string a JSON string and data an object {"data": base64},
+// so every value reads back with the type it was stored with.
+constexpr const char* dataField = "data";
+
+std::optional<UserDefaultsValue> decodeValue(const nlohmann::ordered_json& json)
+{
+    if (json.is_boolean()) return UserDefaultsValue(json.get<bool>());
+    if (json.is_string()) return UserDefaultsValue(QString::fromStdString(json.get<std::string>()));
+    if (json.is_object() && json.size() == 1) {
+        const auto field = json.find(dataField);
+        if (field == json.end() || !field->is_string()) return std::nullopt;
+        const std::string& text = field->get_ref<const std::string&>();
+        auto decoded = QByteArray::fromBase64Encoding(QByteArray(text.data(), qsizetype(text.size())),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) return std::nullopt;
+        return UserDefaultsValue(std::move(*decoded));
+    }
+    return std::nullopt;
+}
+
+nlohmann::ordered_json encodeValue(const UserDefaultsValue& value)
+{
+    if (const auto* flag = std::get_if<bool>(&value)) return *flag;
+    if (const auto* text = std::get_if<QString>(&value)) return text->toStdString();
+    const QByteArray encoded = std::get<QByteArray>(value).toBase64();
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object[dataField] = encoded.toStdString();
+    return object;
+}
+
+std::map<QString, UserDefaultsValue> readFile(const QString& filePath)
+{
+    std::map<QString, UserDefaultsValue> values;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) return values;
+    const QByteArray bytes = file.readAll();
+    const auto json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return values;
+    for (const auto& [key, stored] : json.items()) {
+        // An entry of a shape we never write is left out rather than guessed at.
+        if (auto value = decodeValue(stored)) values.insert_or_assign(QString::fromStdString(key), std::move(*value));
+    }
+    return values;
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults() = default;
+
+UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)), values_(readFile(filePath_)) {}
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults instance(standardFilePath());
+    return instance;
+}
+
+QString UserDefaults::standardFilePath()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString base = QDir::isAbsolutePath(config) ? QDir::cleanPath(config) : QDir::homePath() + "/.config";
+    return base + QStringLiteral("/Vessa/defaults.json");
+}
+
+std::optional<UserDefaultsValue> UserDefaults::object(const QString& key) const
+{
+    std::lock_guard held(mutex_);
+    const auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    const auto value = object(key);
+    if (!value || !std::holds_alternative<QByteArray>(*value)) return std::nullopt;
+    return std::get<QByteArray>(*value);
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const
+{
+    const auto value = object(key);
+    if (!value || !std::holds_alternative<bool>(*value)) return std::nullopt;
+    return std::get<bool>(*value);
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const
+{
+    const auto value = object(key);
+    if (!value || !std::holds_alternative<QString>(*value)) return std::nullopt;
+    return std::get<QString>(*value);
+}
+
+void UserDefaults::setData(const QString& key, const QByteArray& value)
+{
+    set(key, UserDefaultsValue(value));
+}
+
+void UserDefaults::setBool(const QString& key, bool value)
+{
+    set(key, UserDefaultsValue(value));
+}
+
+void UserDefaults::setString(const QString& key, const QString& value)
+{
+    set(key, UserDefaultsValue(value));
+}
+
+void UserDefaults::set(const QString& key, UserDefaultsValue value)
+{
+    std::lock_guard held(mutex_);
+    values_.insert_or_assign(key, std::move(value));
+    persistLocked();
+}
+
+void UserDefaults::removeObject(const QString& key)
+{
+    std::lock_guard held(mutex_);
+    if (values_.erase(key) == 0) return;
+    persistLocked();
+}
+
+void UserDefaults::persistLocked() const
+{
+    if (filePath_.isEmpty()) return;
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : values_) json[key.toStdString()] = encodeValue(value);
+    const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // Written under the lock, so an older state never lands after a newer one. A failed write
+    // keeps the value for this run; the next change tries the whole file again.
+    AppSupport::writeAtomically(filePath_, QByteArray(text.data(), qsizetype(text.size())));
+}
+
+}  // namespace vessa

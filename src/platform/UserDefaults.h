@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace vessa {
+
+// A stored preference keeps the type it was written with: data stays data and a Bool stays a
+// Bool, because readers treat "not data" and "not a Bool" differently from "absent".
+using UserDefaultsValue = std::variant<QByteArray, bool, QString>;
+
+namespace UserDefaultsKeys {
+inline constexpr const char* backgroundRefreshEnabled = "vessa.backgroundRefreshEnabled";
+}
+
+// The user's preferences as typed values by key. The standard store lives in one JSON file
+// under $XDG_CONFIG_HOME/Vessa/, replaced atomically on every change; a store made without a
+// file keeps its values in memory only (tests, demonstration data). Safe to use from any thread.
+class UserDefaults {
+public:
+    UserDefaults();
+    // Reads the file now; a missing or damaged file counts as empty and is replaced whole by
+    // the next change.
+    explicit UserDefaults(QString filePath);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The process's store over standardFilePath(), created on first use.
+    static UserDefaults& standard();
+    // $XDG_CONFIG_HOME/Vessa/defaults.json (~/.config/Vessa/defaults.json).
+    static QString standardFilePath();
+
+    std::optional<UserDefaultsValue> object(const QString& key) const;
+    // Each is nothing when the key is absent or holds a value of another type.
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+
+    void setData(const QString& key, const QByteArray& value);
+    void setBool(const QString& key, bool value);
+    void setString(const QString& key, const QString& value);
+    void set(const QString& key, UserDefaultsValue value);
+    void removeObject(const QString& key);
+
+    // The file behind the store; empty for a store in memory.
+    const QString& filePath() const { return filePath_; }
+
+private:
+    void persistLocked() const;
+
+    QString filePath_;
+    mutable std::mutex mutex_;
+    std::map<QString, UserDefaultsValue> values_;
+};
+
+}  // namespace vessa
