@@ -1,9 +1,11 @@
 #include "model/StorageInventoryStore.h"
 
+#include "model/ScanCacheFile.h"
+
 #include <QFile>
-#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -14,32 +16,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::int64_t kSchemaVersion = 1;
 
-// Whole seconds in UTC with the suffix Z, as every file of ours writes dates.
-std::string encodeDate(const QDateTime& date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toStdString() + "Z";
-}
-
-// An internet date-time without fraction: Z or a numeric offset. Anything else is foreign.
-std::optional<QDateTime> decodeDate(const std::string& text)
-{
-    static const QRegularExpression form(
-        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2}))$)"));
-    const auto match = form.match(QString::fromStdString(text));
-    if (!match.hasMatch()) return std::nullopt;
-    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
-    if (!day.isValid() || !time.isValid()) return std::nullopt;
-    int offsetSeconds = 0;
-    if (match.captured(7) != QLatin1String("Z")) {
-        const int hours = match.captured(9).toInt();
-        const int minutes = match.captured(10).toInt();
-        if (hours > 23 || minutes > 59) return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == QLatin1String("-") ? -1 : 1);
-    }
-    return QDateTime(day, time, Qt::UTC).addSecs(-offsetSeconds);
-}
-
 std::optional<std::int64_t> readInteger(const Json& value)
 {
     if (value.is_number_unsigned()) {
@@ -48,6 +24,13 @@ std::optional<std::int64_t> readInteger(const Json& value)
         return static_cast<std::int64_t>(raw);
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
+    // A whole number written with a fraction ("12.0") still counts, as in the scan cache.
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.2e18) {
+            return static_cast<std::int64_t>(number);
+        }
+    }
     return std::nullopt;
 }
 
@@ -119,11 +102,13 @@ QString StorageInventoryStore::defaultFileURL()
     return AppSupport::fileURL(QStringLiteral("storage-inventory.json"));
 }
 
-QByteArray StorageInventoryStore::encode(const StorageInventorySnapshot& snapshot)
+std::optional<QByteArray> StorageInventoryStore::encode(const StorageInventorySnapshot& snapshot)
 {
+    const auto capturedAt = InternetDateTime::format(snapshot.capturedAt);
+    if (!capturedAt) return std::nullopt;
     Json file = Json::object();
     file["schemaVersion"] = kSchemaVersion;
-    file["capturedAt"] = encodeDate(snapshot.capturedAt);
+    file["capturedAt"] = capturedAt->toStdString();
     file["volumeUsedBytes"] = static_cast<std::int64_t>(snapshot.volumeUsedBytes);
     Json buckets = Json::array();
     for (const StorageCategoryBucket& bucket : snapshot.buckets) {
@@ -137,8 +122,16 @@ QByteArray StorageInventoryStore::encode(const StorageInventorySnapshot& snapsho
         buckets.push_back(std::move(object));
     }
     file["buckets"] = std::move(buckets);
-    const std::string text = file.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    std::string text;
+    try {
+        text = file.dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    // Slashes escaped as in the scan cache; compact JSON has "/" only inside strings.
+    QByteArray bytes = QByteArray::fromStdString(text);
+    bytes.replace("/", "\\/");
+    return bytes;
 }
 
 std::optional<StorageInventorySnapshot> StorageInventoryStore::decode(const QByteArray& bytes)
@@ -153,7 +146,7 @@ std::optional<StorageInventorySnapshot> StorageInventoryStore::decode(const QByt
     const auto versionNumber = readInteger(*version);
     const auto usedBytes = readInteger(*used);
     if (!versionNumber || !usedBytes || !capturedAt->is_string() || !buckets->is_array()) return std::nullopt;
-    const auto date = decodeDate(capturedAt->get<std::string>());
+    const auto date = InternetDateTime::parse(QString::fromStdString(capturedAt->get<std::string>()));
     if (!date) return std::nullopt;
 
     StorageInventorySnapshot snapshot;
@@ -180,15 +173,16 @@ std::optional<StorageInventorySnapshot> StorageInventoryStore::load()
 
 void StorageInventoryStore::save(const StorageInventorySnapshot& snapshot)
 {
-    QByteArray bytes;
+    std::optional<QByteArray> bytes;
     std::uint64_t ticket = 0;
     {
         std::lock_guard held(lock_);
         bytes = encode(snapshot);
+        if (!bytes) return;
         ticket = writer_.takeTicket();
     }
     // Written outside the lock; the ticket keeps an older snapshot from landing last.
-    writer_.write(ticket, fileURL_, bytes);
+    writer_.write(ticket, fileURL_, *bytes);
 }
 
 }  // namespace vessa

@@ -26,9 +26,9 @@ public:
 
     const QString& fileURL() const { return fileURL_; }
 
-    // The file's content for a snapshot, and the reverse (none for anything but a valid
-    // schema-1 file). Exposed for the store's tests.
-    static QByteArray encode(const StorageInventorySnapshot& snapshot);
+    // The file's content for a snapshot (none when its date cannot be written), and the
+    // reverse (none for anything but a valid schema-1 file). Exposed for the store's tests.
+    static std::optional<QByteArray> encode(const StorageInventorySnapshot& snapshot);
     static std::optional<StorageInventorySnapshot> decode(const QByteArray& bytes);
 
 private:

@@ -51,9 +51,14 @@ TEST(StorageInventoryStore, WritesCompactOrderedKeysAndOmitsAbsentLists)
     const QByteArray expected =
         R"({"schemaVersion":1,"capturedAt":"2026-05-04T09:30:00Z","volumeUsedBytes":42,"buckets":[)"
         R"({"id":"documents","titleKey":"home.storage.bucket.documents","icon":"icon.documents","bytes":5,)"
-        R"("paths":["/h/Documents"],"cleanupCategoryIDs":["downloads"]},)"
+        R"("paths":["\/h\/Documents"],"cleanupCategoryIDs":["downloads"]},)"
         R"({"id":"system","titleKey":"home.storage.bucket.system","icon":"icon.system","bytes":37,"paths":[]}]})";
     EXPECT_EQ(StorageInventoryStore::encode(snapshot), expected);
+
+    // A date that cannot be written makes no file content.
+    StorageInventorySnapshot undated = snapshot;
+    undated.capturedAt = QDateTime();
+    EXPECT_FALSE(StorageInventoryStore::encode(undated).has_value());
 }
 
 TEST(StorageInventoryStore, RoundTripsToTheWholeSecond)
@@ -121,10 +126,12 @@ TEST(StorageInventoryStore, ReadsOptionalListsAndToleratesWhatItDoesNotKnow)
     const auto empty = StorageInventoryStore::decode(head + bucketHead + R"(,"cleanupCategoryIDs":[]}]})");
     EXPECT_NE(absent->buckets[0], empty->buckets[0]);
 
-    const auto offset = StorageInventoryStore::decode(
-        R"({"schemaVersion":1,"capturedAt":"2026-05-04T11:30:00+02:00","volumeUsedBytes":1,"buckets":[]})");
-    ASSERT_TRUE(offset.has_value());
-    EXPECT_EQ(offset->capturedAt, utc(2026, 5, 4, 9, 30, 0));
+    const auto wholeFloats = StorageInventoryStore::decode(
+        R"({"schemaVersion":1.0,"capturedAt":"2026-05-04T09:30:00Z","volumeUsedBytes":2.0,"buckets":[)"
+        R"({"id":"m","titleKey":"t","icon":"i","bytes":4.0,"paths":[]}]})");
+    ASSERT_TRUE(wholeFloats.has_value());
+    EXPECT_EQ(wholeFloats->volumeUsedBytes, 2);
+    EXPECT_EQ(wholeFloats->buckets.at(0).bytes, 4);
 }
 
 TEST(StorageInventoryStore, RejectsForeignOrDamagedFilesWhole)
@@ -144,6 +151,7 @@ TEST(StorageInventoryStore, RejectsForeignOrDamagedFilesWhole)
         file("1.5", date, "1", "[]"),
         file("1", R"("2026-05-04T09:30:00.250Z")", "1", "[]"),
         file("1", R"("2026-05-04T09:30:00")", "1", "[]"),
+        file("1", R"("2026-05-04T11:30:00+02:00")", "1", "[]"),
         file("1", R"("2026-05-04")", "1", "[]"),
         file("1", R"("2026-02-30T09:30:00Z")", "1", "[]"),
         file("1", "1746351000", "1", "[]"),
@@ -196,6 +204,10 @@ TEST(StorageInventoryStore, SaveCreatesMissingFoldersAndReplacesTheFileWhole)
     const StorageInventorySnapshot smaller{utc(2026, 6, 1, 0, 0, 0), 1, {}};
     store.save(smaller);
     EXPECT_EQ(readAll(path), StorageInventoryStore::encode(smaller));
+    EXPECT_EQ(store.load(), smaller);
+
+    // A snapshot that cannot be encoded leaves the previous file in place.
+    store.save(StorageInventorySnapshot{QDateTime(), 9, {}});
     EXPECT_EQ(store.load(), smaller);
 }
 
