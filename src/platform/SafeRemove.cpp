@@ -1,0 +1,207 @@
+#include "platform/SafeRemove.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vessa::SafeRemove {
+
+namespace {
+
+// Each level holds a descriptor and a stack frame; far below any real tree, far above the stack.
+constexpr int maxDepth = 4096;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+
+    int get() const { return fd_; }
+    void close()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+class Removal {
+public:
+    explicit Removal(dev_t device) : device_(device), user_(::geteuid()) {}
+
+    std::vector<Failure> failures;
+
+    void fail(const std::string& path, int error)
+    {
+        failures.push_back(Failure{QFile::decodeName(QByteArray::fromStdString(path)), error, describe(error)});
+    }
+
+    // Removes the folder `name` of parentFd, which fstatat described as `seen`. True when it is gone.
+    bool removeFolder(int parentFd, const char* name, const struct stat& seen, const std::string& path, int depth)
+    {
+        if (seen.st_dev != device_) {
+            fail(path, otherFileSystem);
+            return false;
+        }
+        if (depth > maxDepth) {
+            fail(path, nestedTooDeeply);
+            return false;
+        }
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::openat(parentFd, name, flags);
+        if (fd < 0 && errno == EACCES && seen.st_uid == user_) {
+            // A folder of ours without read or search permission cannot be emptied until it has them.
+            if (::fchmodat(parentFd, name, (seen.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0)
+                fd = ::openat(parentFd, name, flags);
+            else
+                errno = EACCES;
+        }
+        if (fd < 0) {
+            fail(path, errno);
+            return false;
+        }
+        Descriptor folder(fd);
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) {
+            fail(path, errno);
+            return false;
+        }
+        if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+            fail(path, changedWhileRemoving);
+            return false;
+        }
+        if (opened.st_uid == user_ && (opened.st_mode & S_IRWXU) != S_IRWXU) {
+            // Some tools (Go's module cache) make their folders read-only; ours to open up again.
+            ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
+        }
+
+        std::vector<std::string> names;
+        if (!listNames(fd, names)) {
+            fail(path, errno);
+            return false;
+        }
+        bool emptied = true;
+        for (const std::string& entry : names) {
+            const std::string entryPath = path + '/' + entry;
+            struct stat st {};
+            if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;  // gone already: nothing left to do for it
+                fail(entryPath, errno);
+                emptied = false;
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                if (!removeFolder(fd, entry.c_str(), st, entryPath, depth + 1)) emptied = false;
+            } else if (::unlinkat(fd, entry.c_str(), 0) != 0 && errno != ENOENT) {
+                // Links are removed as links: their targets are not ours to free.
+                fail(entryPath, errno);
+                emptied = false;
+            }
+        }
+        folder.close();
+        if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0) {
+            // A folder left non-empty by a failure already reported needs no second report.
+            if (emptied || errno != ENOTEMPTY) fail(path, errno);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static bool listNames(int fd, std::vector<std::string>& names)
+    {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return false;
+        DIR* dir = ::fdopendir(copy);
+        if (!dir) {
+            const int saved = errno;
+            ::close(copy);
+            errno = saved;
+            return false;
+        }
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* n = entry->d_name;
+            if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0) names.emplace_back(n);
+            errno = 0;
+        }
+        const int saved = errno;
+        ::closedir(dir);
+        errno = saved;
+        return saved == 0;
+    }
+
+    dev_t device_;
+    uid_t user_;
+};
+
+}  // namespace
+
+std::vector<Failure> removeItem(const QString& absolutePath)
+{
+    std::string path = QFile::encodeName(absolutePath).toStdString();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    if (path.empty() || path.front() != '/' || name.empty() || name == "." || name == ".." ||
+        path.find('\0') != std::string::npos) {
+        Removal invalid(0);
+        invalid.fail(path, invalidPath);
+        return invalid.failures;
+    }
+    const std::string parentPath = slash == 0 ? std::string("/") : path.substr(0, slash);
+
+    // O_PATH: the folder holding the item needs no read permission to be named relative to.
+    const int parentFd = ::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (parentFd < 0) {
+        Removal failed(0);
+        failed.fail(parentPath, errno);
+        return failed.failures;
+    }
+    Descriptor parent(parentFd);
+    struct stat parentStat {};
+    if (::fstat(parentFd, &parentStat) != 0) {
+        Removal failed(0);
+        failed.fail(parentPath, errno);
+        return failed.failures;
+    }
+
+    Removal removal(parentStat.st_dev);
+    struct stat st {};
+    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        removal.fail(path, errno);
+        return removal.failures;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        removal.removeFolder(parentFd, name.c_str(), st, path, 0);
+    } else if (::unlinkat(parentFd, name.c_str(), 0) != 0) {
+        removal.fail(path, errno);
+    }
+    return removal.failures;
+}
+
+QString describe(int error)
+{
+    switch (error) {
+        case otherFileSystem: return QStringLiteral("it lies on another file system");
+        case nestedTooDeeply: return QStringLiteral("its folders are nested too deeply");
+        case changedWhileRemoving: return QStringLiteral("it changed while it was being removed");
+        case invalidPath: return QStringLiteral("the path is not an absolute path to an item");
+        default: break;
+    }
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+}  // namespace vessa::SafeRemove

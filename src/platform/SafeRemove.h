@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace vessa::SafeRemove {
+
+// One entry that could not be removed, or could not be looked at.
+struct Failure {
+    QString path;    // absolute path of the entry
+    int error = 0;   // errno value, or one of the codes below
+    QString reason;  // readable text for error
+
+    friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+// Our own reasons, beside errno values (which are all positive).
+inline constexpr int otherFileSystem = -1;
+inline constexpr int nestedTooDeeply = -2;
+inline constexpr int changedWhileRemoving = -3;
+inline constexpr int invalidPath = -4;
+
+// Removes an absolute path for good: a file, a symbolic link (the link itself, never its
+// target) or a folder with everything inside it. Works relative to open folder descriptors and
+// never follows a link: a link inside the tree is removed as a link, and no folder on another
+// file system is entered. Folders the user owns that lack permissions get them before their
+// entries go; nothing outside the item is changed. Keeps going after a failure and returns every
+// failure; an empty list means the item is gone. A missing item is a failure (ENOENT).
+std::vector<Failure> removeItem(const QString& absolutePath);
+
+QString describe(int error);
+
+}  // namespace vessa::SafeRemove

@@ -1,0 +1,221 @@
+#include "platform/SafeRemove.h"
+
+#include "support/PermissionChecksEnforced.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vessa;
+using vessa::test::PermissionChecksEnforced;
+using vessa::test::TempHome;
+
+namespace {
+
+bool existsNoFollow(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+std::string describe(const std::vector<SafeRemove::Failure>& failures)
+{
+    std::string text;
+    for (const auto& failure : failures)
+        text += failure.path.toStdString() + ": " + failure.reason.toStdString() + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(SafeRemove, RemovesTreeWhole)
+{
+    TempHome home;
+    home.makeFile("item/a.txt", 10);
+    home.makeFile("item/.hidden", 3);
+    home.makeFile("item/deep/er/still/b.bin", 4096);
+    home.makeFolder("item/empty");
+    home.makeFile("sibling.txt", 1);
+
+    const auto failures = SafeRemove::removeItem(home.at("item"));
+
+    EXPECT_TRUE(failures.empty()) << describe(failures);
+    EXPECT_FALSE(existsNoFollow(home.at("item")));
+    EXPECT_TRUE(existsNoFollow(home.at("sibling.txt")));
+}
+
+TEST(SafeRemove, RemovesFileAndTrailingSlashNamesSameItem)
+{
+    TempHome home;
+    home.makeFile("file.txt", 5);
+    home.makeFolder("folder/inner");
+
+    EXPECT_TRUE(SafeRemove::removeItem(home.at("file.txt")).empty());
+    EXPECT_TRUE(SafeRemove::removeItem(home.at("folder/")).empty());
+    EXPECT_FALSE(existsNoFollow(home.at("file.txt")));
+    EXPECT_FALSE(existsNoFollow(home.at("folder")));
+}
+
+TEST(SafeRemove, DeletesLinkNotTarget)
+{
+    TempHome home;
+    const QString folder = home.makeFolder("target-folder");
+    home.makeFile("target-folder/keep.txt", 8);
+    const QString file = home.makeFile("target-file.txt", 8);
+    home.makeLink("link-to-folder", folder);
+    home.makeLink("link-to-file", file);
+    home.makeLink("dangling", home.at("nothing-here"));
+
+    for (const char* link : {"link-to-folder", "link-to-file", "dangling"}) {
+        SCOPED_TRACE(link);
+        const auto failures = SafeRemove::removeItem(home.at(link));
+        EXPECT_TRUE(failures.empty()) << describe(failures);
+        EXPECT_FALSE(existsNoFollow(home.at(link)));
+    }
+    EXPECT_TRUE(QFileInfo::exists(home.at("target-folder/keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST(SafeRemove, InnerLinkToOutsideFolderLeavesItIntact)
+{
+    TempHome home;
+    const QString outside = home.makeFolder("outside");
+    home.makeFile("outside/precious.txt", 100);
+    home.makeFolder("outside/sub");
+    home.makeFile("item/own.txt", 1);
+    home.makeLink("item/link", outside);
+    home.makeLink("item/nested/link-to-file", home.at("outside/precious.txt"));
+
+    const auto failures = SafeRemove::removeItem(home.at("item"));
+
+    EXPECT_TRUE(failures.empty()) << describe(failures);
+    EXPECT_FALSE(existsNoFollow(home.at("item")));
+    EXPECT_TRUE(QFileInfo::exists(home.at("outside/precious.txt")));
+    EXPECT_TRUE(QFileInfo(home.at("outside/sub")).isDir());
+}
+
+TEST(SafeRemove, RemovesReadOnlyFoldersTheUserOwns)
+{
+    TempHome home;
+    // Module caches mark folders and files read-only; a folder may even lack read permission.
+    home.makeFile("item/mod@v1/go.mod", 10);
+    home.makeFile("item/mod@v1/pkg/a.go", 10);
+    home.makeFile("item/locked/secret", 10);
+    setMode(home.at("item/mod@v1/pkg/a.go"), 0444);
+    setMode(home.at("item/mod@v1/pkg"), 0555);
+    setMode(home.at("item/mod@v1"), 0555);
+    setMode(home.at("item/locked"), 0000);
+    setMode(home.at("item"), 0555);
+
+    std::vector<SafeRemove::Failure> failures;
+    {
+        PermissionChecksEnforced enforced;
+        failures = SafeRemove::removeItem(home.at("item"));
+    }
+
+    EXPECT_TRUE(failures.empty()) << describe(failures);
+    EXPECT_FALSE(existsNoFollow(home.at("item")));
+}
+
+TEST(SafeRemove, ReportsEveryEntryItCannotRemoveAndChangesNothingNotOwned)
+{
+    TempHome home;
+    home.makeFile("item/theirs/one", 1);
+    home.makeFile("item/theirs/two", 1);
+    home.makeFile("item/mine", 1);
+    ASSERT_EQ(::chown(QFile::encodeName(home.at("item/theirs")).constData(), 65534, 65534), 0);
+    setMode(home.at("item/theirs"), 0555);
+
+    std::vector<SafeRemove::Failure> failures;
+    {
+        PermissionChecksEnforced enforced;
+        failures = SafeRemove::removeItem(home.at("item"));
+    }
+
+    ASSERT_EQ(failures.size(), 2U) << describe(failures);
+    EXPECT_EQ(failures[0].path, home.at("item/theirs/one"));
+    EXPECT_EQ(failures[1].path, home.at("item/theirs/two"));
+    for (const auto& failure : failures) {
+        EXPECT_EQ(failure.error, EACCES);
+        EXPECT_FALSE(failure.reason.isEmpty());
+    }
+    EXPECT_FALSE(existsNoFollow(home.at("item/mine")));
+    EXPECT_EQ(modeOf(home.at("item/theirs")), 0555U);
+    setMode(home.at("item/theirs"), 0755);
+}
+
+TEST(SafeRemove, NeverChangesTheFolderHoldingTheItem)
+{
+    TempHome home;
+    home.makeFile("parent/item/file", 1);
+    setMode(home.at("parent"), 0555);
+
+    std::vector<SafeRemove::Failure> failures;
+    {
+        PermissionChecksEnforced enforced;
+        failures = SafeRemove::removeItem(home.at("parent/item"));
+    }
+
+    // The item's contents were ours to remove; the item's own entry lives in a folder that is not.
+    ASSERT_EQ(failures.size(), 1U) << describe(failures);
+    EXPECT_EQ(failures[0].path, home.at("parent/item"));
+    EXPECT_EQ(failures[0].error, EACCES);
+    EXPECT_EQ(modeOf(home.at("parent")), 0555U);
+    setMode(home.at("parent"), 0755);
+}
+
+TEST(SafeRemove, MissingItemIsAFailure)
+{
+    TempHome home;
+    const auto failures = SafeRemove::removeItem(home.at("gone"));
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_EQ(failures[0].path, home.at("gone"));
+    EXPECT_EQ(failures[0].error, ENOENT);
+}
+
+TEST(SafeRemove, RefusesAnItemReachedThroughALinkedFolder)
+{
+    TempHome home;
+    home.makeFile("real/item/file", 1);
+    home.makeLink("alias", home.at("real"));
+
+    const auto failures = SafeRemove::removeItem(home.at("alias/item"));
+
+    // Opened without following links, the linked folder is no folder at all.
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_EQ(failures[0].error, ENOTDIR);
+    EXPECT_TRUE(QFileInfo::exists(home.at("real/item/file")));
+}
+
+TEST(SafeRemove, RejectsPathsThatNameNoItem)
+{
+    TempHome home;
+    home.makeFile("a/b", 1);
+    const QString cases[] = {"", "relative/path", "/", home.at("a/.."), home.at("a/."), QString::fromUtf8("a\0b", 3)};
+    for (const QString& path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const auto failures = SafeRemove::removeItem(path);
+        ASSERT_EQ(failures.size(), 1U);
+        EXPECT_EQ(failures[0].error, SafeRemove::invalidPath);
+    }
+    EXPECT_TRUE(QFileInfo::exists(home.at("a/b")));
+}
