@@ -1,0 +1,54 @@
+#include "probes/InstallerProbe.h"
+
+#include "model/DisplayName.h"
+#include "platform/FolderListing.h"
+
+namespace vessa {
+
+const QSet<QString>& InstallerProbe::installerExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("xip")};
+    return extensions;
+}
+
+EnrichmentKey InstallerProbe::installerKey(const QString& fileName)
+{
+    const QString base = fileName.toLower().endsWith(QLatin1String(".dmg")) ? fileName.chopped(4) : fileName;
+    QString normal = DisplayName::humanizedName(base).toLower();
+    if (normal.isEmpty()) normal = base.toLower();
+    return EnrichmentKey{QStringLiteral("installer:") + normal};
+}
+
+void InstallerProbe::scanFolder(const FileUrl& folder, const ProbeContext& context,
+                                std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken)
+{
+    const auto entries = FolderListing::list(folder, false);
+    if (!entries) return;
+    for (const FolderEntry& entry : *entries) {
+        if (context.stop.stop_requested()) return;
+        const qsizetype dot = entry.name.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0) continue;
+        const QString extension = entry.name.mid(dot + 1).toLower();
+        if (extension.isEmpty() || !installerExtensions().contains(extension)) continue;
+        const FileUrl url = folder + QLatin1Char('/') + entry.name;
+        if (taken.contains(url)) continue;
+        taken.insert(url);
+        // Installer packages can be folders; a link is examined as the link it is.
+        candidates.push_back(
+            ParallelSizeInput{url, entry.isDirectory(), installerKey(entry.name), std::nullopt, false, false, 1});
+    }
+}
+
+ProbeResult InstallerProbe::run(const ProbeContext& context) const
+{
+    std::vector<ParallelSizeInput> candidates;
+    QSet<QString> taken;
+    QString home = context.home;
+    while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
+    for (const QString& folder : {home, home + QStringLiteral("/Downloads"), home + QStringLiteral("/Desktop")}) {
+        scanFolder(folder, context, candidates, taken);
+    }
+    return makeResult(metadata_, sizeInParallel(candidates, context), {});
+}
+
+}  // namespace vessa
