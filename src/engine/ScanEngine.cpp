@@ -1,0 +1,240 @@
+#include "engine/ScanEngine.h"
+
+#include "engine/GroupConsolidation.h"
+#include "model/DemotedPathsStore.h"
+#include "model/LocalizedTitles.h"
+#include "model/Paths.h"
+#include "platform/BundleInfo.h"
+#include "platform/Clock.h"
+#include "probes/SystemCommandRunner.h"
+
+#include <QDir>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace vessa {
+
+namespace {
+
+// Everything a scan needs, copied out of the engine so that the scan outlives it.
+struct ScanSetup {
+    std::vector<std::shared_ptr<const ScanProbe>> probes;
+    std::shared_ptr<const SizeCalculating> size;
+    SignificanceEngine significanceEngine;
+    qint64 maxConcurrency = 0;
+    std::optional<QSet<QString>> demotedPaths;
+    FileUrl home;
+    std::shared_ptr<const Clock> clock;
+    std::shared_ptr<const CommandRunning> runner;
+    QStringList applicationFolders;
+    std::function<void()> onScanEnded;
+};
+
+// Probe results in completion order, handed from the probe threads to the coordinator.
+class ResultQueue {
+public:
+    void push(ProbeResult result)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            results_.push_back(std::move(result));
+        }
+        arrived_.notify_one();
+    }
+
+    // The next result; nothing once the scan is cancelled, even with results waiting.
+    std::optional<ProbeResult> next(const std::stop_token& stop)
+    {
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, stop, [&] { return !results_.empty(); });
+        if (stop.stop_requested() || results_.empty()) return std::nullopt;
+        ProbeResult result = std::move(results_.front());
+        results_.pop_front();
+        return result;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any arrived_;
+    std::deque<ProbeResult> results_;
+};
+
+ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
+{
+    ProbeContext context;
+    context.home = setup.home;
+    context.installedBundleIDs = ScanEngine::installedBundleIDs(setup.applicationFolders);
+    context.now = setup.clock->now();
+    context.size = setup.size;
+    context.claimedPaths = ScanEngine::claimedPaths();
+    context.demotedPaths =
+        setup.demotedPaths ? *setup.demotedPaths : DemotedPathsStore(DemotedPathsStore::defaultFileURL()).load();
+    context.runner = setup.runner;
+    context.stop = std::move(stop);
+    context.sizingPool = std::make_shared<QThreadPool>();
+    context.sizingPool->setMaxThreadCount(ScanEngine::sizingThreads);
+    return context;
+}
+
+ProbeResult runProbe(const ScanProbe& probe, const ProbeContext& context)
+{
+    // A probe that breaks its promise not to throw counts as one that found nothing, so
+    // that the scan still accounts for it and ends.
+    try {
+        return probe.run(context);
+    } catch (...) {
+        return ProbeResult{};
+    }
+}
+
+void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
+{
+    const std::stop_token& stop = sink.token();
+    ProbeContext context = makeContext(setup, stop);
+
+    const std::size_t total = setup.probes.size();
+    const std::size_t inFlightLimit =
+        setup.maxConcurrency < 1 ? 0 : static_cast<std::size_t>(std::min<qint64>(setup.maxConcurrency, qint64(total)));
+    QThreadPool probeThreads;
+    probeThreads.setMaxThreadCount(static_cast<int>(std::max<std::size_t>(1, inFlightLimit)));
+    ResultQueue results;
+
+    std::size_t nextProbe = 0;
+    std::size_t running = 0;
+    auto startNext = [&] {
+        const auto& probe = setup.probes[nextProbe++];
+        const QString id = probe->metadata().id;
+        sink.send(ProbeStarted{id, LocalizedTitles::probeTitle(id)});
+        ++running;
+        probeThreads.start([&results, &context, probe] { results.push(runProbe(*probe, context)); });
+    };
+    while (nextProbe < inFlightLimit && !stop.stop_requested()) startNext();
+
+    std::vector<CleanupGroup> groups;
+    std::vector<QString> messages;
+    qint64 finished = 0;
+    qint64 bytesIndexed = 0;
+    qint64 candidatesFound = 0;
+    while (running > 0) {
+        std::optional<ProbeResult> result = results.next(stop);
+        if (!result) break;
+        --running;
+        ++finished;
+        messages.insert(messages.end(), result->errors.begin(), result->errors.end());
+        ScanProgress progress;
+        if (result->group) {
+            groups.push_back(*result->group);
+            bytesIndexed = GroupConsolidation::addSizes(bytesIndexed, GroupConsolidation::groupSize(*result->group));
+            candidatesFound += static_cast<qint64>(result->group->items.size());
+            progress.currentPath = result->group->title;
+        }
+        progress.directoriesVisited = finished;
+        progress.bytesIndexed = bytesIndexed;
+        progress.candidatesFound = candidatesFound;
+        progress.estimatedFraction = std::min(0.99, static_cast<double>(finished) / static_cast<double>(total));
+        sink.send(ProbeFinished{std::move(result->group), std::move(progress)});
+        if (nextProbe < total && !stop.stop_requested()) startNext();
+    }
+
+    // Probes still running have seen the token; they borrow the context, so they end first.
+    probeThreads.waitForDone();
+    context.sizingPool->waitForDone();
+
+    // A cancelled scan still reports over what it received; the stream drops it, as the
+    // consumer that cancelled wants nothing more.
+    sink.send(
+        Finalize{setup.significanceEngine.makeReport(std::move(groups), std::move(messages), setup.clock->now())});
+    sink.finish();
+}
+
+}  // namespace
+
+ScanEngine::ScanEngine(std::vector<std::shared_ptr<const ScanProbe>> probes,
+                       std::shared_ptr<const SizeCalculating> size, SignificanceEngine significanceEngine,
+                       qint64 maxConcurrency, std::optional<QSet<QString>> probeIDsToRun,
+                       std::optional<QSet<QString>> demotedPaths, std::optional<FileUrl> home, Services services)
+    : probes_(std::move(probes)),
+      size_(std::move(size)),
+      significanceEngine_(std::move(significanceEngine)),
+      maxConcurrency_(maxConcurrency),
+      probeIDsToRun_(std::move(probeIDsToRun)),
+      demotedPaths_(std::move(demotedPaths)),
+      home_(std::move(home)),
+      services_(std::move(services))
+{
+    if (!services_.clock) services_.clock = SystemClock::shared();
+    if (!services_.runner) services_.runner = std::make_shared<SystemCommandRunner>();
+    if (!services_.applicationFolders) services_.applicationFolders = defaultApplicationFolders();
+}
+
+std::vector<std::shared_ptr<const ScanProbe>> ScanEngine::activeProbes() const
+{
+    if (!probeIDsToRun_) return probes_;
+    std::vector<std::shared_ptr<const ScanProbe>> chosen;
+    for (const auto& probe : probes_) {
+        if (probeIDsToRun_->contains(probe->metadata().id)) chosen.push_back(probe);
+    }
+    return chosen;
+}
+
+QSet<QString> ScanEngine::activeProbeIDs() const
+{
+    QSet<QString> ids;
+    for (const auto& probe : activeProbes()) ids.insert(probe->metadata().id);
+    return ids;
+}
+
+StreamHandle ScanEngine::scan(Poster poster, std::function<void(ScanDelta)> onEvent,
+                              std::function<void()> onFinished) const
+{
+    std::stop_source source;
+    StreamSink<ScanDelta> sink(std::move(poster), std::move(onEvent), source.get_token(), std::move(onFinished));
+    ScanSetup setup{activeProbes(),
+                    size_,
+                    significanceEngine_,
+                    maxConcurrency_,
+                    demotedPaths_,
+                    home_.value_or(Paths::homeDirectory()),
+                    services_.clock,
+                    services_.runner,
+                    *services_.applicationFolders,
+                    services_.onScanEnded};
+    // The coordinator owns everything it uses, so neither the engine nor the handle has to
+    // outlive it; it ends by itself once its probes have returned.
+    std::thread([setup = std::move(setup), sink = std::move(sink)] {
+        runScan(setup, sink);
+        if (setup.onScanEnded) setup.onScanEnded();
+    }).detach();
+    return StreamHandle(std::move(source));
+}
+
+QSet<QString> ScanEngine::installedBundleIDs() const
+{
+    return installedBundleIDs(*services_.applicationFolders);
+}
+
+QSet<QString> ScanEngine::installedBundleIDs(const QStringList& applicationFolders)
+{
+    QSet<QString> ids;
+    for (const QString& folder : applicationFolders) {
+        // Hidden entries are skipped; an unreadable folder lists nothing.
+        const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& entry : entries) {
+            if (!entry.endsWith(QLatin1String(".app"), Qt::CaseSensitive) || entry.size() <= 4) continue;
+            if (const auto id = BundleInfo::bundleIdentifier(folder + QLatin1Char('/') + entry)) ids.insert(*id);
+        }
+    }
+    return ids;
+}
+
+QStringList ScanEngine::defaultApplicationFolders()
+{
+    return {QStringLiteral("/Applications"), Paths::homeDirectory() + QStringLiteral("/Applications")};
+}
+
+}  // namespace vessa

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/SignificanceEngine.h"
+#include "model/CleanupGroup.h"
+#include "model/ScanEvents.h"
+#include "platform/Stream.h"
+#include "probes/ScanProbe.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vessa {
+
+class Clock;
+class CommandRunning;
+class SizeCalculating;
+
+// Runs one scan: builds the context every probe shares, runs the chosen probes with at most
+// maxConcurrency in flight on threads of the scan's own, streams each start and finish and
+// ends with the report. A plain value: each scan() runs on its own coordinator thread with
+// its own context, counters and threads, and needs nothing of the engine once started.
+class ScanEngine {
+public:
+    // What the scan reaches outside itself; empty fields take the production ones.
+    struct Services {
+        std::shared_ptr<const Clock> clock;             // the context's now and the report's date
+        std::shared_ptr<const CommandRunning> runner;   // the context's runner; a SystemCommandRunner
+        std::optional<QStringList> applicationFolders;  // "/Applications", then home + "/Applications"
+        // Called on the coordinator thread once every thread of the scan has stopped, whether
+        // it finished or was cancelled.
+        std::function<void()> onScanEnded;
+    };
+
+    // The most sizings of one scan that can proceed at once is the calculator's limiter;
+    // the sizing threads are as many, so they never bound it more tightly.
+    static constexpr int sizingThreads = 10;
+
+    ScanEngine(std::vector<std::shared_ptr<const ScanProbe>> probes, std::shared_ptr<const SizeCalculating> size,
+               SignificanceEngine significanceEngine, qint64 maxConcurrency, std::optional<QSet<QString>> probeIDsToRun,
+               std::optional<QSet<QString>> demotedPaths = std::nullopt, std::optional<FileUrl> home = std::nullopt,
+               Services services = {});
+
+    // The probes to run, in registry order: all, or those whose group id is in probeIDsToRun.
+    std::vector<std::shared_ptr<const ScanProbe>> activeProbes() const;
+    QSet<QString> activeProbeIDs() const;
+
+    // Starts the scan and returns at once. Events reach onEvent through poster in order:
+    // probeStarted before its probe runs, probeFinished in completion order, finalize last,
+    // then onFinished. Cancelling or dropping the handle stops the scan: running probes see
+    // the context's token, no further probe starts and nothing more reaches the consumer.
+    StreamHandle scan(Poster poster, std::function<void(ScanDelta)> onEvent,
+                      std::function<void()> onFinished = {}) const;
+
+    // Bundle ids of the "*.app" entries directly in the application folders.
+    QSet<QString> installedBundleIDs() const;
+    static QSet<QString> installedBundleIDs(const QStringList& applicationFolders);
+    static QStringList defaultApplicationFolders();
+    // No paths are claimed by one probe for another.
+    static QSet<QString> claimedPaths() { return {}; }
+
+private:
+    std::vector<std::shared_ptr<const ScanProbe>> probes_;
+    std::shared_ptr<const SizeCalculating> size_;
+    SignificanceEngine significanceEngine_;
+    qint64 maxConcurrency_ = 0;
+    std::optional<QSet<QString>> probeIDsToRun_;
+    std::optional<QSet<QString>> demotedPaths_;
+    std::optional<FileUrl> home_;
+    Services services_;
+};
+
+}  // namespace vessa
