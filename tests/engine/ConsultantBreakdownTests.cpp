@@ -1,5 +1,9 @@
 #include "engine/ConsultantBreakdown.h"
 
+#include "engine/StorageInventoryService.h"
+#include "model/Localization.h"
+#include "model/LocalizedStrings.h"
+#include "model/LocalizedTitles.h"
 #include "model/Paths.h"
 
 #include <gtest/gtest.h>
@@ -259,4 +263,30 @@ TEST(ConsultantBreakdown, SummaryListsEveryGroupOfItsCategoryInTableOrder)
     // discover.caches is counted first, so yarn's folder is still free; npm's lies inside it.
     EXPECT_EQ(summary.totalBytes, 11);
     EXPECT_EQ(summary.itemCount, 2);
+}
+
+TEST(ConsultantBreakdown, EveryCategoryAndBucketHasTextsInBothCatalogs)
+{
+    std::vector<QString> keys;
+    for (const auto& category : ConsultantCategory::table()) {
+        const QString key = LocalizedTitles::consultantCategoryKey(category.id);
+        keys.push_back("consultant.category." + key + ".title");
+        keys.push_back("consultant.category." + key + ".explanation");
+    }
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets("/h")) keys.push_back(bucket.titleKey);
+    keys.push_back(StorageInventoryService::systemBucket({}, 0)->titleKey);
+    keys.push_back(LocalizedStrings::volumeDefaultName);
+
+    for (const char* language : {"en", "pt-BR"}) {
+        SCOPED_TRACE(language);
+        const auto catalog =
+            Localization::readCatalog(Localization::resourcesDirectory() + "/strings/" + language + ".json");
+        ASSERT_TRUE(catalog.has_value());
+        for (const QString& key : keys) {
+            SCOPED_TRACE(key.toStdString());
+            const auto found = catalog->find(key);
+            ASSERT_NE(found, catalog->end());
+            EXPECT_FALSE(found->second.isEmpty());
+        }
+    }
 }
