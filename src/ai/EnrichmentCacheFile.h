@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/Enrichment.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+#include <vector>
+
+namespace vessa {
+
+// The record of enrichment-cache.json.
+struct EnrichmentCacheFile {
+    static constexpr qint64 currentSchemaVersion = 2;
+
+    struct Entry {
+        QString key;  // the EnrichmentKey's raw value
+        Enrichment enrichment;
+    };
+
+    qint64 schemaVersion = currentSchemaVersion;
+    std::optional<QString> localeIdentifier;
+    std::vector<Entry> entries;
+
+    // Compact JSON, keys in declaration order; nothing when it cannot be encoded.
+    std::optional<QByteArray> encoded() const;
+    // Strict: malformed JSON, a missing required key, a wrong type or a bad enrichment in
+    // any entry gives nothing. Version and localization are left to the caller.
+    static std::optional<EnrichmentCacheFile> decode(const QByteArray& bytes);
+};
+
+}  // namespace vessa

@@ -1,0 +1,170 @@
+#include "ai/EnrichmentStore.h"
+
+#include "ai/EnrichmentCacheFile.h"
+#include "ai/EnrichmentNaming.h"
+#include "model/DisplayName.h"
+#include "model/Localization.h"
+
+#include <QFile>
+
+namespace vessa {
+
+QString EnrichmentStore::defaultModelVersion()
+{
+    return QStringLiteral("afm-2026-06-i18n");
+}
+
+QString EnrichmentStore::defaultFileURL()
+{
+    return AppSupport::fileURL(QStringLiteral("enrichment-cache.json"));
+}
+
+EnrichmentStore::EnrichmentStore(QString fileURL, QString modelVersion, std::chrono::milliseconds debounce,
+                                 std::shared_ptr<Timers> timers, std::shared_ptr<Clock> clock, QObject* parent)
+    : QObject(parent),
+      fileURL_(std::move(fileURL)),
+      modelVersion_(std::move(modelVersion)),
+      debounce_(debounce),
+      timers_(std::move(timers)),
+      clock_(std::move(clock))
+{
+    writerThread_.setMaxThreadCount(1);
+}
+
+EnrichmentStore::~EnrichmentStore()
+{
+    if (persistTimer_) persistTimer_->cancel();
+    persistTimer_.reset();
+    if (pendingSave_) {
+        PendingSave save = std::move(*pendingSave_);
+        pendingSave_.reset();
+        writeSnapshot(save.ticket, std::move(save.bytes));
+    }
+    writerThread_.waitForDone();
+}
+
+void EnrichmentStore::setEntries(EnrichmentEntries entries)
+{
+    entries_ = std::move(entries);
+    emit entriesChanged();
+}
+
+std::optional<Enrichment> EnrichmentStore::enrichment(const EnrichmentKey& key) const
+{
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) return std::nullopt;
+    return found->second;
+}
+
+void EnrichmentStore::store(const EnrichmentKey& key, Enrichment enrichment)
+{
+    entries_.insert_or_assign(key, std::move(enrichment));
+    emit entriesChanged();
+}
+
+void EnrichmentStore::seedHeuristics(const std::vector<CleanupGroup>& groups)
+{
+    static const QString separator = QStringLiteral(" \u00B7 ");
+    for (const CleanupGroup& group : groups) {
+        const bool isCacheGroup = group.id.startsWith(QLatin1String("cache."));
+        for (const ScannableItem& item : group.items) {
+            if (entries_.count(item.enrichmentKey) != 0) continue;
+            QString friendlyName;
+            if (isCacheGroup && group.items.size() > 1) {
+                const auto label = DisplayName::cacheLocationLabel(item.url);
+                friendlyName = label ? group.title + separator + *label : group.title;
+            } else if (isCacheGroup) {
+                friendlyName = group.title;
+            } else {
+                friendlyName = EnrichmentNaming::artifactAwareName(item);
+            }
+            store(item.enrichmentKey, Enrichment{friendlyName, group.baselineSafety, group.baselineReason, std::nullopt,
+                                                 EnrichmentSource::heuristic, std::nullopt, clock_->now()});
+        }
+    }
+}
+
+void EnrichmentStore::apply(const EnrichmentEntries& results)
+{
+    for (const auto& [key, incoming] : results) {
+        const auto existing = entries_.find(key);
+        if (existing == entries_.end()) {
+            store(key, incoming);
+            continue;
+        }
+        // A stored rating, seeded or earlier answered, is never lowered or raised by the model.
+        store(key, Enrichment{incoming.friendlyName, existing->second.safety, incoming.reason, incoming.kind,
+                              EnrichmentSource::model, incoming.modelVersion, incoming.updatedAt});
+    }
+}
+
+void EnrichmentStore::load()
+{
+    // A write or removal still on its way must land before the file is read.
+    waitForPendingWrites();
+    EnrichmentEntries loaded;
+    QFile file(fileURL_);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        const auto decoded = file.error() == QFileDevice::NoError ? EnrichmentCacheFile::decode(bytes) : std::nullopt;
+        if (decoded && decoded->schemaVersion == EnrichmentCacheFile::currentSchemaVersion &&
+            decoded->localeIdentifier == Localization::currentLocalizationIdentifier()) {
+            for (const auto& entry : decoded->entries) {
+                const Enrichment& enrichment = entry.enrichment;
+                if (enrichment.source == EnrichmentSource::model && enrichment.modelVersion != modelVersion_) continue;
+                loaded.insert_or_assign(EnrichmentKey{entry.key}, enrichment);
+            }
+        }
+    }
+    setEntries(std::move(loaded));
+}
+
+std::optional<QByteArray> EnrichmentStore::encodeSnapshot(const EnrichmentEntries& entries)
+{
+    EnrichmentCacheFile file;
+    file.localeIdentifier = Localization::currentLocalizationIdentifier();
+    file.entries.reserve(entries.size());
+    for (const auto& [key, enrichment] : entries) file.entries.push_back({key.rawValue, enrichment});
+    return file.encoded();
+}
+
+void EnrichmentStore::schedulePersist()
+{
+    if (persistTimer_) persistTimer_->cancel();
+    persistTimer_.reset();
+    pendingSave_.reset();
+    auto bytes = encodeSnapshot(entries_);
+    if (!bytes) return;
+    // The ticket is taken with the snapshot, so an older snapshot never lands over a newer
+    // one or over a later clear.
+    pendingSave_ = PendingSave{writer_.takeTicket(), std::move(*bytes)};
+    persistTimer_ = timers_->after(debounce_, [this] {
+        persistTimer_.reset();
+        if (!pendingSave_) return;
+        PendingSave save = std::move(*pendingSave_);
+        pendingSave_.reset();
+        writeSnapshot(save.ticket, std::move(save.bytes));
+    });
+}
+
+void EnrichmentStore::clear()
+{
+    if (persistTimer_) persistTimer_->cancel();
+    persistTimer_.reset();
+    pendingSave_.reset();
+    setEntries({});
+    const std::uint64_t ticket = writer_.takeTicket();
+    writerThread_.start([this, ticket] { writer_.remove(ticket, fileURL_); });
+}
+
+void EnrichmentStore::writeSnapshot(std::uint64_t ticket, QByteArray bytes)
+{
+    writerThread_.start([this, ticket, bytes = std::move(bytes)] { writer_.write(ticket, fileURL_, bytes); });
+}
+
+void EnrichmentStore::waitForPendingWrites()
+{
+    writerThread_.waitForDone();
+}
+
+}  // namespace vessa
