@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+
+#include <QtGlobal>
+
+#include <stop_token>
+#include <vector>
+
+namespace vessa {
+
+// Finds the applications not opened for a number of days, measured and keyed for deletion.
+class SpotlightQuerying {
+public:
+    virtual ~SpotlightQuerying() = default;
+    // Never fails: what cannot be searched or measured is left out. A stopped token ends the
+    // measurements early.
+    virtual std::vector<ScannableItem> unusedApplications(qint64 olderThanDays, std::stop_token stop = {}) const = 0;
+};
+
+}  // namespace vessa
