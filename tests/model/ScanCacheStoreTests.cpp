@@ -1,5 +1,6 @@
 #include "model/Localization.h"
 #include "model/ScanCacheStore.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <thread>
@@ -104,13 +104,6 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// Switches the process's localization for one test.
-class LocalizationGuard {
-public:
-    explicit LocalizationGuard(const char* language) { setenv("LANGUAGE", language, 1); }
-    ~LocalizationGuard() { unsetenv("LANGUAGE"); }
-};
 
 class ScanCacheStoreTest : public ::testing::Test {
 protected:
@@ -274,7 +267,8 @@ TEST_F(ScanCacheStoreTest, AFileOfAnotherLocalizationIsIgnoredBothWays)
     ScanCacheStore store(path());
     store.save(typicalSnapshot());  // written under "en"
     {
-        LocalizationGuard portuguese("pt_BR");
+        test::ScopedEnvironment environment;
+        environment.set("LANGUAGE", "pt_BR");
         ASSERT_EQ(Localization::currentLocalizationIdentifier(), "pt-BR");
         EXPECT_FALSE(store.load());
         store.save(typicalSnapshot());
