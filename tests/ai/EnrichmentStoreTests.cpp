@@ -181,7 +181,7 @@ TEST_F(EnrichmentStoreTest, WritesOnceAfterTheLastOfABurst)
         clock->advance(100ms);
     }
     EXPECT_EQ(clock->pendingTimers(), 1) << "earlier saves are superseded";
-    clock->advance(699ms - 100ms + 100ms);  // 0.799 s after the fifth call
+    clock->advance(699ms);  // 0.799 s after the fifth call
     store->waitForPendingWrites();
     EXPECT_FALSE(QFile::exists(path));
 
