@@ -1,0 +1,15 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+
+namespace vessa {
+
+// Deletes one item for good; nothing goes to the Trash and nothing can be undone.
+class CleanupExecuting {
+public:
+    virtual ~CleanupExecuting() = default;
+    // Blocks until the item is gone; throws a DeletionError (engine/DeletionErrors.h) when it is not.
+    virtual void deleteItem(const ScannableItem& item) = 0;
+};
+
+}  // namespace vessa

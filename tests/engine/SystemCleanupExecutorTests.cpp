@@ -1,0 +1,446 @@
+#include "engine/SystemCleanupExecutor.h"
+
+#include "engine/DeletionErrors.h"
+#include "engine/DockerDeletion.h"
+#include "probes/SystemCommandRunner.h"
+#include "support/FakeCommandRunner.h"
+#include "support/PermissionChecksEnforced.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include <sys/stat.h>
+
+using namespace vessa;
+using vessa::test::FakeCommandRunner;
+using vessa::test::TempHome;
+
+namespace {
+
+const QString udid = QStringLiteral("0A1B2C3D-4E5F-6789-ABCD-EF0123456789");
+const QString imageId = QStringLiteral("a1b2c3d4e5f6");
+
+bool existsNoFollow(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+ScannableItem itemAt(const QString& url, const QString& key)
+{
+    ScannableItem item;
+    item.id = url;
+    item.name = QFileInfo(url).fileName();
+    item.url = url;
+    item.size = 1;
+    item.enrichmentKey = EnrichmentKey{key};
+    return item;
+}
+
+// A sandbox with a home folder, an applications folder, a place outside both, and fake tools
+// that log every argument they get (one line per run, arguments separated by "|").
+struct Sandbox {
+    TempHome root;
+    QString home = root.makeFolder("home");
+    QString applications = root.makeFolder("Applications");
+    QString log = root.at("tools.log");
+
+    QString tool(const QString& name, const QString& body)
+    {
+        const QString path = root.makeFile(
+            "bin/" + name,
+            QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" >> '%1'\necho >> '%1'\n%2\n").arg(log, body).toUtf8());
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        return path;
+    }
+    QString loggedRuns() const
+    {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll());
+    }
+    SystemCleanupExecutor executor(CleanupTools tools) const
+    {
+        return SystemCleanupExecutor(std::move(tools), home, applications);
+    }
+    // The real runner, pointed at fake tools only.
+    CleanupTools scriptTools(const QStringList& dockerLocations, const QString& xcrun = {}) const
+    {
+        CleanupTools tools;
+        tools.runner = std::make_shared<SystemCommandRunner>();
+        tools.dockerLocations = dockerLocations;
+        tools.xcrunPath = xcrun.isEmpty() ? root.at("bin/no-xcrun") : xcrun;
+        return tools;
+    }
+};
+
+template <typename Error>
+std::optional<Error> thrownBy(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "unexpected error: " << other.what();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(CleanupExecutor, RemovesFilesAndTreesForEveryOrdinaryKey)
+{
+    Sandbox box;
+    const char* keys[] = {"url:", "bundle:Yarn", "installer:tool", "app:com.example.app", "", "dockers:x", "sim:x"};
+    SystemCleanupExecutor executor = box.executor(CleanupTools{std::make_shared<FakeCommandRunner>()});
+    int index = 0;
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        const QString tree = QStringLiteral("tree%1").arg(index++);
+        box.root.makeFile("home/" + tree + "/a/b/c.txt", 10);
+        box.root.makeFile("home/" + tree + "/.hidden", 1);
+        executor.deleteItem(itemAt(box.home + "/" + tree, QString::fromUtf8(key)));
+        EXPECT_FALSE(existsNoFollow(box.home + "/" + tree));
+    }
+    const QString app = box.root.makeFile("Applications/Old.app/Contents/Info.plist", 10);
+    executor.deleteItem(itemAt(box.applications + "/Old.app", "app:com.example.old"));
+    EXPECT_FALSE(existsNoFollow(box.applications + "/Old.app"));
+    const QString file = box.root.makeFile("home/Downloads/setup.dmg", 10);
+    executor.deleteItem(itemAt(file, "installer:setup"));
+    EXPECT_FALSE(existsNoFollow(file));
+    EXPECT_TRUE(existsNoFollow(box.home + "/Downloads"));
+}
+
+TEST(CleanupExecutor, DeletesLinkNotTarget)
+{
+    Sandbox box;
+    const QString target = box.root.makeFolder("outside/data");
+    box.root.makeFile("outside/data/keep.txt", 10);
+    const QString link = box.root.makeLink("home/link", target);
+    box.root.makeFile("home/item/own.txt", 1);
+    box.root.makeLink("home/item/escape", target);
+
+    SystemCleanupExecutor executor = box.executor({});
+    executor.deleteItem(itemAt(link, "url:" + link));
+    executor.deleteItem(itemAt(box.home + "/item", "bundle:item"));
+
+    EXPECT_FALSE(existsNoFollow(link));
+    EXPECT_FALSE(existsNoFollow(box.home + "/item"));
+    EXPECT_TRUE(QFileInfo::exists(box.root.at("outside/data/keep.txt")));
+}
+
+TEST(CleanupExecutor, RemovesReadOnlyModuleCache)
+{
+    Sandbox box;
+    box.root.makeFile("home/go/pkg/mod/example.com/m@v1.0.0/go.mod", 10);
+    for (const char* folder :
+         {"home/go/pkg/mod/example.com/m@v1.0.0", "home/go/pkg/mod/example.com", "home/go/pkg/mod"})
+        ASSERT_EQ(::chmod(QFile::encodeName(box.root.at(folder)).constData(), 0555), 0);
+
+    SystemCleanupExecutor executor = box.executor({});
+    {
+        vessa::test::PermissionChecksEnforced enforced;
+        executor.deleteItem(itemAt(box.home + "/go/pkg/mod", "bundle:mod"));
+    }
+    EXPECT_FALSE(existsNoFollow(box.home + "/go/pkg/mod"));
+    EXPECT_TRUE(existsNoFollow(box.home + "/go/pkg"));
+}
+
+TEST(CleanupExecutor, MissingItemThrows)
+{
+    Sandbox box;
+    const QString gone = box.home + "/gone";
+    ScannableItem item = itemAt(gone, "url:" + gone);
+    item.displayLabel = "Old build";
+
+    const auto error = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(item); });
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), FileRemovalError::Case::removalFailed);
+    ASSERT_EQ(error->failures().size(), 1U);
+    EXPECT_EQ(error->failures()[0].error, ENOENT);
+    EXPECT_EQ(error->item(), "Old build");
+    const QString message = error->message();
+    EXPECT_TRUE(message.contains("Old build")) << message.toStdString();
+    EXPECT_TRUE(message.contains(gone)) << message.toStdString();
+}
+
+TEST(CleanupExecutor, RefusedKeysAndPathsTouchNothing)
+{
+    enum class Expect { simulatorInvalid, dockerInvalid, dockerOffline, pathRefused };
+    struct Case {
+        QString key;
+        QString url;  // "{home}", "{root}", "{apps}" stand for the sandbox's folders
+        Expect expect;
+    };
+    const QString victim = "{home}/victim";
+    const Case cases[] = {
+        {"simulator:", victim, Expect::simulatorInvalid},
+        {"simulator:not-a-uuid", victim, Expect::simulatorInvalid},
+        {"simulator:../../victim", victim, Expect::simulatorInvalid},
+        {"SIMULATOR:" + udid, victim, Expect::simulatorInvalid},
+        {"Simulator:" + udid, victim, Expect::simulatorInvalid},
+        {"simulator:" + udid + "\n", victim, Expect::simulatorInvalid},
+        {"simulator:{" + udid + "}", victim, Expect::simulatorInvalid},
+        {"docker:", victim, Expect::dockerInvalid},
+        {"docker:image:", victim, Expect::dockerInvalid},
+        {"docker:image:-f", victim, Expect::dockerInvalid},
+        {"docker:image:abc123", victim, Expect::dockerInvalid},
+        {"docker:image:nginx:latest", victim, Expect::dockerInvalid},
+        {"docker:image:" + QString(65, 'a'), victim, Expect::dockerInvalid},
+        {"docker:image:sha256:", victim, Expect::dockerInvalid},
+        {"docker:image:" + imageId + " --all", victim, Expect::dockerInvalid},
+        {"Docker:image:" + imageId, victim, Expect::dockerInvalid},
+        {"docker:volume:", victim, Expect::dockerInvalid},
+        {"docker:volume:-rf", victim, Expect::dockerInvalid},
+        {"docker:volume:../etc", victim, Expect::dockerInvalid},
+        {"docker:volume:a b", victim, Expect::dockerInvalid},
+        {"docker:volume:_private", victim, Expect::dockerInvalid},
+        {"docker:prune:images", victim, Expect::dockerInvalid},
+        {"docker:prune:volumes", victim, Expect::dockerInvalid},
+        {"docker:prune:", victim, Expect::dockerInvalid},
+        {"docker:prune:BUILDCACHE", victim, Expect::dockerInvalid},
+        {"docker:prune:buildcache ", victim, Expect::dockerInvalid},
+        {"DOCKER:UNSUPPORTED", victim, Expect::dockerInvalid},
+        {"docker:unsupported", victim, Expect::dockerOffline},
+        {"url:", "", Expect::pathRefused},
+        {"url:", "home/victim", Expect::pathRefused},
+        {"url:", "~/victim", Expect::pathRefused},
+        {"url:", "{home}", Expect::pathRefused},
+        {"url:", "{home}/", Expect::pathRefused},
+        {"url:", "{home}/.", Expect::pathRefused},
+        {"url:", "{home}/victim/..", Expect::pathRefused},
+        {"url:", "{root}", Expect::pathRefused},
+        {"url:", "/", Expect::pathRefused},
+        {"url:", "{root}/outside/victim", Expect::pathRefused},
+        {"url:", "{home}/../outside/victim", Expect::pathRefused},
+        {"url:", "{apps}", Expect::pathRefused},
+        {"url:", "{apps}/../outside/victim", Expect::pathRefused},
+        {"url:", "{home}victim", Expect::pathRefused},
+    };
+
+    // One sandbox for every case: a refusal that touched anything shows in all later cases too.
+    Sandbox box;
+    box.root.makeFile("home/victim/file", 1);
+    box.root.makeFile("outside/victim/file", 1);
+    box.root.makeFile("Applications/App.app/file", 1);
+    box.root.makeFile("homevictim/file", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(("key " + c.key + " url " + c.url).toStdString());
+        auto runner = std::make_shared<FakeCommandRunner>();
+        CleanupTools tools;
+        tools.runner = runner;
+        tools.dockerLocations = {box.root.at("bin/docker")};
+        tools.xcrunPath = box.root.at("bin/xcrun");
+        runner->answer(box.root.at("bin/docker"), {"info"}, {0, {}});
+        QString url = c.url;
+        url.replace("{home}", box.home).replace("{root}", box.root.path()).replace("{apps}", box.applications);
+        const ScannableItem item = itemAt(url, c.key);
+        SystemCleanupExecutor executor = box.executor(tools);
+
+        switch (c.expect) {
+            case Expect::simulatorInvalid: {
+                const auto error = thrownBy<SimulatorDeletionError>([&] { executor.deleteItem(item); });
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->errorCase(), SimulatorDeletionError::Case::invalidUDID);
+                EXPECT_EQ(error->key(), c.key);
+                break;
+            }
+            case Expect::dockerInvalid: {
+                const auto error = thrownBy<DockerDeletionError>([&] { executor.deleteItem(item); });
+                ASSERT_TRUE(error);
+                EXPECT_EQ(*error, DockerDeletionError::invalidTarget({}, c.key));
+                break;
+            }
+            case Expect::dockerOffline: {
+                const auto error = thrownBy<DockerDeletionError>([&] { executor.deleteItem(item); });
+                ASSERT_TRUE(error);
+                EXPECT_EQ(*error, DockerDeletionError::unsupportedOfflineTarget({}));
+                break;
+            }
+            case Expect::pathRefused: {
+                const auto error = thrownBy<FileRemovalError>([&] { executor.deleteItem(item); });
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->errorCase(), FileRemovalError::Case::refused);
+                EXPECT_FALSE(error->reason().isEmpty());
+                break;
+            }
+        }
+        EXPECT_TRUE(runner->calls().empty());
+        for (const char* kept :
+             {"home/victim/file", "outside/victim/file", "Applications/App.app/file", "homevictim/file"})
+            EXPECT_TRUE(existsNoFollow(box.root.at(kept))) << kept;
+    }
+}
+
+TEST(CleanupExecutor, UnusableHomeFolderAllowsNoRemovalOutsideApplications)
+{
+    Sandbox box;
+    const QString file = box.root.makeFile("outside/victim", 1);
+    SystemCleanupExecutor executor(CleanupTools{}, "/", box.applications);
+    const auto error = thrownBy<FileRemovalError>([&] { executor.deleteItem(itemAt(file, "url:" + file)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), FileRemovalError::Case::refused);
+    EXPECT_TRUE(existsNoFollow(file));
+}
+
+TEST(CleanupExecutor, RemovesTheStandardizedPathItChecked)
+{
+    Sandbox box;
+    box.root.makeFile("home/a/keep", 1);
+    box.root.makeFile("home/b/file", 1);
+    box.executor({}).deleteItem(itemAt(box.home + "/a/../b/", "url:x"));
+    EXPECT_FALSE(existsNoFollow(box.home + "/b"));
+    EXPECT_TRUE(existsNoFollow(box.home + "/a/keep"));
+}
+
+TEST(CleanupExecutor, DeletesSimulatorsThroughTheSimulatorTool)
+{
+    Sandbox box;
+    box.root.makeFile("home/sim/device.plist", 1);
+    const QString xcrun = box.tool("xcrun", "exit 0");
+    SystemCleanupExecutor executor = box.executor(box.scriptTools({}, xcrun));
+
+    executor.deleteItem(itemAt(box.home + "/sim", "simulator:" + udid));
+    executor.deleteItem(itemAt(box.home + "/sim", "simulator:" + udid.toLower()));
+
+    EXPECT_EQ(box.loggedRuns(), "simctl|delete|" + udid + "|\nsimctl|delete|" + udid.toLower() + "|\n");
+    EXPECT_TRUE(existsNoFollow(box.home + "/sim/device.plist"));
+}
+
+TEST(CleanupExecutor, SimulatorToolFailuresNameTheToolAndStatus)
+{
+    struct Case {
+        const char* body;  // empty: no tool at all
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {{"exit 3", 3, "exited with status 3"}, {nullptr, -1, "could not be started"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        Sandbox box;
+        const QString xcrun = c.body ? box.tool("xcrun", c.body) : box.root.at("bin/xcrun");
+        ScannableItem item = itemAt(box.home + "/sim", "simulator:" + udid);
+        item.displayLabel = "iPhone 15";
+
+        const auto error =
+            thrownBy<SimulatorDeletionError>([&] { box.executor(box.scriptTools({}, xcrun)).deleteItem(item); });
+
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), SimulatorDeletionError::Case::deleteFailed);
+        EXPECT_EQ(error->udid(), udid);
+        EXPECT_EQ(error->exitCode(), c.status);
+        EXPECT_EQ(error->command(), (QStringList{xcrun, "simctl", "delete", udid}));
+        const QString message = error->message();
+        for (const QString& part : {QString("iPhone 15"), xcrun + " simctl delete " + udid, QString(c.says)})
+            EXPECT_TRUE(message.contains(part)) << message.toStdString();
+    }
+}
+
+TEST(CleanupExecutor, DeletesDockerObjectsThroughTheDockerTool)
+{
+    struct Case {
+        QString key;
+        QString runs;
+    };
+    const QString digest = "sha256:" + QString(64, 'e');
+    const Case cases[] = {
+        {"docker:image:" + imageId, "rmi|-f|" + imageId + "|"},
+        {"docker:image:" + digest, "rmi|-f|" + digest + "|"},
+        {"docker:volume:pg_data.1", "volume|rm|-f|pg_data.1|"},
+        {"docker:prune:buildcache", "builder|prune|-a|-f|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        Sandbox box;
+        const QString docker = box.tool("docker", "exit 0");
+        const QString synthetic = box.home + "/Library/Containers/com.docker.docker/Data/buildcache";
+        box.root.makeFile("home/Library/Containers/com.docker.docker/Data/buildcache/x", 1);
+
+        box.executor(box.scriptTools({box.root.at("bin/missing"), docker})).deleteItem(itemAt(synthetic, c.key));
+
+        EXPECT_EQ(box.loggedRuns(), "info|\n" + c.runs + "\n");
+        EXPECT_TRUE(existsNoFollow(synthetic + "/x"));  // a tool's item never touches its location
+    }
+}
+
+TEST(CleanupExecutor, DockerFailuresNameTheCommandAndStatus)
+{
+    Sandbox box;
+    const QString docker = box.tool("docker", "[ \"$1\" = info ] && exit 0\nexit 1");
+    ScannableItem item = itemAt(box.home + "/img", "docker:image:" + imageId);
+    item.displayLabel = "nginx:latest";
+
+    const auto error = thrownBy<DockerDeletionError>([&] { box.executor(box.scriptTools({docker})).deleteItem(item); });
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, DockerDeletionError::deleteFailed({}, {docker, "rmi", "-f", imageId}, 1));
+    const QString message = error->message();
+    for (const QString& part : {QString("nginx:latest"), docker + " rmi -f " + imageId, QString("status 1")})
+        EXPECT_TRUE(message.contains(part)) << message.toStdString();
+}
+
+TEST(CleanupExecutor, NoAnsweringDockerMeansNothingRuns)
+{
+    Sandbox box;
+    const QString stopped = box.tool("docker", "exit 1");
+    const auto error = thrownBy<DockerDeletionError>([&] {
+        box.executor(box.scriptTools({box.root.at("bin/missing"), stopped}))
+            .deleteItem(itemAt(box.home + "/img", "docker:volume:data"));
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, DockerDeletionError::dockerNotAvailable({}));
+    EXPECT_EQ(box.loggedRuns(), "info|\n");
+}
+
+TEST(CleanupExecutor, ToolThatNeverEndsIsStoppedAtItsTimeLimit)
+{
+    Sandbox box;
+    const QString docker = box.tool("docker", "[ \"$1\" = info ] && exit 0\nexec sleep 30");
+    CleanupTools tools = box.scriptTools({docker});
+    tools.toolTimeLimit = std::chrono::milliseconds(200);
+
+    const auto error = thrownBy<DockerDeletionError>(
+        [&] { box.executor(tools).deleteItem(itemAt(box.home + "/x", "docker:prune:buildcache")); });
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), DockerDeletionError::Case::deleteFailed);
+    EXPECT_NE(error->exitCode(), 0);
+    EXPECT_TRUE(error->message().contains("time limit")) << error->message().toStdString();
+}
+
+TEST(DockerDeletion, ArgumentsForEveryTarget)
+{
+    struct Case {
+        DockerDeletionTarget target;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {DockerDeletionTarget::image(imageId), {"rmi", "-f", imageId}},
+        {DockerDeletionTarget::volume("data"), {"volume", "rm", "-f", "data"}},
+        {DockerDeletionTarget::prune(DockerPruneKind::images), {"image", "prune", "-a", "-f"}},
+        {DockerDeletionTarget::prune(DockerPruneKind::volumes), {"volume", "prune", "-f"}},
+        {DockerDeletionTarget::prune(DockerPruneKind::buildcache), {"builder", "prune", "-a", "-f"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DockerDeletion::arguments(c.target), c.arguments);
+}
+
+TEST(DockerDeletion, GivenToolPathSkipsTheLocator)
+{
+    FakeCommandRunner runner;
+    runner.answer("/given/docker", {"volume", "rm", "-f", "data"}, {0, {}});
+    CleanupTools tools;
+    tools.runner = std::shared_ptr<const CommandRunning>(&runner, [](const CommandRunning*) {});
+    tools.dockerLocations = {"/located/docker"};
+
+    DockerDeletion::deleteTarget(DockerDeletionTarget::volume("data"), QStringLiteral("/given/docker"), tools, "data");
+
+    ASSERT_EQ(runner.calls().size(), 1U);
+    EXPECT_EQ(runner.calls()[0].executablePath, "/given/docker");
+}
