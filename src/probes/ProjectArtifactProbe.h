@@ -29,6 +29,7 @@ public:
     const QString& folderName() const { return folderName_; }
     const std::optional<QString>& requireSiblingFile() const { return requireSiblingFile_; }
     const QStringList& excludeSiblingFiles() const { return excludeSiblingFiles_; }
+    const std::shared_ptr<const SpotlightSearch>& search() const { return search_; }
 
     SearchResult spotlightFolderSearch(const ProbeContext& context) const;
     SearchResult spotlightDotFolderSearch(const ProbeContext& context) const;
