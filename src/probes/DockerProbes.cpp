@@ -50,7 +50,7 @@ public:
     {
         if (provider) return provider(context.runner ? *context.runner : runner());
         return DockerProbes::locateDockerBinary({QStringLiteral("info")}, runner(), tooling_.locations,
-                                                tooling_.timeLimit, context.stop);
+                                                tooling_.locateTimeLimit, context.stop);
     }
 
 private:

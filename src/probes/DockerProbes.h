@@ -48,6 +48,8 @@ struct DockerTooling {
     std::shared_ptr<const CommandRunning> runner;  // null: a SystemCommandRunner
     QStringList locations = DockerProbes::toolLocations();
     std::chrono::milliseconds timeLimit = CommandRunning::defaultTimeLimit;
+    // "info" to a daemon that hangs must not hold the scan for long.
+    std::chrono::milliseconds locateTimeLimit = std::chrono::seconds(30);
 };
 
 // Images listed by the tool; each is deleted through the tool by its id.
