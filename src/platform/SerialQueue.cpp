@@ -122,13 +122,18 @@ void SerialQueue::State::run(const std::shared_ptr<State>& self)
             {
                 std::lock_guard held(s.mutex);
                 if (s.stopping) return;
+                // The earliest deadline goes first; equal deadlines in the order they were set.
                 const auto now = std::chrono::steady_clock::now();
+                auto due = s.timers.end();
                 for (auto it = s.timers.begin(); it != s.timers.end(); ++it) {
-                    if (it->second.deadline <= now) {
-                        handler = std::move(it->second.handler);
-                        s.timers.erase(it);
-                        break;
+                    if (it->second.deadline <= now &&
+                        (due == s.timers.end() || it->second.deadline < due->second.deadline)) {
+                        due = it;
                     }
+                }
+                if (due != s.timers.end()) {
+                    handler = std::move(due->second.handler);
+                    s.timers.erase(due);
                 }
             }
             if (!handler) break;

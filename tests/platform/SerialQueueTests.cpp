@@ -91,20 +91,22 @@ TEST(SerialQueue, ReadSourceRunsWhileReadableAndNeverAfterRemoval)
     SerialQueue queue("sources");
     int calls = 0;
     std::string received;
+    std::promise<void> gotOne;
     std::promise<void> gotTwo;
     SerialQueue::SourceID id = 0;
     id = queue.addReadSource(pipeFds[0], [&] {
         char buffer[16];
         const auto n = ::read(pipeFds[0], buffer, sizeof buffer);
         if (n > 0) received.append(buffer, std::size_t(n));
-        if (++calls == 2) {
+        if (++calls == 1) gotOne.set_value();
+        if (calls == 2) {
             // A handler may remove its own source.
             queue.removeSource(id);
             gotTwo.set_value();
         }
     });
     ASSERT_EQ(::write(pipeFds[1], "a", 1), 1);
-    queue.sync([] {});
+    ASSERT_EQ(gotOne.get_future().wait_for(5s), std::future_status::ready);
     ASSERT_EQ(::write(pipeFds[1], "b", 1), 1);
     ASSERT_EQ(gotTwo.get_future().wait_for(5s), std::future_status::ready);
     ASSERT_EQ(::write(pipeFds[1], "c", 1), 1);
