@@ -1,6 +1,7 @@
 #include "engine/GroupConsolidation.h"
 
 #include "model/Paths.h"
+#include "probes/ProbeRegistry.h"
 #include "probes/ScanProbe.h"
 
 #include <QHash>
@@ -35,16 +36,7 @@ const QSet<QString>& projectArtifactGroupIDs()
 
 const GroupMetadata& projectArtifactsMetadata()
 {
-    static const GroupMetadata metadata{
-        "project.artifacts",
-        "shippingbox",
-        CleanupSection::development(),
-        CleanupProviderID{"project"},
-        RelevancePolicy::standard,
-        QString(),
-        Safety::revisar,
-    };
-    return metadata;
+    return ProbeRegistry::projectArtifactsMetadata();
 }
 
 PathSet dedicatedGroupPaths(const std::vector<CleanupGroup>& groups)

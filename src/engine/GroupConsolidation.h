@@ -13,7 +13,7 @@ namespace vessa::GroupConsolidation {
 // The groups of the eight project-artifact probes, pooled into "project.artifacts".
 const QSet<QString>& projectArtifactGroupIDs();
 
-// The pooled group's metadata; it belongs to no probe.
+// The pooled group's metadata, as the probe registry declares it.
 const GroupMetadata& projectArtifactsMetadata();
 
 // Standardized paths of the items of every group that is not a "discover." group. Ordered,
