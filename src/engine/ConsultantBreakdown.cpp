@@ -8,24 +8,52 @@
 
 namespace vessa {
 
+namespace {
+
+// True when standardizing could not change the path: absolute, without empty, "." or ".."
+// components and without a trailing slash. Most item paths are, and skip the rebuild.
+bool isAlreadyStandard(const QString& path)
+{
+    if (path.isEmpty() || path.front() != u'/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == u'/') return false;
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        if (path[i] != u'/') continue;
+        const QStringView rest = QStringView(path).mid(i + 1);
+        if (rest.front() == u'/' || rest == u"." || rest.startsWith(u"./") || rest == u".." ||
+            rest.startsWith(u"../")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString standardizedPath(const FileUrl& url)
+{
+    return isAlreadyStandard(url) ? url : Paths::standardize(url);
+}
+
+}  // namespace
+
 bool CountedPathSet::isPathCounted(const QString& path) const
 {
-    if (paths_.empty()) return false;
+    if (sorted_.empty()) return false;
     // The path itself, or any prefix that the path continues with "/".
-    if (paths_.find(path) != paths_.end()) return true;
+    if (exact_.find(QStringView(path)) != exact_.end()) return true;
     const QStringView view(path);
     for (qsizetype i = 0; i < view.size(); ++i) {
-        if (view[i] == QLatin1Char('/') && paths_.find(view.left(i)) != paths_.end()) return true;
+        if (view[i] == u'/' && exact_.find(view.left(i)) != exact_.end()) return true;
     }
     // Every counted path below this one sorts right from path + "/" on, before any other.
-    const QString below = path + QLatin1Char('/');
-    const auto next = paths_.lower_bound(below);
-    return next != paths_.end() && next->startsWith(below);
+    const QString below = path + u'/';
+    const auto next = sorted_.lower_bound(below);
+    return next != sorted_.end() && next->startsWith(below);
 }
 
 void CountedPathSet::insert(const QString& path)
 {
-    paths_.insert(path);
+    exact_.insert(path);
+    sorted_.insert(path);
 }
 
 CleanupGroup ConsultantBreakdown::mergeSameIDGroups(const CleanupGroup& kept, const CleanupGroup& other)
@@ -84,27 +112,27 @@ ConsultantBreakdown ConsultantBreakdown::build(const std::vector<CleanupGroup>& 
     qint64 explained = 0;
     std::vector<ConsultantCategorySummary> summaries;
     for (const ConsultantCategory& category : ConsultantCategory::table()) {
-        std::vector<CleanupGroup> collected;
+        std::vector<const CleanupGroup*> collected;
         for (const QString& probeID : category.probeIDs) {
-            if (const CleanupGroup* group = groupById.value(probeID, nullptr)) collected.push_back(*group);
+            if (const CleanupGroup* group = groupById.value(probeID, nullptr)) collected.push_back(group);
         }
         if (collected.empty()) continue;
 
         ConsultantCategorySummary summary;
         summary.category = category;
-        for (const CleanupGroup& group : collected) {
-            for (const ScannableItem& item : group.items) {
-                const QString path = Paths::standardize(item.url);
+        for (const CleanupGroup* group : collected) {
+            for (const ScannableItem& item : group->items) {
+                const QString path = standardizedPath(item.url);
                 if (counted.isPathCounted(path)) continue;
                 counted.insert(path);
                 summary.totalBytes += item.size;
                 summary.itemCount += 1;
-                summary.aggregatedSafety = maxSafety(summary.aggregatedSafety, group.baselineSafety);
+                summary.aggregatedSafety = maxSafety(summary.aggregatedSafety, group->baselineSafety);
             }
         }
         if (summary.totalBytes < 1) continue;
         explained += summary.totalBytes;
-        summary.groups = std::move(collected);
+        for (const CleanupGroup* group : collected) summary.groups.push_back(*group);
         summaries.push_back(std::move(summary));
     }
     sortSummaries(summaries);
