@@ -265,13 +265,17 @@ void SerialQueue::removeSource(SourceID id)
 
 SerialQueue::SourceID SerialQueue::after(std::chrono::steady_clock::duration delay, std::function<void()> fire)
 {
+    return at(std::chrono::steady_clock::now() + delay, std::move(fire));
+}
+
+SerialQueue::SourceID SerialQueue::at(std::chrono::steady_clock::time_point deadline, std::function<void()> fire)
+{
     SourceID id = 0;
     {
         std::lock_guard held(state_->mutex);
         if (state_->stopping) return 0;
         id = state_->nextID++;
-        state_->timers.emplace(id, State::Timer{std::chrono::steady_clock::now() + delay,
-                                                std::make_shared<std::function<void()>>(std::move(fire))});
+        state_->timers.emplace(id, State::Timer{deadline, std::make_shared<std::function<void()>>(std::move(fire))});
         state_->startLocked(state_, thread_);
     }
     state_->wake();

@@ -40,8 +40,10 @@ public:
     // No call of the handler begins after this returns.
     void removeSource(SourceID id);
 
-    // Calls fire on the queue once delay has passed (monotonic time).
+    // Calls fire on the queue once delay has passed, or at deadline (monotonic time). Timers
+    // that are due together fire earliest deadline first.
     SourceID after(std::chrono::steady_clock::duration delay, std::function<void()> fire);
+    SourceID at(std::chrono::steady_clock::time_point deadline, std::function<void()> fire);
     void cancelTimer(SourceID id);
 
 private:

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -58,30 +59,25 @@ TEST(SerialQueue, LongLabelsAreCutWithoutSplittingACharacter)
 TEST(SerialQueue, TimersFireByDeadlineAndCancelledOnesNever)
 {
     SerialQueue queue("timers");
-    std::mutex mutex;
     std::vector<int> fired;
-    std::promise<void> last;
-    queue.after(30ms, [&] {
-        std::lock_guard held(mutex);
-        fired.push_back(3);
-        last.set_value();
+    std::promise<void> allFired;
+    queue.async([&] {
+        // Set from the busy queue and all due by the time it is free again, so only their
+        // deadlines can decide the order, not the order they were set in.
+        const auto base = std::chrono::steady_clock::now();
+        const auto cancelled = queue.at(base, [&] { fired.push_back(-1); });
+        for (int i = 0; i < 3; ++i) {
+            queue.at(base + (2 - i) * 5ms, [&, i] {
+                fired.push_back(i);
+                if (fired.size() == 3) allFired.set_value();
+            });
+        }
+        queue.cancelTimer(cancelled);
+        std::this_thread::sleep_until(base + 20ms);
     });
-    const auto cancelled = queue.after(1ms, [&] {
-        std::lock_guard held(mutex);
-        fired.push_back(-1);
-    });
-    queue.cancelTimer(cancelled);
-    queue.after(10ms, [&] {
-        std::lock_guard held(mutex);
-        fired.push_back(2);
-    });
-    queue.after(0ms, [&] {
-        std::lock_guard held(mutex);
-        fired.push_back(1);
-    });
-    ASSERT_EQ(last.get_future().wait_for(5s), std::future_status::ready);
-    std::lock_guard held(mutex);
-    EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(allFired.get_future().wait_for(5s), std::future_status::ready);
+    queue.sync([] {});
+    EXPECT_EQ(fired, (std::vector<int>{2, 1, 0}));
 }
 
 TEST(SerialQueue, ReadSourceRunsWhileReadableAndNeverAfterRemoval)
