@@ -121,11 +121,15 @@ TEST(SerialQueue, DestroyedFromItsOwnWorkDropsWhatIsPending)
     std::weak_ptr<int> watched = sentinel;
     bool pendingRan = false;
     std::promise<void> destroyed;
+    std::promise<void> allQueued;
+    auto queued = allQueued.get_future();
     queue->async([&] {
+        queued.wait();
         delete queue;  // must neither deadlock nor touch the queue afterwards
         destroyed.set_value();
     });
     queue->async([&pendingRan, sentinel = std::move(sentinel)] { pendingRan = true; });
+    allQueued.set_value();
     ASSERT_EQ(destroyed.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(pendingRan);
     EXPECT_TRUE(watched.expired());
