@@ -14,12 +14,10 @@ const QString kSystemID = QStringLiteral("system");
 // the global pool. Room for one measurement winding down while the next one runs.
 QThreadPool& measurementPool()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(8);
-        return true;
-    }();
-    (void)configured;
+    struct MeasurementPool : QThreadPool {
+        MeasurementPool() { setMaxThreadCount(8); }
+    };
+    static MeasurementPool pool;
     return pool;
 }
 
@@ -147,9 +145,7 @@ StreamHandle StorageInventoryService::measure(const QString& homeFolder,
         qint64 usedBytes;
         std::mutex mutex;
         std::vector<StorageCategoryBucket> collected;
-        qint64 measuredSum = 0;
         std::size_t remaining = 0;
-        bool takingResults = true;
     };
     auto measurement =
         std::make_shared<Measurement>(StreamSink<StorageInventoryUpdate>(std::move(poster), std::move(onUpdate),
@@ -168,19 +164,16 @@ StreamHandle StorageInventoryService::measure(const QString& homeFolder,
 
             std::lock_guard held(measurement->mutex);
             // Sent under the lock so that updates keep the order in which buckets finished.
-            if (measurement->takingResults && stop.stop_requested()) measurement->takingResults = false;
-            if (measurement->takingResults) {
-                measurement->measuredSum += bucket.bytes;
-                measurement->collected.push_back(bucket);
-                measurement->sink.send({StorageInventoryUpdate::Bucket{std::move(bucket)}});
-            }
-            if (--measurement->remaining > 0 || stop.stop_requested()) return;
+            // A result that arrives after a cancel is dropped, and so is the end list.
+            if (stop.stop_requested()) return;
+            measurement->collected.push_back(bucket);
+            measurement->sink.send({StorageInventoryUpdate::Bucket{std::move(bucket)}});
+            if (--measurement->remaining > 0) return;
 
             std::vector<StorageCategoryBucket> finalList;
             for (const BucketDefinition& row : bucketDefinitions()) {
                 if (row.id == kSystemID) {
-                    finalList.push_back(
-                        bucketFor(row, {}, std::max<qint64>(0, measurement->usedBytes - measurement->measuredSum)));
+                    finalList.push_back(*systemBucket(measurement->collected, measurement->usedBytes));
                     continue;
                 }
                 const auto found =
