@@ -163,7 +163,7 @@ TEST(NotificationServiceOnTheBus, DeliversThroughTheDesktopNotificationServer)
     // meets the desktop's real notification server.
     const QString runner = QStandardPaths::findExecutable("dbus-run-session");
     if (runner.isEmpty()) {
-        GTEST_SKIP() << "dbus-run-session is not installed (Debian package dbus-bin), so the test against a "
+        GTEST_SKIP() << "dbus-run-session is not installed (Debian package dbus-daemon), so the test against a "
                         "notification server on a private session bus did not run";
     }
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
