@@ -92,10 +92,11 @@ bool isFolderEntry(int folderFd, const struct dirent64* entry)
     return ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Opens a folder for listing without following a link, on the given file system only.
-int openFolder(const std::string& path, dev_t device)
+// Opens a folder for listing, on the given file system only. Only the scope itself may be
+// reached through a link: it is the caller's choice, everything below it is found data.
+int openFolder(const std::string& path, dev_t device, bool isScope = false)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isScope ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || info.st_dev != device) {
@@ -124,7 +125,7 @@ void forEachEntry(int fd, Visit&& visit)
 std::optional<dev_t> deviceOf(const std::string& path)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
     return info.st_dev;
 }
 
@@ -164,6 +165,7 @@ public:
         const std::optional<dev_t> device = deviceOf(scope);
         if (!device) return walk;
         device_ = *device;
+        scope_ = scope;
         pending_.push_back(scope);
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
         walk->parts.resize(threads);
@@ -212,7 +214,7 @@ private:
 
     void list(const std::string& folder, std::vector<IndexedFolder>& part, std::vector<std::string>& children)
     {
-        const int fd = openFolder(folder, device_);
+        const int fd = openFolder(folder, device_, folder == scope_);
         if (fd < 0) return;
         IndexedFolder indexed{folder, {}};
         forEachEntry(fd, [&](const struct dirent64* entry) {
@@ -231,6 +233,7 @@ private:
     const std::unordered_set<std::string> unwalked_;
     const std::stop_token stop_;
     dev_t device_ = 0;
+    std::string scope_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> pending_;
@@ -297,7 +300,7 @@ FileIndexResult searchApplications(const std::string& scope, const ApplicationQu
         if (stop.stop_requested()) return {1, {}};
         const std::string folder = std::move(pending.back());
         pending.pop_back();
-        const int fd = openFolder(folder, *device);
+        const int fd = openFolder(folder, *device, folder == scope);
         if (fd < 0) continue;
         forEachEntry(fd, [&](const struct dirent64* entry) {
             if (entry->d_name[0] == '.' || !isFolderEntry(fd, entry)) return;

@@ -44,7 +44,7 @@ FolderEntry::Kind kindOf(int folderFd, const struct dirent64* entry)
 std::optional<std::vector<FolderEntry>> list(const QString& folder, bool includeHidden)
 {
     const QByteArray encoded = QFile::encodeName(folder);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {

@@ -24,7 +24,8 @@ struct FolderEntry {
 namespace FolderListing {
 
 // The direct entries of folder, sorted by name ("." and ".." left out), or nothing when the
-// folder cannot be opened or read. The folder itself is opened without following a final link.
+// folder cannot be opened or read. A final link to a folder is listed as that folder, as a
+// file manager does; the entries themselves are never followed.
 std::optional<std::vector<FolderEntry>> list(const QString& folder, bool includeHidden);
 
 // True when something exists at path; a final link counts by its target, as a file manager's

@@ -156,6 +156,11 @@ TEST(FileIndexQuery, OddScopesAndQueries)
          QStringLiteral("kMDItemContentTypeTree == 'public.application' && kMDItemLastUsedDate < $time.iso(12x)"),
          {1, {}}},
         {"trailing slash on scope", home.path() + "/", folderQuery("build"), {0, under(home, {"x/build"})}},
+        // The scope itself may be a link; nothing below it is followed.
+        {"scope is a link",
+         home.makeLink("linked", home.at("x")),
+         folderQuery("build"),
+         {0, under(home, {"linked/build"})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -246,7 +251,7 @@ TEST(FolderListing, ListsEntriesWithTheirOwnKinds)
     EXPECT_EQ(*all, expected);
     EXPECT_EQ(FolderListing::list(home.at("f"), false)->size(), 3u);
     EXPECT_FALSE(FolderListing::list(home.at("missing"), true).has_value());
-    EXPECT_FALSE(FolderListing::list(home.at("f/link"), true).has_value());
+    EXPECT_TRUE(FolderListing::list(home.at("f/link"), true)->empty());
     EXPECT_FALSE(FolderListing::list(home.at("f/file"), true).has_value());
 
     EXPECT_TRUE(FolderListing::exists(home.at("f/link")));
