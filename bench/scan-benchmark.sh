@@ -8,6 +8,7 @@
 #   bench/scan-benchmark.sh             build (Release), generate, measure, write RESULTS.md
 #   RUNS=10 bench/scan-benchmark.sh     more timed runs per command
 #   BUILD_DIR=... / KEEP_HOME=1         another build directory / keep the generated home
+#   SCAN_HOME=/path/to/home             measure a home folder generated earlier (kept with KEEP_HOME)
 #   VESSA_SCAN=/path/to/vessa-scan      measure a tool built elsewhere (no build step)
 set -euo pipefail
 
@@ -30,8 +31,9 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vessa-scan-bench.XXXXXX")
 if [[ -z "${KEEP_HOME:-}" ]]; then trap 'rm -rf "$work"' EXIT; fi
-home=$work/home
+home=${SCAN_HOME:-$work/home}
 
+if [[ -z "${SCAN_HOME:-}" ]]; then
 echo "Generating the home folder under $home ..."
 python3 - "$home" <<'PY'
 import os, random, sys, time
@@ -128,6 +130,7 @@ tree(f"{home}/Documents", 6000, 10, depth=3)
 tree(f"{home}/Pictures", 500, 10)
 print(f"{count['files']} files")
 PY
+fi
 
 echo "One scan for the report ..."
 "$vessa_scan" --home "$home" > "$work/report.json" 2> "$work/scan.log"
