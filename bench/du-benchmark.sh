@@ -8,6 +8,7 @@
 #   RUNS=20 bench/du-benchmark.sh    more timed runs per tool
 #   BUILD_DIR=... / KEEP_TREE=1      another build directory / keep the generated tree
 #   VESSA_DU=/path/to/vessa-du       measure a tool built elsewhere (no build step)
+#   TREE_DIR=/path                   generate the tree there once and reuse it on later runs
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,14 +30,18 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vessa-du-bench.XXXXXX")
 if [[ -z "${KEEP_TREE:-}" ]]; then trap 'rm -rf "$work"' EXIT; fi
-tree=$work/tree
+trees=${TREE_DIR:-$work}
+tree=$trees/tree
 
+if [[ -d "$tree" ]]; then
+    echo "Reusing the tree under $tree"
+else
 echo "Generating the tree under $tree ..."
-python3 - "$tree" "$work/outside" <<'PY'
+python3 - "$tree" "$trees/outside" <<'PY'
 import os, random, sys
 tree, outside = sys.argv[1], sys.argv[2]
 rng = random.Random(20240601)
-os.makedirs(outside)
+os.makedirs(outside, exist_ok=True)
 with open(os.path.join(outside, "big"), "wb") as f:
     f.write(b"o" * (64 << 20))          # behind a link: must not be counted
 files = []
@@ -78,6 +83,7 @@ with open(os.path.join(tree, ".cache", "hidden", "blob"), "wb") as f:
     f.write(b"h" * 200000)
 print(f"{len(files) + 2001} files and {folders + 213} folders")
 PY
+fi
 
 ours=$("$vessa_du" "$tree" | cut -f1)
 theirs=$(( $(du -sk "$tree" | cut -f1) * 1024 ))
@@ -107,7 +113,7 @@ section=$work/section.md
 {
     echo "## Sizing"
     echo
-    echo "\`bench/du-benchmark.sh\`, $(date -u +%Y-%m-%d). Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(uname -sr), tree on $(stat -f -c %T "$work")."
+    echo "\`bench/du-benchmark.sh\`, $(date -u +%Y-%m-%d). Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(uname -sr), tree on $(stat -f -c %T "$tree")."
     echo "Tree: $(find "$tree" -type f | wc -l) regular file names (2,000 of them second hard links), $(find "$tree" -type d | wc -l) folders, 1,003 symbolic links, one 4 GiB sparse file, hidden entries."
     echo "Warm cache: 3 warm-up runs, then $runs timed runs each (hyperfine, no shell). Load average before the runs: $load_before."
     echo "Commands: \`vessa-du TREE\` (Release build), \`du -s TREE\`, \`gdu -n -p -s --no-prefix TREE\`."
