@@ -7,9 +7,6 @@
 // How the enrichment pass and store name an item that no group label covers.
 namespace vessa::EnrichmentNaming {
 
-// The URL without its last path component ("/" for a top-level item).
-FileUrl parentURL(const FileUrl& url);
-
 // DisplayName::artifactAwareName of the item's name under its parent folder.
 QString artifactAwareName(const ScannableItem& item);
 

@@ -135,17 +135,6 @@ bool containsCaseInsensitive(const QString& text, const QString& part)
     return caseFolded(text).contains(caseFolded(part));
 }
 
-// The URL without its last path component.
-QString parentPath(const FileUrl& url)
-{
-    QString path = url;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) return QString();
-    if (slash == 0) return QStringLiteral("/");
-    return path.left(slash);
-}
-
 }  // namespace
 
 const QSet<QString>& artifactFolderNames()
@@ -241,7 +230,7 @@ QString displayTitle(const ScannableItem& item, const std::optional<QString>& en
     if (item.displayLabel && !item.displayLabel->isEmpty()) return *item.displayLabel;
     const bool hasEnrichedName = enrichedName && !enrichedName->isEmpty();
     if (artifactFolderNames().contains(item.name)) {
-        const QString parentURL = parentPath(item.url);
+        const QString parentURL = Paths::parentPath(item.url);
         // An enriched name for a build folder is shown only when it still says whose it is.
         if (hasEnrichedName &&
             (containsCaseInsensitive(*enrichedName, Paths::lastComponent(parentURL)) ||

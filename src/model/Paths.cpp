@@ -51,4 +51,14 @@ QString lastComponent(const QString& path)
     return slash < 0 ? p : p.mid(slash + 1);
 }
 
+QString parentPath(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return QString();
+    if (slash == 0) return QStringLiteral("/");
+    return p.left(slash);
+}
+
 }  // namespace vessa::Paths

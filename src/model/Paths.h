@@ -18,4 +18,7 @@ bool isStrictlyInside(const QString& path, const QString& folder);
 // The last path component ("" for "/").
 QString lastComponent(const QString& path);
 
+// The path without its last component: "/" for an item at the root, "" for a bare name.
+QString parentPath(const QString& path);
+
 }  // namespace vessa::Paths

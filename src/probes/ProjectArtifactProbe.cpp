@@ -14,13 +14,6 @@ namespace {
 
 const QString nodeModules = QStringLiteral("node_modules");
 
-QString parentOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0) return QStringLiteral("/");
-    return path.left(slash);
-}
-
 // A line counts only when it names an entry of that name strictly inside the scope: the
 // search tool's output is outside text.
 bool namesEntryInside(const QString& line, const QString& name, const QString& scope)
@@ -82,7 +75,7 @@ ProjectArtifactProbe::SearchResult ProjectArtifactProbe::spotlightDotFolderSearc
     SearchResult result;
     for (const QString& line : found.lines) {
         if (!namesEntryInside(line, sibling, context.home)) continue;
-        const QString candidate = parentOf(line) + QLatin1Char('/') + folderName_;
+        const QString candidate = Paths::parentPath(line) + QLatin1Char('/') + folderName_;
         if (FolderListing::isFolder(candidate)) result.paths.append(candidate);
     }
     return result;
@@ -112,7 +105,7 @@ bool ProjectArtifactProbe::isExcludedLocation(const QString& path, const ProbeCo
     // Whatever lies inside a node_modules folder goes with it; listing it again would count it
     // twice and fail to delete once the outer folder is gone.
     if (folderName_ != nodeModules && liesInsideNodeModules(path, context.home)) return true;
-    const QString parent = parentOf(path);
+    const QString parent = Paths::parentPath(path);
     if (folderName_ == nodeModules && DisplayName::looksLikeOpaqueIdentifier(Paths::lastComponent(parent))) {
         return true;
     }

@@ -80,13 +80,6 @@ ProbeResult messageOnly(const char* key)
     return ProbeResult{std::nullopt, {LocalizedStrings::text(key)}};
 }
 
-QString parentFolder(const QString& path)
-{
-    const QString standardized = Paths::standardize(path);
-    const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : standardized.left(slash);
-}
-
 QString homeRelative(const ProbeContext& context, const QString& relative)
 {
     QString home = context.home;
@@ -169,7 +162,7 @@ ProbeResult SimulatorProbe::run(const ProbeContext& context) const
             if (!isCanonicalUuid(device.udid)) continue;
             const QString folder =
                 device.dataPath && device.dataPath->startsWith(QLatin1Char('/'))
-                    ? parentFolder(*device.dataPath)
+                    ? Paths::parentPath(Paths::standardize(*device.dataPath))
                     : homeRelative(context, QStringLiteral("Library/Developer/CoreSimulator/Devices/") + device.udid);
             candidates.push_back(ParallelSizeInput{
                 folder, true, EnrichmentKey{QStringLiteral("simulator:") + device.udid}, std::nullopt, true, false, 0});

@@ -36,4 +36,7 @@ TEST(Paths, InsideIsStrictAndComponentWise)
     EXPECT_FALSE(Paths::isStrictlyInside("/home/user2/a", "/home/u"));
     EXPECT_FALSE(Paths::isStrictlyInside("/home/u/../v", "/home/u"));
     EXPECT_EQ(Paths::lastComponent("/a/b/"), "b");
+    EXPECT_EQ(Paths::parentPath("/a/b/"), "/a");
+    EXPECT_EQ(Paths::parentPath("/a"), "/");
+    EXPECT_EQ(Paths::parentPath("a"), "");
 }
