@@ -64,6 +64,60 @@ TEST(StringCatalogs, KeysWithPlaceholdersCarryThemInTheirTexts)
     }
 }
 
+// The keys the code looks up are the keys the catalogs hold: a builder whose key is missing
+// or misspelt would show its bare arguments.
+TEST(StringCatalogs, EveryKeyTheCodeLooksUpHasAnEntryInBothLanguages)
+{
+    const QString dir = Localization::resourcesDirectory() + "/strings/";
+    for (const char* language : {"en", "pt-BR"}) {
+        SCOPED_TRACE(language);
+        auto catalog = Localization::readCatalog(dir + language + ".json");
+        ASSERT_TRUE(catalog.has_value());
+        Localization::setCatalogOverride(std::move(catalog));
+        namespace S = LocalizedStrings;
+        for (const char* key :
+             {S::sectionSystem, S::sectionApps, S::sectionCaches, S::sectionDevelopment, S::sectionDownloads,
+              S::sectionInstallers, S::reasonReviewDefault, S::displayUnidentifiedProject, S::volumeDefaultName,
+              S::aiResponseLanguage, S::errorDeleteFailed, S::deleteConfirmWord, S::deleteConfirmTitle,
+              S::deleteConfirmBody, S::bannerIndexing, "ai.instructions"}) {
+            EXPECT_NE(S::text(key), QString(key)) << key;
+        }
+        struct Built {
+            const char* name;
+            QString text;
+            QString withoutEntry;
+        };
+        const QString t = QStringLiteral("\u00a7");
+        const Built built[] = {
+            {"probeSubtitleItem", S::probeSubtitleItem(7), "7"},
+            {"probeSubtitleInstaller", S::probeSubtitleInstaller(7), "7"},
+            {"probeSubtitleApp", S::probeSubtitleApp(7), "7"},
+            {"errorSpotlightUnavailable", S::errorSpotlightUnavailable(t), t},
+            {"aiBatchPrompt", S::aiBatchPrompt(t), t},
+            {"cleanupSuccess", S::cleanupSuccess(7, t), "7" + t},
+            {"cleanupPartialFailure", S::cleanupPartialFailure(7, 8), "78"},
+            {"reviewPromotedOnly", S::reviewPromotedOnly(7), "7"},
+            {"chipAiRefining", S::chipAiRefining(7), "7"},
+            {"actionSelectedSummary", S::actionSelectedSummary(t, 7), t + "7"},
+            {"actionRecover", S::actionRecover(t), t},
+            {"deleteConfirmItemCount", S::deleteConfirmItemCount(7), "7"},
+            {"deleteConfirmGroupCount", S::deleteConfirmGroupCount(7), "7"},
+            {"deleteConfirmPrompt", S::deleteConfirmPrompt(t), t},
+            {"deleteConfirmSummary", S::deleteConfirmSummary(t, t, t), t + t + t},
+            {"heroIndexed", S::heroIndexed(t), t},
+            {"heroCandidates", S::heroCandidates(t), t},
+            {"heroVisible", S::heroVisible(t), t},
+            {"heroSelected", S::heroSelected(t), t},
+            {"bannerScanProgress", S::bannerScanProgress(7, t, 8), "7" + t + "8"},
+        };
+        for (const auto& b : built) EXPECT_NE(b.text, b.withoutEntry) << b.name;
+        for (const char* id : {"system", "apps", "caches", "development", "downloads", "installers"}) {
+            EXPECT_NE(LocalizedTitles::sectionTitle(id), "section." + QString(id)) << id;
+        }
+    }
+    Localization::setCatalogOverride(std::nullopt);
+}
+
 TEST(Formatter, FillsOnlyItsOwnConversions)
 {
     struct Case {
