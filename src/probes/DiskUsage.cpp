@@ -77,6 +77,8 @@ qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning
     if (stop.stop_requested()) return 0;
     const qint64 du = duSize(url, stop, runner);
     if (du > 0) return du;
+    // A du killed by the cancel printed nothing; the fallback must not measure anyway.
+    if (stop.stop_requested()) return 0;
     return allocatedSize(url, stop, runner).value_or(0);
 }
 

@@ -203,6 +203,34 @@ TEST(DiskUsage, CancelledMeasurementGivesZeroAndStartsNothing)
     EXPECT_TRUE(runner.calls().empty());
 }
 
+// A scan cancelled while du runs: the killed du prints nothing, and the fallbacks behind it
+// must not turn the cancelled measurement into a size.
+class CancellingRunner final : public CommandRunning {
+public:
+    explicit CancellingRunner(std::stop_source& source) : source_(source) {}
+    CommandResult run(const QString&, const QStringList&, std::chrono::milliseconds, std::stop_token) const override
+    {
+        source_.request_stop();
+        return {128 + 9, QString()};
+    }
+
+private:
+    std::stop_source& source_;
+};
+
+TEST(DiskUsage, CancelledWhileDuRunsGivesZero)
+{
+    test::TempHome home;
+    const QString file = home.makeFile("file", 50000);
+    const QString empty = home.makeFolder("empty");
+    for (const auto& path : {file, empty}) {
+        SCOPED_TRACE(path.toStdString());
+        std::stop_source source;
+        const CancellingRunner runner(source);
+        EXPECT_EQ(DiskUsage::sizeOnDisk(path, source.get_token(), runner), 0);
+    }
+}
+
 TEST(DiskUsage, PathThatLooksLikeAnOptionIsPassedAfterDoubleDash)
 {
     FakeCommandRunner runner;
