@@ -1,5 +1,6 @@
 #include "ai/CleanupReviewService.h"
 
+#include "ai/PassPump.h"
 #include "ai/PromptLine.h"
 #include "ai/ReviewPromotionHeuristics.h"
 #include "ai/ReviewSchema.h"
@@ -51,28 +52,14 @@ public:
             batches_.emplace_back(left.begin() + static_cast<std::ptrdiff_t>(first),
                                   left.begin() + static_cast<std::ptrdiff_t>(last));
         }
-        // The consumer's cancel reaches a running request at once, not only before the next batch.
-        stopCallback_.emplace(sink_.token(), [weak = weak_from_this(), poster = context_->poster] {
-            poster([weak] {
-                if (const auto pass = weak.lock()) pass->abandon();
-            });
-        });
+        stopOnOwnerThread(stopCallback_, sink_.token(), context_->poster, weak_from_this(), &Pass::abandon);
         pump();
     }
 
 private:
     void pump()
     {
-        if (pumping_) {
-            pumpAgain_ = true;
-            return;
-        }
-        pumping_ = true;
-        do {
-            pumpAgain_ = false;
-            step();
-        } while (pumpAgain_);
-        pumping_ = false;
+        pump_.pump([this] { step(); });
     }
 
     void step()
@@ -119,7 +106,7 @@ private:
     qint64 maxBatches_;
     std::chrono::milliseconds budget_;
     StreamSink<std::vector<ReviewPatch>> sink_;
-    std::optional<std::stop_callback<std::function<void()>>> stopCallback_;
+    PassStopCallback stopCallback_;
     std::vector<ReviewPatch> result_;
     std::vector<std::vector<PendingReviewItem>> batches_;
     QDateTime start_;
@@ -127,8 +114,7 @@ private:
     std::size_t next_ = 0;
     bool inFlight_ = false;
     bool finished_ = false;
-    bool pumping_ = false;
-    bool pumpAgain_ = false;
+    PassPump pump_;
 };
 
 CleanupReviewService::GroupDirectory CleanupReviewService::GroupDirectory::registry()
