@@ -7,7 +7,8 @@ namespace vessa {
 
 bool isRunningForPreviewsOrTests()
 {
-    if (const char* playgrounds = std::getenv("XCODE_RUNNING_FOR_PLAYGROUNDS"); playgrounds && std::strcmp(playgrounds, "1") == 0) {
+    if (const char* playgrounds = std::getenv("XCODE_RUNNING_FOR_PLAYGROUNDS");
+        playgrounds && std::strcmp(playgrounds, "1") == 0) {
         return true;
     }
     return std::getenv("XCTestConfigurationFilePath") != nullptr;

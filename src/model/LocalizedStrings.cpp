@@ -19,14 +19,26 @@ QString stringFormat(const QString& key, const QString& value)
     return Localization::formatted(key, {value}, value);
 }
 
-QString probeSubtitleItem(qint64 count) { return intFormat(QStringLiteral("probe.subtitle.item"), count); }
-QString probeSubtitleInstaller(qint64 count) { return intFormat(QStringLiteral("probe.subtitle.installer"), count); }
-QString probeSubtitleApp(qint64 count) { return intFormat(QStringLiteral("probe.subtitle.app"), count); }
+QString probeSubtitleItem(qint64 count)
+{
+    return intFormat(QStringLiteral("probe.subtitle.item"), count);
+}
+QString probeSubtitleInstaller(qint64 count)
+{
+    return intFormat(QStringLiteral("probe.subtitle.installer"), count);
+}
+QString probeSubtitleApp(qint64 count)
+{
+    return intFormat(QStringLiteral("probe.subtitle.app"), count);
+}
 QString errorSpotlightUnavailable(const QString& detail)
 {
     return stringFormat(QStringLiteral("error.spotlight.unavailable %@"), detail);
 }
-QString aiBatchPrompt(const QString& batch) { return stringFormat(QStringLiteral("ai.batchPrompt %@"), batch); }
+QString aiBatchPrompt(const QString& batch)
+{
+    return stringFormat(QStringLiteral("ai.batchPrompt %@"), batch);
+}
 
 QString cleanupSuccess(qint64 deletedItems, const QString& freedBytes)
 {
@@ -40,8 +52,14 @@ QString cleanupPartialFailure(qint64 deleted, qint64 failed)
                                    QString::number(deleted) + QString::number(failed));
 }
 
-QString reviewPromotedOnly(qint64 count) { return intFormat(QStringLiteral("review.promotedOnly %lld"), count); }
-QString chipAiRefining(qint64 count) { return intFormat(QStringLiteral("chip.aiRefining %lld"), count); }
+QString reviewPromotedOnly(qint64 count)
+{
+    return intFormat(QStringLiteral("review.promotedOnly %lld"), count);
+}
+QString chipAiRefining(qint64 count)
+{
+    return intFormat(QStringLiteral("chip.aiRefining %lld"), count);
+}
 
 QString actionSelectedSummary(const QString& bytes, qint64 count)
 {
@@ -49,27 +67,49 @@ QString actionSelectedSummary(const QString& bytes, qint64 count)
                                    bytes + QString::number(count));
 }
 
-QString actionRecover(const QString& bytes) { return stringFormat(QStringLiteral("action.recover %@"), bytes); }
-QString deleteConfirmItemCount(qint64 count) { return intFormat(QStringLiteral("delete.confirm.itemCount %lld"), count); }
+QString actionRecover(const QString& bytes)
+{
+    return stringFormat(QStringLiteral("action.recover %@"), bytes);
+}
+QString deleteConfirmItemCount(qint64 count)
+{
+    return intFormat(QStringLiteral("delete.confirm.itemCount %lld"), count);
+}
 QString deleteConfirmGroupCount(qint64 count)
 {
     return intFormat(QStringLiteral("delete.confirm.groupCount %lld"), count);
 }
-QString deleteConfirmPrompt(const QString& word) { return stringFormat(QStringLiteral("delete.confirm.prompt %@"), word); }
+QString deleteConfirmPrompt(const QString& word)
+{
+    return stringFormat(QStringLiteral("delete.confirm.prompt %@"), word);
+}
 
 QString deleteConfirmSummary(const QString& a, const QString& b, const QString& c)
 {
     return Localization::formatted(QStringLiteral("delete.confirm.summary %1$@ %2$@ %3$@"), {a, b, c}, a + b + c);
 }
 
-QString heroIndexed(const QString& value) { return stringFormat(QStringLiteral("hero.indexed %@"), value); }
-QString heroCandidates(const QString& value) { return stringFormat(QStringLiteral("hero.candidates %@"), value); }
-QString heroVisible(const QString& value) { return stringFormat(QStringLiteral("hero.visible %@"), value); }
-QString heroSelected(const QString& value) { return stringFormat(QStringLiteral("hero.selected %@"), value); }
+QString heroIndexed(const QString& value)
+{
+    return stringFormat(QStringLiteral("hero.indexed %@"), value);
+}
+QString heroCandidates(const QString& value)
+{
+    return stringFormat(QStringLiteral("hero.candidates %@"), value);
+}
+QString heroVisible(const QString& value)
+{
+    return stringFormat(QStringLiteral("hero.visible %@"), value);
+}
+QString heroSelected(const QString& value)
+{
+    return stringFormat(QStringLiteral("hero.selected %@"), value);
+}
 
 QString bannerScanProgress(qint64 probes, const QString& bytes, qint64 candidates)
 {
-    return Localization::formatted(QStringLiteral("banner.scanProgress %1$lld %2$@ %3$lld"), {probes, bytes, candidates},
+    return Localization::formatted(QStringLiteral("banner.scanProgress %1$lld %2$@ %3$lld"),
+                                   {probes, bytes, candidates},
                                    QString::number(probes) + bytes + QString::number(candidates));
 }
 

@@ -69,7 +69,8 @@ QString consultantCategoryKey(const QString& categoryId)
 
 QString consultantCategoryTitle(const QString& categoryId)
 {
-    const QString key = QStringLiteral("consultant.category.") + consultantCategoryKey(categoryId) + QStringLiteral(".title");
+    const QString key =
+        QStringLiteral("consultant.category.") + consultantCategoryKey(categoryId) + QStringLiteral(".title");
     const QString resolved = Localization::text(key);
     return resolved == key ? categoryId : resolved;
 }

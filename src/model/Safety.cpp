@@ -5,9 +5,9 @@ namespace vessa {
 QString safetyRawValue(Safety safety)
 {
     switch (safety) {
-    case Safety::seguro: return QStringLiteral("seguro");
-    case Safety::revisar: return QStringLiteral("revisar");
-    case Safety::risco: return QStringLiteral("risco");
+        case Safety::seguro: return QStringLiteral("seguro");
+        case Safety::revisar: return QStringLiteral("revisar");
+        case Safety::risco: return QStringLiteral("risco");
     }
     return QStringLiteral("seguro");
 }

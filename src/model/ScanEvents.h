@@ -13,8 +13,8 @@ namespace vessa {
 enum class ScanPhase { idle, scanning, finalizing };
 
 struct ScanProgress {
-    QString currentPath;           // title of the finished probe's group, "" when none
-    qint64 directoriesVisited = 0; // probes finished so far
+    QString currentPath;            // title of the finished probe's group, "" when none
+    qint64 directoriesVisited = 0;  // probes finished so far
     qint64 bytesIndexed = 0;
     qint64 candidatesFound = 0;    // items received so far
     double estimatedFraction = 0;  // capped at 0.99

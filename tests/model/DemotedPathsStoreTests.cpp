@@ -13,7 +13,8 @@ TEST(DemotedPathsStore, ReadsStandardizedPathsAndCollapsesDuplicates)
     test::TempHome dir;
     const QString file = dir.makeFile(
         "demoted-paths.json",
-        QByteArray(R"({"schemaVersion":1,"paths":["~/Library/Caches/x","/a//b/./c","/a/b/c/","/p/q/../r"],"extra":true})"));
+        QByteArray(
+            R"({"schemaVersion":1,"paths":["~/Library/Caches/x","/a//b/./c","/a/b/c/","/p/q/../r"],"extra":true})"));
     const QSet<QString> loaded = DemotedPathsStore(file).load();
     const QSet<QString> expected = {QDir::homePath() + "/Library/Caches/x", "/a/b/c", "/p/r"};
     EXPECT_EQ(loaded, expected);

@@ -152,16 +152,11 @@ TEST(CurrentLocalization, ComesFromTheLocaleVariablesInOrder)
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, nullptr, "en"},
-        {nullptr, nullptr, nullptr, "pt_BR.UTF-8", "pt-BR"},
-        {nullptr, nullptr, nullptr, "pt_PT", "pt-BR"},
-        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "en"},
-        {nullptr, nullptr, nullptr, "C", "en"},
-        {nullptr, "en_US.UTF-8", nullptr, "pt_BR.UTF-8", "en"},
-        {nullptr, "", "pt_BR", "en_US", "pt-BR"},
-        {"fr:pt_BR", "en_US", nullptr, nullptr, "pt-BR"},
-        {"fr:de", nullptr, nullptr, "pt_BR", "pt-BR"},
-        {"", nullptr, nullptr, "pt_BR@euro", "pt-BR"},
+        {nullptr, nullptr, nullptr, nullptr, "en"},    {nullptr, nullptr, nullptr, "pt_BR.UTF-8", "pt-BR"},
+        {nullptr, nullptr, nullptr, "pt_PT", "pt-BR"}, {nullptr, nullptr, nullptr, "de_DE.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, "C", "en"},        {nullptr, "en_US.UTF-8", nullptr, "pt_BR.UTF-8", "en"},
+        {nullptr, "", "pt_BR", "en_US", "pt-BR"},      {"fr:pt_BR", "en_US", nullptr, nullptr, "pt-BR"},
+        {"fr:de", nullptr, nullptr, "pt_BR", "pt-BR"}, {"", nullptr, nullptr, "pt_BR@euro", "pt-BR"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.expected) + " " + (c.lang ? c.lang : "-"));
@@ -241,8 +236,12 @@ TEST(LocalizedTitles, ConsultantCategoryKeys)
         QString key;
     };
     const Case cases[] = {
-        {"caches", "packageManagers"}, {"package-managers", "packageManagers"}, {"containers-vms", "containersVMs"},
-        {"backups", "backups"},        {"new-vm-pool", "newVmPool"},            {"---", ""},
+        {"caches", "packageManagers"},
+        {"package-managers", "packageManagers"},
+        {"containers-vms", "containersVMs"},
+        {"backups", "backups"},
+        {"new-vm-pool", "newVmPool"},
+        {"---", ""},
         {"a--BIG", "aBig"},
     };
     for (const auto& c : cases) {
