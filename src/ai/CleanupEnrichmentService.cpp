@@ -2,6 +2,7 @@
 
 #include "ai/EnrichmentNaming.h"
 #include "ai/EnrichmentSchema.h"
+#include "ai/PassPump.h"
 #include "ai/PromptLine.h"
 #include "model/Environment.h"
 #include "model/Localization.h"
@@ -39,28 +40,17 @@ public:
         if (batches_.empty()) return finish();
         start_ = context_->clock->now();
         // The consumer's cancel reaches running requests at once, not only after the next batch.
-        stopCallback_.emplace(sink_.token(), [weak = weak_from_this(), poster = context_->poster] {
-            poster([weak] {
-                if (const auto pass = weak.lock()) pass->finish();
-            });
-        });
+        stopOnOwnerThread(stopCallback_, sink_.token(), context_->poster, weak_from_this(), &Pass::finish);
         pump();
     }
 
 private:
     void pump()
     {
-        if (pumping_) {
-            pumpAgain_ = true;
-            return;
-        }
-        pumping_ = true;
-        do {
-            pumpAgain_ = false;
+        pump_.pump([this] {
             while (!finished_ && running_ < maxConcurrent_ && next_ < batches_.size()) startBatch(next_++);
             if (!finished_ && running_ == 0 && next_ >= batches_.size()) finish();
-        } while (pumpAgain_);
-        pumping_ = false;
+        });
     }
 
     void startBatch(std::size_t index)
@@ -102,14 +92,13 @@ private:
     std::chrono::milliseconds budget_;
     QString modelVersion_;
     StreamSink<EnrichmentPatch> sink_;
-    std::optional<std::stop_callback<std::function<void()>>> stopCallback_;
+    PassStopCallback stopCallback_;
     QDateTime start_;
     std::map<std::size_t, std::shared_ptr<LanguageModelCall>> calls_;
     std::size_t next_ = 0;
     std::size_t running_ = 0;
     bool finished_ = false;
-    bool pumping_ = false;
-    bool pumpAgain_ = false;
+    PassPump pump_;
 };
 
 CleanupEnrichmentService::CleanupEnrichmentService(Poster poster, std::shared_ptr<LanguageModel> model,
