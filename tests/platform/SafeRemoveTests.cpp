@@ -10,7 +10,11 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vessa;
@@ -218,4 +222,42 @@ TEST(SafeRemove, RejectsPathsThatNameNoItem)
         EXPECT_EQ(failures[0].error, SafeRemove::invalidPath);
     }
     EXPECT_TRUE(QFileInfo::exists(home.at("a/b")));
+}
+
+TEST(SafeRemove, NeverEntersAFolderOnAnotherFileSystem)
+{
+    TempHome home;
+    home.makeFile("item/own.txt", 1);
+    const QString mountPoint = home.makeFolder("item/mounted");
+    const QByteArray mountPath = QFile::encodeName(mountPoint);
+    const QByteArray itemPath = QFile::encodeName(home.at("item"));
+
+    // The child mounts a small file system inside the item in a mount namespace of its own, so
+    // nothing of it can outlive the test; it answers through its exit code.
+    enum : int { removedAsExpected = 0, cannotMount = 10, wrongFailures = 11, mountedFileGone = 12 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", mountPath.constData(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(cannotMount);
+        const QByteArray kept = mountPath + "/kept";
+        const int fd = ::open(kept.constData(), O_CREAT | O_WRONLY, 0644);
+        if (fd < 0) ::_exit(cannotMount);
+        ::close(fd);
+        const auto failures = SafeRemove::removeItem(QFile::decodeName(itemPath));
+        if (failures.size() != 1 || failures[0].error != SafeRemove::otherFileSystem ||
+            failures[0].path != QFile::decodeName(mountPath))
+            ::_exit(wrongFailures);
+        struct stat info {};
+        ::_exit(::lstat(kept.constData(), &info) == 0 ? removedAsExpected : mountedFileGone);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannotMount) GTEST_SKIP() << "mounting a file system needs privileges this run lacks";
+    EXPECT_EQ(WEXITSTATUS(status), removedAsExpected);
+    // What lay beside the mount point went; the folder holding the mount point had to stay.
+    EXPECT_FALSE(existsNoFollow(home.at("item/own.txt")));
+    EXPECT_TRUE(existsNoFollow(mountPoint));
 }
