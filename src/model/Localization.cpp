@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -88,6 +89,12 @@ QString text(const QString& key)
 
 QString formatted(const QString& key, const std::vector<FormatArgument>& arguments, const QString& defaultValue)
 {
+    // A count of exactly one takes the entry's singular form when the catalog has one.
+    const auto count = std::find_if(arguments.begin(), arguments.end(),
+                                    [](const FormatArgument& a) { return std::holds_alternative<qint64>(a); });
+    if (count != arguments.end() && std::get<qint64>(*count) == 1) {
+        if (const auto singular = lookup(key + singularSuffix)) return fill(*singular, arguments);
+    }
     const auto entry = lookup(key);
     if (!entry) return defaultValue;
     return fill(*entry, arguments);
@@ -168,8 +175,20 @@ std::optional<std::map<QString, QString>> readCatalog(const QString& filePath)
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     std::map<QString, QString> entries;
     for (const auto& [key, value] : json.items()) {
-        if (!value.is_string()) continue;
-        entries.emplace(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+        const QString name = QString::fromStdString(key);
+        if (value.is_string()) {
+            entries.emplace(name, QString::fromStdString(value.get<std::string>()));
+            continue;
+        }
+        // {"one": …, "other": …}: the singular form is kept beside the general one.
+        if (!value.is_object()) continue;
+        const auto other = value.find("other");
+        if (other == value.end() || !other->is_string()) continue;
+        entries.emplace(name, QString::fromStdString(other->get<std::string>()));
+        const auto one = value.find("one");
+        if (one != value.end() && one->is_string()) {
+            entries.emplace(name + singularSuffix, QString::fromStdString(one->get<std::string>()));
+        }
     }
     return entries;
 }

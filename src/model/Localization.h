@@ -20,7 +20,11 @@ QString currentLocalizationIdentifier();
 // The catalog text for key, or the key itself when the catalog has no entry.
 QString text(const QString& key);
 
-// The catalog entry for key filled with arguments; defaultValue when there is no entry.
+// Where a catalog entry has a singular form, it is stored under key + singularSuffix.
+inline const QString singularSuffix = QStringLiteral("#one");
+
+// The catalog entry for key filled with arguments; defaultValue when there is no entry. When
+// the first integer argument is 1 and the entry has a singular form, that form is used.
 QString formatted(const QString& key, const std::vector<FormatArgument>& arguments, const QString& defaultValue);
 
 // Fills %@, %d, %lld, positional %1$lld / %2$@ and %% from arguments. Catalog text is

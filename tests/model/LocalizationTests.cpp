@@ -4,6 +4,7 @@
 #include "model/LocalizedTitles.h"
 
 #include "support/ScopedEnvironment.h"
+#include "support/TempHome.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -272,4 +273,30 @@ TEST(EnvironmentSwitches, DevelopmentHostAndDemoMode)
     EXPECT_EQ(*demoDataMode(), "");
     env.set("VESSA_DEMO_DATA", "hero");
     EXPECT_EQ(demoDataMode(), QString("hero"));
+}
+
+TEST(LocalizedStrings, ACountOfOneTakesTheSingularForm)
+{
+    test::ScopedEnvironment env;
+    env.set("LANG", "en_US.UTF-8");
+    EXPECT_EQ(LocalizedStrings::probeSubtitleItem(1), "1 item");
+    EXPECT_EQ(LocalizedStrings::probeSubtitleItem(0), "0 items");
+    EXPECT_EQ(LocalizedStrings::probeSubtitleItem(2), "2 items");
+    EXPECT_EQ(LocalizedStrings::cleanupSuccess(1, "4 KB"), "Deleted 1 item and freed 4 KB.");
+    env.set("LANG", "pt_BR.UTF-8");
+    EXPECT_EQ(LocalizedStrings::deleteConfirmGroupCount(1), "1 grupo");
+    EXPECT_EQ(LocalizedStrings::deleteConfirmGroupCount(3), "3 grupos");
+}
+
+TEST(StringCatalogs, EntriesWithPluralFormsReadBothForms)
+{
+    test::TempHome dir;
+    const QString file = dir.makeFile(
+        "c.json", QByteArray(R"({"a %lld": {"one": "%lld thing", "other": "%lld things"}, "b": {"one": "x"}, "c": 3})"));
+    const auto catalog = Localization::readCatalog(file);
+    ASSERT_TRUE(catalog.has_value());
+    EXPECT_EQ(catalog->at("a %lld"), "%lld things");
+    EXPECT_EQ(catalog->at("a %lld" + Localization::singularSuffix), "%lld thing");
+    EXPECT_EQ(catalog->count("b"), 0u);
+    EXPECT_EQ(catalog->count("c"), 0u);
 }
