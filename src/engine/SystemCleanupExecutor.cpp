@@ -71,7 +71,8 @@ void SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString&
     if (const auto reason = refusalReason(item.url)) throw FileRemovalError::refused(label, item.url, *reason);
     // What was checked is what is removed: the standardized path, with no "." or ".." left in it.
     const QString path = Paths::standardize(item.url);
-    auto failures = SafeRemove::removeItem(path);
+    const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_) ? home_ : applications_;
+    auto failures = SafeRemove::removeItem(path, root);
     if (!failures.empty()) throw FileRemovalError::removalFailed(label, path, std::move(failures));
 }
 

@@ -148,7 +148,43 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Opens the folder at parentPath. Below root, which is trusted and may itself be reached
+// through a link, every folder on the way is opened without following a link, so a link
+// planted on the way cannot lead the removal out of root. Without a root, only the last
+// folder is opened that way.
+int openParent(const std::string& parentPath, const std::string& root)
+{
+    constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    const bool below = !root.empty() && root != "/" && parentPath.size() >= root.size() &&
+                       parentPath.compare(0, root.size(), root) == 0 &&
+                       (parentPath.size() == root.size() || parentPath[root.size()] == '/');
+    if (!below) return ::open(parentPath.c_str(), flags | O_NOFOLLOW);
+    int fd = ::open(root.c_str(), flags);
+    std::size_t start = root.size();
+    while (fd >= 0 && start < parentPath.size()) {
+        const std::size_t end = parentPath.find('/', start + 1);
+        const std::string component =
+            parentPath.substr(start + 1, (end == std::string::npos ? parentPath.size() : end) - start - 1);
+        const int next = component.empty() ? ::dup(fd) : ::openat(fd, component.c_str(), flags | O_NOFOLLOW);
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fd = next;
+        start = end == std::string::npos ? parentPath.size() : end;
+    }
+    return fd;
+}
+
+}  // namespace
+
 std::vector<Failure> removeItem(const QString& absolutePath)
+{
+    return removeItem(absolutePath, QString());
+}
+
+std::vector<Failure> removeItem(const QString& absolutePath, const QString& root)
 {
     std::string path = QFile::encodeName(absolutePath).toStdString();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -163,7 +199,9 @@ std::vector<Failure> removeItem(const QString& absolutePath)
     const std::string parentPath = slash == 0 ? std::string("/") : path.substr(0, slash);
 
     // O_PATH: the folder holding the item needs no read permission to be named relative to.
-    const int parentFd = ::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::string rootPath = QFile::encodeName(root).toStdString();
+    while (rootPath.size() > 1 && rootPath.back() == '/') rootPath.pop_back();
+    const int parentFd = openParent(parentPath, rootPath);
     if (parentFd < 0) {
         Removal failed(0);
         failed.fail(parentPath, errno);

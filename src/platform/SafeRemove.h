@@ -28,6 +28,9 @@ inline constexpr int invalidPath = -4;
 // entries go; nothing outside the item is changed. Keeps going after a failure and returns every
 // failure; an empty list means the item is gone. A missing item is a failure (ENOENT).
 std::vector<Failure> removeItem(const QString& absolutePath);
+// The same, for an item strictly inside root: root itself may be reached through a link, but no
+// folder between root and the item is entered through one.
+std::vector<Failure> removeItem(const QString& absolutePath, const QString& root);
 
 QString describe(int error);
 

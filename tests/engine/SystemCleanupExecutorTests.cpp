@@ -135,6 +135,32 @@ TEST(CleanupExecutor, DeletesLinkNotTarget)
     EXPECT_TRUE(QFileInfo::exists(box.root.at("outside/data/keep.txt")));
 }
 
+TEST(CleanupExecutor, NeverReachesOutsideThroughALinkedFolderOnTheWay)
+{
+    Sandbox box;
+    box.root.makeFile("outside/sub/precious.txt", 10);
+    box.root.makeLink("home/link", box.root.at("outside"));
+    const QString throughLink = box.home + "/link/sub/precious.txt";
+
+    SystemCleanupExecutor executor = box.executor({});
+    EXPECT_THROW(executor.deleteItem(itemAt(throughLink, "url:" + throughLink)), FileRemovalError);
+    EXPECT_TRUE(QFileInfo::exists(box.root.at("outside/sub/precious.txt")));
+}
+
+TEST(CleanupExecutor, AHomeFolderReachedThroughALinkStillHasItsItemsRemoved)
+{
+    Sandbox box;
+    const QString linkedHome = box.root.makeLink("linked-home", box.home);
+    box.root.makeFile("home/setup.dmg", 10);
+    box.root.makeFile("home/Library/Caches/app/blob", 10);
+
+    SystemCleanupExecutor executor(CleanupTools{}, linkedHome, box.applications);
+    executor.deleteItem(itemAt(linkedHome + "/setup.dmg", "installer:setup"));
+    executor.deleteItem(itemAt(linkedHome + "/Library/Caches/app", "bundle:app"));
+    EXPECT_FALSE(existsNoFollow(box.home + "/setup.dmg"));
+    EXPECT_FALSE(existsNoFollow(box.home + "/Library/Caches/app"));
+}
+
 TEST(CleanupExecutor, RemovesReadOnlyModuleCache)
 {
     Sandbox box;
