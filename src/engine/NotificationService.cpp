@@ -1,7 +1,7 @@
 #include "engine/NotificationService.h"
 
 #include "model/Localization.h"
-#include "platform/FreedesktopNotificationCenter.h"
+#include "platform/services/FreedesktopNotificationCenter.h"
 #include "probes/ByteCountFormatter.h"
 
 #include <QUuid>

@@ -4,7 +4,7 @@
 #include "model/DemotedPathsStore.h"
 #include "model/LocalizedTitles.h"
 #include "model/Paths.h"
-#include "platform/BundleInfo.h"
+#include "platform/services/BundleInfo.h"
 #include "platform/Clock.h"
 #include "probes/SystemCommandRunner.h"
 

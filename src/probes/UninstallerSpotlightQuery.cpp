@@ -1,7 +1,7 @@
 #include "probes/UninstallerSpotlightQuery.h"
 
 #include "model/Paths.h"
-#include "platform/BundleInfo.h"
+#include "platform/services/BundleInfo.h"
 #include "platform/Clock.h"
 #include "platform/FolderListing.h"
 #include "probes/DiskUsage.h"

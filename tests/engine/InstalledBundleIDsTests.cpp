@@ -1,5 +1,5 @@
 #include "engine/ScanEngine.h"
-#include "platform/BundleInfo.h"
+#include "platform/services/BundleInfo.h"
 #include "support/TempHome.h"
 
 #include <QDir>

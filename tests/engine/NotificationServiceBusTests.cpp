@@ -1,6 +1,6 @@
 #include "engine/NotificationService.h"
 #include "model/Localization.h"
-#include "platform/FreedesktopNotificationCenter.h"
+#include "platform/services/FreedesktopNotificationCenter.h"
 #include "probes/ByteCountFormatter.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "platform/FreedesktopNotificationCenter.h"
+#include "platform/services/FreedesktopNotificationCenter.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,4 +1,4 @@
-#include "platform/BundleInfo.h"
+#include "platform/services/BundleInfo.h"
 
 #include <QFile>
 #include <QFileInfo>
