@@ -1,5 +1,7 @@
 #include "engine/StorageInventoryService.h"
 
+#include "support/TempHome.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -397,4 +399,25 @@ TEST(StorageInventoryService, SystemBucketSubtractsEveryGivenBucket)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(StorageInventoryService::systemBucket(c.buckets, c.used)->bytes, c.system);
     }
+}
+
+TEST(StorageInventoryService, BucketsTakeTheUserFoldersOfThisHome)
+{
+    test::TempHome home;
+    home.makeFile(".config/user-dirs.dirs", QByteArray("XDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+                                                       "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n"
+                                                       "XDG_VIDEOS_DIR=\"$HOME/V\xc3\xad"
+                                                       "deos\"\n"));
+    const auto buckets =
+        StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {{"XDG_CACHE_HOME", "/c"}}));
+    ASSERT_EQ(buckets.size(), 4u);
+    // A Download folder that is the home folder itself would hold every other bucket.
+    EXPECT_EQ(buckets[1].paths, (std::vector<QString>{home.at("Documentos"), home.at("Documents"), home.at("Desktop"),
+                                                      home.at("Downloads")}));
+    EXPECT_EQ(buckets[2].paths, (std::vector<QString>{home.at("Pictures"),
+                                                      home.at("V\xc3\xad"
+                                                              "deos"),
+                                                      home.at("Movies"), home.at("Music")}));
+    EXPECT_EQ(buckets[3].paths,
+              (std::vector<QString>{"/c", home.at(".config"), home.at(".local"), home.at("Library")}));
 }
