@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     auto size = std::make_shared<BoundedSizeCalculator>(std::make_shared<DiskSizeCalculator>(),
                                                         std::make_shared<SizingConcurrencyLimiter>(maxSizingsAtOnce));
     const ScanEngine engine(ProbeRegistry::allProbes(), size, SignificanceEngine(), maxProbesAtOnce, std::nullopt,
-                            QSet<QString>{}, *home);
+                            QSet<QString>{}, HomePlaces::at(*home));
 
     std::mutex mutex;
     std::optional<ScanReport> report;

@@ -3,6 +3,7 @@
 #include "engine/SignificanceEngine.h"
 #include "model/CleanupGroup.h"
 #include "model/ScanEvents.h"
+#include "platform/HomePlaces.h"
 #include "platform/Stream.h"
 #include "probes/ScanProbe.h"
 
@@ -31,7 +32,6 @@ public:
     struct Services {
         std::shared_ptr<const Clock> clock;             // the context's now and the report's date
         std::shared_ptr<const CommandRunning> runner;   // the context's runner; a SystemCommandRunner
-        std::optional<QStringList> applicationFolders;  // "/Applications", then home + "/Applications"
         // Called on the coordinator thread once every thread of the scan has stopped, whether
         // it finished or was cancelled.
         std::function<void()> onScanEnded;
@@ -41,10 +41,11 @@ public:
     // the sizing threads are as many, so they never bound it more tightly.
     static constexpr int sizingThreads = 10;
 
+    // places: the home folder the probes look in and the application folders whose bundles
+    // count as installed. demotedPaths: nothing reads the stored file (in places.home's data).
     ScanEngine(std::vector<std::shared_ptr<const ScanProbe>> probes, std::shared_ptr<const SizeCalculating> size,
                SignificanceEngine significanceEngine, qint64 maxConcurrency, std::optional<QSet<QString>> probeIDsToRun,
-               std::optional<QSet<QString>> demotedPaths = std::nullopt, std::optional<FileUrl> home = std::nullopt,
-               Services services = {});
+               std::optional<QSet<QString>> demotedPaths, HomePlaces places, Services services = {});
 
     // The probes to run, in registry order: all, or those whose group id is in probeIDsToRun.
     std::vector<std::shared_ptr<const ScanProbe>> activeProbes() const;
@@ -62,7 +63,6 @@ public:
     // Bundle ids of the "*.app" entries directly in the application folders.
     QSet<QString> installedBundleIDs() const;
     static QSet<QString> installedBundleIDs(const QStringList& applicationFolders);
-    static QStringList defaultApplicationFolders();
     // No paths are claimed by one probe for another.
     static QSet<QString> claimedPaths() { return {}; }
 
@@ -73,7 +73,7 @@ private:
     qint64 maxConcurrency_ = 0;
     std::optional<QSet<QString>> probeIDsToRun_;
     std::optional<QSet<QString>> demotedPaths_;
-    std::optional<FileUrl> home_;
+    HomePlaces places_;
     Services services_;
 };
 

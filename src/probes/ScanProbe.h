@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <memory>
@@ -18,6 +19,8 @@ namespace vessa {
 
 struct ProbeContext {
     FileUrl home;
+    // The scan's application folders: "/Applications", then home + "/Applications".
+    QStringList applicationFolders;
     QSet<QString> installedBundleIDs;
     QDateTime now;
     std::shared_ptr<const SizeCalculating> size;
