@@ -3,6 +3,7 @@
 #include "engine/DeletionErrors.h"
 #include "engine/DockerDeletion.h"
 #include "engine/SimulatorDeletion.h"
+#include "model/Paths.h"
 #include "platform/SafeRemove.h"
 
 #include <QStringList>
@@ -39,11 +40,21 @@ std::optional<QString> trashInfoOf(const QString& path)
 
 }  // namespace
 
-SystemCleanupExecutor::SystemCleanupExecutor(CleanupTools tools, QString homeDirectory, QString applicationsDirectory)
-    : tools_(std::move(tools)),
-      home_(Paths::standardize(homeDirectory)),
-      applications_(Paths::standardize(applicationsDirectory))
+SystemCleanupExecutor::SystemCleanupExecutor(const HomePlaces& places, CleanupTools tools)
+    : tools_(std::move(tools)), home_(Paths::standardize(places.home))
 {
+    for (const QString& folder : places.applicationFolders) {
+        const QString standardized = Paths::standardize(folder);
+        if (isUsableRoot(standardized)) applicationFolders_.append(standardized);
+    }
+}
+
+std::optional<QString> SystemCleanupExecutor::applicationFolderHolding(const QString& path) const
+{
+    for (const QString& folder : applicationFolders_) {
+        if (Paths::isStrictlyInside(path, folder)) return folder;
+    }
+    return std::nullopt;
 }
 
 void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
@@ -76,7 +87,7 @@ std::optional<QString> SystemCleanupExecutor::refusalReason(const QString& path)
     if (homeUsable && (standardized == home_ || Paths::isStrictlyInside(home_, standardized)))
         return QStringLiteral("it is the home folder or a folder that holds it");
     const bool inHome = homeUsable && Paths::isStrictlyInside(standardized, home_);
-    const bool inApplications = isUsableRoot(applications_) && Paths::isStrictlyInside(standardized, applications_);
+    const bool inApplications = applicationFolderHolding(standardized).has_value();
     if (!inHome && !inApplications)
         return QStringLiteral("it lies outside the home folder and the applications folder");
     return std::nullopt;
@@ -87,7 +98,9 @@ void SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString&
     if (const auto reason = refusalReason(item.url)) throw FileRemovalError::refused(label, item.url, *reason);
     // What was checked is what is removed: the standardized path, with no "." or ".." left in it.
     const QString path = Paths::standardize(item.url);
-    const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_) ? home_ : applications_;
+    const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_)
+                             ? home_
+                             : applicationFolderHolding(path).value_or(QString());
     auto failures = SafeRemove::removeItem(path, root);
     if (!failures.empty()) throw FileRemovalError::removalFailed(label, path, std::move(failures));
 

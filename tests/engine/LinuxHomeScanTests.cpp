@@ -103,12 +103,12 @@ std::map<QString, std::vector<ScannableItem>> scan(const TempHome& home)
     ScanEngine::Services services;
     services.clock = std::make_shared<test::ManualClock>(scanDate);
     services.runner = std::make_shared<test::FakeCommandRunner>();
-    services.applicationFolders = QStringList{};
-    services.locations = std::make_shared<const Locations>(HomePlaces::at(home.path()), Locations::Environment{});
+    const HomePlaces places = HomePlaces::at(home.path());
+    services.locations = std::make_shared<const Locations>(places, Locations::Environment{});
     const auto size = std::make_shared<BoundedSizeCalculator>(std::make_shared<DiskSizeCalculator>(),
                                                               std::make_shared<SizingConcurrencyLimiter>(10));
     const ScanEngine engine(ProbeRegistry::allProbes(), size, SignificanceEngine(services.clock), 5, ids,
-                            QSet<QString>{}, home.path(), services);
+                            QSet<QString>{}, places, services);
 
     std::mutex mutex;
     std::optional<ScanReport> report;

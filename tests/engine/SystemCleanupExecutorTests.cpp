@@ -66,7 +66,7 @@ struct Sandbox {
     }
     SystemCleanupExecutor executor(CleanupTools tools) const
     {
-        return SystemCleanupExecutor(std::move(tools), home, applications);
+        return SystemCleanupExecutor(HomePlaces{home, {applications}}, std::move(tools));
     }
     // The real runner, pointed at fake tools only.
     CleanupTools scriptTools(const QStringList& dockerLocations, const QString& xcrun = {}) const
@@ -154,7 +154,7 @@ TEST(CleanupExecutor, AHomeFolderReachedThroughALinkStillHasItsItemsRemoved)
     box.root.makeFile("home/setup.dmg", 10);
     box.root.makeFile("home/Library/Caches/app/blob", 10);
 
-    SystemCleanupExecutor executor(CleanupTools{}, linkedHome, box.applications);
+    SystemCleanupExecutor executor(HomePlaces{linkedHome, {box.applications}});
     executor.deleteItem(itemAt(linkedHome + "/setup.dmg", "installer:setup"));
     executor.deleteItem(itemAt(linkedHome + "/Library/Caches/app", "bundle:app"));
     EXPECT_FALSE(existsNoFollow(box.home + "/setup.dmg"));
@@ -365,7 +365,7 @@ TEST(CleanupExecutor, UnusableHomeFolderAllowsNoRemovalOutsideApplications)
 {
     Sandbox box;
     const QString file = box.root.makeFile("outside/victim", 1);
-    SystemCleanupExecutor executor(CleanupTools{}, "/", box.applications);
+    SystemCleanupExecutor executor(HomePlaces{"/", {box.applications}});
     const auto error = thrownBy<FileRemovalError>([&] { executor.deleteItem(itemAt(file, "url:" + file)); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), FileRemovalError::Case::refused);
