@@ -112,6 +112,12 @@ TEST(Symbols, SelectedIconIsDrawnInTheSelectedColour)
     const auto selected = darkestAndLightest(icon.pixmap(16, QIcon::Selected).toImage());
     EXPECT_LT(normal.second, 60);   // opaque pixels of the normal glyph are black
     EXPECT_GT(selected.first, 200);  // and of the selected glyph white
+
+    // The theme's icons take the highlighted-text colour (white) for selected rows.
+    Theme::apply(Appearance::light);
+    const QIcon themed = Theme::symbolIcon("house", Theme::accent(), 16);
+    EXPECT_GT(darkestAndLightest(themed.pixmap(16, QIcon::Selected).toImage()).first, 200);
+    EXPECT_LT(darkestAndLightest(themed.pixmap(16, QIcon::Normal).toImage()).second, 200);
 }
 
 TEST(ByteCounts, DigitsOfEveryTextStyleHaveEqualAdvances)

@@ -161,6 +161,13 @@ void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName
     painter.restore();
 }
 
+QIcon symbolIcon(const QString& symbolName, const QColor& color, int pixelSize)
+{
+    const QPalette palette = QApplication::palette();
+    return symbols().icon(symbolName, color, palette.color(QPalette::HighlightedText),
+                          palette.color(QPalette::Disabled, QPalette::WindowText), pixelSize);
+}
+
 QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QLinearGradient>
 #include <QString>
 
@@ -57,6 +58,11 @@ QLinearGradient inkGradient(const QRectF& rect, Qt::LayoutDirection direction);
 // The symbol's glyph centred in rect at pixelSize.
 void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color,
                 qreal pixelSize);
+
+// The symbol as an icon in color, with a Selected pixmap in the palette's highlighted-text
+// colour: a list draws a selected row in the highlight colour, where a glyph of the accent
+// colour would vanish.
+QIcon symbolIcon(const QString& symbolName, const QColor& color, int pixelSize);
 
 // A label of outside or catalog text: always plain text, never rich text.
 QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent = nullptr);
