@@ -151,8 +151,7 @@ QLinearGradient inkGradient(const QRectF& rect, Qt::LayoutDirection direction)
     return gradient;
 }
 
-void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color,
-                qreal pixelSize)
+void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color, qreal pixelSize)
 {
     painter.save();
     painter.setFont(symbols().font(pixelSize));

@@ -19,7 +19,19 @@ class ColorPalette;
 class SymbolFont;
 
 // The text styles the views name, from largest to smallest. Sizes are logical pixels.
-enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption,
+    caption2
+};
 
 // Foreground levels: the text colour at falling strength.
 enum class Hierarchy { primary, secondary, tertiary, quaternary };
@@ -56,8 +68,7 @@ QLinearGradient brandGradient(const QRectF& rect, Qt::LayoutDirection direction)
 QLinearGradient inkGradient(const QRectF& rect, Qt::LayoutDirection direction);
 
 // The symbol's glyph centred in rect at pixelSize.
-void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color,
-                qreal pixelSize);
+void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color, qreal pixelSize);
 
 // The symbol as an icon in color, with a Selected pixmap in the palette's highlighted-text
 // colour: a list draws a selected row in the highlight colour, where a glyph of the accent

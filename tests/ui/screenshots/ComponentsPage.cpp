@@ -151,19 +151,20 @@ QWidget* cards(QWidget* parent)
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(12);
-    const ShortcutCardContent scan{"magnifyingglass", tr("home.shortcut.scanNow"), tr("home.shortcut.scanNow.subtitle")};
-    const ShortcutCardContent review{"sparkles", tr("home.shortcut.reviewCleanup"),
-                                     Localization::formatted(QStringLiteral("home.shortcut.reviewCleanup.subtitle %@"),
-                                                             {sharedByteCountFormatter().string(36'100'000'000)},
-                                                             QString())};
+    const ShortcutCardContent scan{"magnifyingglass", tr("home.shortcut.scanNow"),
+                                   tr("home.shortcut.scanNow.subtitle")};
+    const ShortcutCardContent review{
+        "sparkles", tr("home.shortcut.reviewCleanup"),
+        Localization::formatted(QStringLiteral("home.shortcut.reviewCleanup.subtitle %@"),
+                                {sharedByteCountFormatter().string(36'100'000'000)}, QString())};
     const ShortcutCardContent wordy{"info.circle", tr("home.storage.bucket.system.explanation"),
                                     tr("home.storage.bucket.library.explanation") + QStringLiteral(" ") +
                                         tr("home.storage.bucket.system.explanation")};
     grid->addWidget(makeHomeShortcutCard(scan, false, [] {}), 0, 0);
     grid->addWidget(makeHomeShortcutCard(review, true, [] {}), 0, 1);
     grid->addWidget(makeHomeShortcutCard(wordy, false, {}), 1, 0);
-    grid->addWidget(makeHomeShortcutCard({"trash", tr("probe.trash.title"), tr("home.shortcut.reviewCleanup.subtitleEmpty")},
-                                         false, {}),
+    grid->addWidget(makeHomeShortcutCard(
+                        {"trash", tr("probe.trash.title"), tr("home.shortcut.reviewCleanup.subtitleEmpty")}, false, {}),
                     1, 1);
     return box;
 }
@@ -178,7 +179,8 @@ QWidget* symbols(QWidget* parent)
     int index = 0;
     const int perRow = 16;
     for (const auto& [name, point] : Theme::symbols().codePoints()) {
-        QLabel* glyph = Theme::plainLabel(Theme::symbols().glyph(name), TextStyle::body, Theme::color(NamedColor::VessaInk), box);
+        QLabel* glyph =
+            Theme::plainLabel(Theme::symbols().glyph(name), TextStyle::body, Theme::color(NamedColor::VessaInk), box);
         glyph->setFont(Theme::symbols().font(20));
         glyph->setToolTip(name.toHtmlEscaped());
         grid->addWidget(glyph, index / perRow, index % perRow);
@@ -195,8 +197,8 @@ QWidget* placeholders(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new SkeletonBar(std::nullopt, 14, 7, box));
-    layout->addWidget(rowOf({new SkeletonBar(96, 12, 4), new SkeletonBar(10, 10, 5), new SkeletonBar(220, 20, 6)}, 12,
-                            box));
+    layout->addWidget(
+        rowOf({new SkeletonBar(96, 12, 4), new SkeletonBar(10, 10, 5), new SkeletonBar(220, 20, 6)}, 12, box));
     layout->addWidget(new CleanupRowDivider(box));
     return box;
 }

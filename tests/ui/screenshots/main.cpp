@@ -163,8 +163,8 @@ int check(const QString& out)
                 err() << "missing or unreadable: " << path << "\n";
                 ++failures;
             } else if (image.size() != page.size) {
-                err() << path << ": " << image.width() << "x" << image.height() << " instead of "
-                      << page.size.width() << "x" << page.size.height() << "\n";
+                err() << path << ": " << image.width() << "x" << image.height() << " instead of " << page.size.width()
+                      << "x" << page.size.height() << "\n";
                 ++failures;
             } else if (!hasDetail(image)) {
                 err() << path << ": one flat colour\n";
