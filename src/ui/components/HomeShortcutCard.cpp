@@ -137,7 +137,7 @@ HomeShortcutCard::HomeShortcutCard(ShortcutCardContent content, bool isDisabled,
 {
     setObjectName(QStringLiteral("shortcutCard"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);  // a click leaves no focus ring behind
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

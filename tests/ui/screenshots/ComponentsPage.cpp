@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace vessa::screenshots {
@@ -84,7 +85,11 @@ QWidget* buttons(QWidget* parent)
 {
     auto* disabled = new PrimaryButton(tr("cleanup.scan"));
     disabled->setEnabled(false);
-    return rowOf({new PrimaryButton(tr("cleanup.scan")), disabled}, 12, parent);
+    // Pressed once the page is shown (see the settle step below).
+    auto* pressed = new PrimaryButton(tr("cleanup.scan"));
+    pressed->setObjectName(QStringLiteral("pressedPrimary"));
+    pressed->setPressDuration(0);
+    return rowOf({new PrimaryButton(tr("cleanup.scan")), disabled, pressed}, 12, parent);
 }
 
 std::vector<StorageSegment> bucketSegments()
@@ -221,7 +226,7 @@ std::unique_ptr<QWidget> buildComponentsPage()
     add(left, "TriStateCheckbox: off, mixed, on; enabled, then disabled", checkboxes(page.get()));
     add(left, "SafetyBadge, analysing, AIBadge, AIDiscoveredBadge", badges(page.get()));
     add(left, "AIRefiningChip 0, 1, 12; ScanReviewChip", chips(page.get()));
-    add(left, "PrimaryButton enabled, disabled", buttons(page.get()));
+    add(left, "PrimaryButton enabled, disabled, pressed", buttons(page.get()));
     add(left, "StorageBar and StorageLegend; used and free; all empty", storage(page.get()));
     add(left, "Byte counts", byteCounts(page.get()));
     add(left, "Symbols", symbols(page.get()));
@@ -240,7 +245,15 @@ std::unique_ptr<QWidget> buildComponentsPage()
     return page;
 }
 
-const Registration components{{QStringLiteral("components"), QSize(1180, 780), &buildComponentsPage}};
+void pressPrimaryButton(QWidget& page)
+{
+    if (auto* button = page.findChild<PrimaryButton*>(QStringLiteral("pressedPrimary"))) {
+        QTest::mousePress(button, Qt::LeftButton);
+    }
+}
+
+const Registration components{
+    {QStringLiteral("components"), QSize(1180, 780), &buildComponentsPage, &pressPrimaryButton}};
 
 }  // namespace
 }  // namespace vessa::screenshots
