@@ -1,5 +1,6 @@
 #include "platform/InotifyEventStream.h"
 
+#include "platform/FolderAccess.h"
 #include "platform/SerialQueue.h"
 
 #include <QDir>
@@ -127,7 +128,8 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
             const Added added = addWatch(path, device, isRoot && path == top);
             if (added == Added::limitReached) return false;
             if (added == Added::skipped) continue;
-            const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int folderFd =
+                FolderAccess::openForReading(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (folderFd < 0) continue;
             DIR* folder = ::fdopendir(folderFd);
             if (folder == nullptr) {
