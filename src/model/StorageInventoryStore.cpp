@@ -72,7 +72,7 @@ std::optional<StorageCategoryBucket> readBucket(const Json& object)
     if (!id || !titleKey || !icon || bytes == nullptr || paths == nullptr) return std::nullopt;
     const auto byteCount = readInteger(*bytes);
     auto pathList = readStrings(*paths);
-    if (!byteCount || !pathList) return std::nullopt;
+    if (!byteCount || *byteCount < 0 || !pathList) return std::nullopt;
     bucket.id = *id;
     bucket.titleKey = *titleKey;
     bucket.icon = *icon;
