@@ -64,6 +64,21 @@ bool makeTree(const std::string& home)
     return true;
 }
 
+// Names of the threads other than the main one.
+std::string otherThreadNames()
+{
+    std::string names;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] == '.' || std::to_string(::getpid()) == entry->d_name) continue;
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(QString::fromLatin1(entry->d_name)));
+            if (comm.open(QIODevice::ReadOnly)) names += " " + comm.readAll().trimmed().toStdString();
+        }
+        ::closedir(tasks);
+    }
+    return names;
+}
+
 int threadCount()
 {
     int count = 0;
@@ -127,7 +142,7 @@ int main(int argc, char** argv)
 
     const int baseline = threadCount();
     std::printf("threads before the scans: %d\n", baseline);
-    std::printf("%8s %6s %10s %12s %8s\n", "delay", "run", "running", "cancel->end", "threads");
+    std::printf("%8s %6s %10s %12s  %s\n", "delay", "run", "running", "cancel->end", "threads: during->after the wait->10 ms later");
     double worst = 0;
     for (const int delay : {20, 100, 300}) {
         for (int run = 0; run < runs; ++run) {
@@ -144,8 +159,13 @@ int main(int argc, char** argv)
             handle.cancelAndWait();
             const double took = milliseconds(Steady::now() - cancelled);
             const int after = threadCount();
+            const std::string left = after > baseline ? otherThreadNames() : std::string();
+            // Qt's pool threads are detached: one that has finished may still be leaving the process.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int settled = threadCount();
             if (running) worst = std::max(worst, took);
-            std::printf("%6d ms %6d %10s %9.2f ms %3d->%d\n", delay, run, running ? "yes" : "no", took, during, after);
+            std::printf("%6d ms %6d %10s %9.2f ms %3d->%d->%d%s\n", delay, run, running ? "yes" : "no", took, during,
+                        after, settled, left.c_str());
         }
     }
     std::printf("slowest cancel of a running scan: %.2f ms\n", worst);

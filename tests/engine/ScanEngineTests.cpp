@@ -2,12 +2,12 @@
 #include "model/LocalizedTitles.h"
 #include "probes/DiskSizeCalculator.h"
 #include "probes/ParallelSizing.h"
+#include "support/EventPump.h"
 #include "support/FakeCommandRunner.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -458,10 +458,7 @@ TEST(ScanEngine, QueuedConsumerGetsEventsOnItsThreadAndNothingAfterCancelling)
 
     {
         StreamHandle handle = f.start(engine, queuedPoster(&receiver));
-        QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(patience));
-        while (!f.consumer->report() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(f.consumer->report());
+        ASSERT_TRUE(test::pumpEventsUntil([&] { return f.consumer->report().has_value(); }));
         EXPECT_EQ(f.consumer->trace().size(), 5u);
         for (const auto& thread : f.consumer->deliveryThreads()) EXPECT_EQ(thread, std::this_thread::get_id());
         ASSERT_TRUE(f.consumer->waitForScanEnd());

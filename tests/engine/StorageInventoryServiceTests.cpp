@@ -1,9 +1,9 @@
 #include "engine/StorageInventoryService.h"
 
+#include "support/EventPump.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -312,11 +312,7 @@ TEST(StorageInventoryService, DeliversOnTheOwnersThreadAndDropsWhatIsQueuedAfter
                 received.onUpdate(std::move(update));
             },
             [&] { received.onFinished(); });
-        const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-        while (!received.ended() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        ASSERT_TRUE(received.ended());
+        ASSERT_TRUE(test::pumpEventsUntil([&] { return received.ended(); }));
         EXPECT_EQ(threads.size(), 5u);
         for (const Qt::HANDLE thread : threads) EXPECT_EQ(thread, QThread::currentThreadId());
         ASSERT_TRUE(gate.waitUntilSizerGone());
