@@ -8,7 +8,14 @@
 #include <QDateTime>
 #include <QString>
 
+#include <ostream>
 #include <vector>
+
+// Readable failure messages for texts and paths.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vessa::test {
 
