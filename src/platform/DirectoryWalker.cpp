@@ -182,6 +182,11 @@ private:
         for (;;) {
             const ssize_t filled = ::getdents64(fd, buffer.data(), buffer.size());
             if (filled <= 0) break;
+            // A folder of very many entries is not read to its end once the walk is stopped.
+            if (stop_.stop_requested()) {
+                cancel();
+                return std::nullopt;
+            }
             for (ssize_t offset = 0; offset < filled;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
                 offset += entry->d_reclen;
