@@ -368,7 +368,7 @@ private:
 
     bool isCurrentScan(const std::shared_ptr<ScanRun>& run) const;
     void beginScan(bool incremental);
-    ScanEngine makeScanEngine(bool incremental, std::stop_token sizingStop) const;
+    ScanEngine makeScanEngine(bool incremental) const;
     void handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta);
     void handleScanStreamEnd(const std::shared_ptr<ScanRun>& run);
     void upsertGroup(CleanupGroup group);
