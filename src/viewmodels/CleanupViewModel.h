@@ -377,7 +377,7 @@ private:
     void refreshProbeFingerprints();
     void closeScanIfDone(const std::shared_ptr<ScanRun>& run);
 
-    void applyDeleteOutcomes(const std::shared_ptr<DeleteRun>& run, std::vector<DeletionPlanning::Outcome> outcomes);
+    void removeDeletedFromSelection(const QList<FileUrl>& ids);
     void finishCleanup(const std::shared_ptr<DeleteRun>& run);
 
     bool needsModelEnrichment(const EnrichmentKey& key) const;
