@@ -36,14 +36,16 @@ TEST(GroupConsolidationBytes, EachPlaceCountsOnce)
     const Case cases[] = {
         {"no groups", {}, 0},
         {"a folder and an item inside it in two groups",
-         {group("discover.misc", {item("/h/a", 10)}), group("cache.npm", {item("/h/a/b", 4)})}, 10},
+         {group("discover.misc", {item("/h/a", 10)}), group("cache.npm", {item("/h/a/b", 4)})},
+         10},
         {"the inner item listed first", {group("one", {item("/h/a/b/c", 4), item("/h/a", 10)})}, 10},
         {"a trailing slash names the same folder",
-         {group("one", {item("/h/a/", 10)}), group("two", {item("/h/a/b/", 4)})}, 10},
-        {"a sibling that only starts alike", {group("one", {item("/h/a", 10), item("/h/ab", 3), item("/h/a-b", 2)})},
+         {group("one", {item("/h/a/", 10)}), group("two", {item("/h/a/b/", 4)})},
+         10},
+        {"a sibling that only starts alike",
+         {group("one", {item("/h/a", 10), item("/h/ab", 3), item("/h/a-b", 2)})},
          15},
-        {"listed twice: the larger size once",
-         {group("one", {item("/h/x", 7)}), group("two", {item("/h/x", 9)})}, 9},
+        {"listed twice: the larger size once", {group("one", {item("/h/x", 7)}), group("two", {item("/h/x", 9)})}, 9},
         {"sums held at the limit", {group("one", {item("/h/x", max), item("/h/y", 5)})}, max},
     };
     for (const auto& c : cases) {

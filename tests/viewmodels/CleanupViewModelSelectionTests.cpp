@@ -49,8 +49,8 @@ TEST(CleanupViewModelSelection, AHandSetItemKeepsItsStateThroughARerating)
 {
     ViewModelWorld world;
     const auto kept = item("/h/kept", 1), rerated = item("/h/rerated", 1), promoted = item("/h/promoted", 1);
-    const auto model = restoredModel(world, {group("discover.misc", CleanupSection::caches(), {kept, rerated, promoted},
-                                                  Safety::seguro)});
+    const auto model = restoredModel(
+        world, {group("discover.misc", CleanupSection::caches(), {kept, rerated, promoted}, Safety::seguro)});
     model->setSelected(false, kept);
     EXPECT_EQ(model->userOverriddenIDs(), QSet<FileUrl>{kept.id});
     ASSERT_EQ(model->selectedItemIDs(), (QSet<FileUrl>{rerated.id, promoted.id}));
@@ -74,12 +74,11 @@ TEST(CleanupViewModelSelection, AReviewedItemIsSelectedOnlyInASafeTarget)
 {
     ViewModelWorld world;
     const auto moved = item("/h/Downloads/big.dmg", 1);
-    const auto model = restoredModel(world, {
-                                                group("installers.forgotten", CleanupSection::installers(), {moved},
-                                                      Safety::seguro),
-                                                group("downloads.stale", CleanupSection::downloads(), {moved},
-                                                      Safety::revisar),
-                                            });
+    const auto model =
+        restoredModel(world, {
+                                 group("installers.forgotten", CleanupSection::installers(), {moved}, Safety::seguro),
+                                 group("downloads.stale", CleanupSection::downloads(), {moved}, Safety::revisar),
+                             });
     model->clearSelectedItemIDs();
     world.enrichmentStore()->setEntries({});
 

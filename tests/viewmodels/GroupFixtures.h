@@ -48,7 +48,8 @@ inline CleanupGroup group(const QString& id, const CleanupSection& section, std:
 }
 
 inline Enrichment enrichment(Safety safety, const QString& name = QStringLiteral("Named"),
-                             EnrichmentSource source = EnrichmentSource::model, const QString& reason = QStringLiteral("stored"))
+                             EnrichmentSource source = EnrichmentSource::model,
+                             const QString& reason = QStringLiteral("stored"))
 {
     Enrichment made;
     made.friendlyName = name;

@@ -106,14 +106,13 @@ TEST(Presentation, LargestGroupIsTheFirstOfTheGreatestTotal)
     };
     const Case cases[] = {
         {"no groups", {}, std::nullopt},
-        {"all empty: the first",
-         {group("a", caches, {}), group("b", caches, {item("/h/b", 0)})},
-         QString("a")},
+        {"all empty: the first", {group("a", caches, {}), group("b", caches, {item("/h/b", 0)})}, QString("a")},
         {"equal totals: the earlier",
          {group("a", caches, {item("/h/a", 5)}), group("b", caches, {item("/h/b", 7)}),
           group("c", caches, {item("/h/c", 3), item("/h/d", 4)})},
          QString("b")},
-        {"summed items win", {group("a", caches, {item("/h/a", 5)}), group("b", caches, {item("/h/b", 3), item("/h/c", 3)})},
+        {"summed items win",
+         {group("a", caches, {item("/h/a", 5)}), group("b", caches, {item("/h/b", 3), item("/h/c", 3)})},
          QString("b")},
     };
     for (const auto& c : cases) {

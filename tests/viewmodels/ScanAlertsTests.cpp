@@ -46,19 +46,23 @@ TEST(ScanAlerts, ConditionsFireOnlyPastTheirThresholds)
         return s;
     };
     const Case cases[] = {
-        {"first scan finding 6 GB with 50 GB free", fullScan(6'000'000'000, 50'000'000'000), {Kind::largeNewOpportunity}},
+        {"first scan finding 6 GB with 50 GB free",
+         fullScan(6'000'000'000, 50'000'000'000),
+         {Kind::largeNewOpportunity}},
         {"available exactly at the threshold", fullScan(0, 10'000'000'000), {}},
         {"available one byte below", fullScan(0, 9'999'999'999), {Kind::lowSpace}},
         {"growth exactly the delta", fullScan(5'000'000'000, 50'000'000'000), {}},
         {"growth one byte more", fullScan(5'000'000'001, 50'000'000'000), {Kind::largeNewOpportunity}},
-        {"all three", completedOn(fullScan(7'000'000'000, 1)),
+        {"all three",
+         completedOn(fullScan(7'000'000'000, 1)),
          {Kind::lowSpace, Kind::largeNewOpportunity, Kind::scanCompleted}},
         {"switched off", switchedOff(fullScan(7'000'000'000, 1)), {}},
         {"same groups, same total", incremental(300, 300, false), {}},
         {"same total, a new group", incremental(300, 300, true), {Kind::scanCompleted}},
         {"same groups, the total grew", incremental(300, 301, false), {Kind::scanCompleted}},
         {"a shrinking total far below zero does not wrap",
-         incremental(std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), false), {}},
+         incremental(std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), false),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
