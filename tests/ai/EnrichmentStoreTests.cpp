@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace vessa {
 namespace {
 
@@ -360,6 +362,14 @@ TEST_F(EnrichmentStoreTest, AFileWrittenInOneLanguageIsNotReadInAnother)
     EXPECT_TRUE(store->entries().empty());
 }
 
+TEST_F(EnrichmentStoreTest, AFifoInPlaceOfTheCacheFileLoadsNothingAndBlocksNothing)
+{
+    QDir().mkpath(dir.path() + QStringLiteral("/Vessa"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    store->load();
+    EXPECT_TRUE(store->entries().empty());
+}
+
 TEST(EnrichmentStoreDefaults, LivesInTheApplicationFolderWithTheCurrentModelVersion)
 {
     EnrichmentStore store;
@@ -371,3 +381,4 @@ TEST(EnrichmentStoreDefaults, LivesInTheApplicationFolderWithTheCurrentModelVers
 
 }  // namespace
 }  // namespace vessa
+
