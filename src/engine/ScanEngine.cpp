@@ -30,6 +30,7 @@ struct ScanSetup {
     HomePlaces places;
     std::shared_ptr<const Clock> clock;
     std::shared_ptr<const CommandRunning> runner;
+    std::shared_ptr<const Locations> locations;
     std::function<void()> onScanEnded;
 };
 
@@ -78,6 +79,8 @@ ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
     context.stop = std::move(stop);
     context.sizingPool = std::make_shared<QThreadPool>();
     context.sizingPool->setMaxThreadCount(ScanEngine::sizingThreads);
+    context.locations =
+        setup.locations ? setup.locations : std::make_shared<const Locations>(setup.places, Locations::Environment{});
     return context;
 }
 
@@ -201,6 +204,7 @@ StreamHandle ScanEngine::scan(Poster poster, std::function<void(ScanDelta)> onEv
                     places_,
                     services_.clock,
                     services_.runner,
+                    services_.locations,
                     services_.onScanEnded};
     // The coordinator owns everything it uses, so the engine need not outlive it; the handle
     // holds its thread, so that the owner can cancel and wait until every thread of the scan

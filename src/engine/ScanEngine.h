@@ -30,8 +30,10 @@ class ScanEngine {
 public:
     // What the scan reaches outside itself; empty fields take the production ones.
     struct Services {
-        std::shared_ptr<const Clock> clock;             // the context's now and the report's date
-        std::shared_ptr<const CommandRunning> runner;   // the context's runner; a SystemCommandRunner
+        std::shared_ptr<const Clock> clock;            // the context's now and the report's date
+        std::shared_ptr<const CommandRunning> runner;  // the context's runner; a SystemCommandRunner
+        // Where the named places lie on this system; null: the standard places of the home folder.
+        std::shared_ptr<const Locations> locations;
         // Called on the coordinator thread once every thread of the scan has stopped, whether
         // it finished or was cancelled.
         std::function<void()> onScanEnded;
