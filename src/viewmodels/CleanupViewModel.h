@@ -11,6 +11,8 @@
 #include "platform/HomePlaces.h"
 #include "platform/SerialQueue.h"
 #include "viewmodels/CleanupPhase.h"
+#include "viewmodels/DeletionPlanning.h"
+#include "viewmodels/ReviewMoves.h"
 #include "viewmodels/Presentation.h"
 
 #include <QDateTime>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <vector>
 
 namespace vessa {
@@ -36,6 +39,7 @@ class EnrichmentStore;
 class LanguageModel;
 class NotificationDelivering;
 class ScanCacheStore;
+class TimerHandle;
 class Timers;
 class UserDefaults;
 
@@ -320,7 +324,87 @@ private:
     // Scan-cache writes, one at a time in the order asked for, so the newest lands last.
     SerialQueue scanCacheWriter_{QStringLiteral("com.vessa.scan-cache")};
 
-    // ---- Scan driving, deletion and the model passes ---------------------------------------
+    // ---- Scan driving, deletion, the model passes and the demonstration ---------------------
+
+public:
+    // Starts a scan and returns at once. Refused while a scan or a delete runs. onEnded runs
+    // exactly once: at once when refused, at the cancel when cancelled, else after the
+    // closing steps (selection, passes started, phase idle).
+    void startScan(bool incremental, std::function<void()> onEnded = {});
+    // Stops the running scan, its probes and its sizing; what was found stays listed.
+    void cancelScan();
+
+    // What the delete confirmation shows, and the ids it hands back to deleteSelected.
+    struct SelectionSnapshot {
+        QSet<FileUrl> ids;  // selected and listed
+        qint64 bytes = 0;   // each place once
+        qint64 groupCount = 0;
+        qint64 itemCount = 0;
+    };
+    SelectionSnapshot selectionSnapshot() const;
+    // Deletes the listed, selected items (only those in restrictedTo when given) one at a time
+    // on the delete worker; outcomes come back in batches. False when refused because a scan
+    // or a delete runs. The model passes are cancelled either way.
+    bool deleteSelected(std::optional<QSet<FileUrl>> restrictedTo = std::nullopt);
+
+    void startEnrichment();
+    void startReview();
+    // Stops both passes and the pending enrichment save, and clears their flags.
+    void cancelAIWork();
+    void cancelReview();
+    void dismissReviewMessage();
+
+    // Models over a fixed list, with stores in a private temporary folder, an executor that
+    // deletes nothing and a notifier that shows nothing.
+    static std::unique_ptr<CleanupViewModel> heroSample(Services services);
+    static std::unique_ptr<CleanupViewModel> devsSample(Services services);
+    bool isDemonstration() const { return isDemonstration_; }
+
+private:
+    struct ScanRun;
+    struct DeleteRun;
+    // Requests its stop when destroyed.
+    struct StopOnDestroy {
+        std::stop_source source;
+        ~StopOnDestroy() { source.request_stop(); }
+    };
+
+    bool isCurrentScan(const std::shared_ptr<ScanRun>& run) const;
+    void retireScan(ScanRun& run);
+    void beginScan(bool incremental);
+    ScanEngine makeScanEngine(bool incremental) const;
+    void handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta);
+    void handleScanStreamEnd(const std::shared_ptr<ScanRun>& run);
+    void upsertGroup(CleanupGroup group);
+    void recomputeReport();
+    void finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report);
+    void refreshProbeFingerprints();
+    void closeScanIfDone(const std::shared_ptr<ScanRun>& run);
+
+    void removeDeletedFromSelection(const QList<FileUrl>& ids);
+    void finishCleanup(const std::shared_ptr<DeleteRun>& run);
+
+    bool needsModelEnrichment(const EnrichmentKey& key) const;
+    void scheduleEnrichmentPersist();
+    void applyReviewPatches(const std::vector<ReviewPatch>& patches);
+    void recordMovedSafeties(const std::vector<ReviewMoves::Move>& moves);
+    void recomputeAfterReview();
+
+    static std::unique_ptr<CleanupViewModel> makeSample(Services services, std::vector<CleanupGroup> groups);
+
+    std::shared_ptr<ScanRun> scanRun_;  // the current scan, if any
+    quint64 scanGeneration_ = 0;
+    StreamHandle enrichmentHandle_;
+    StreamHandle reviewHandle_;
+    std::shared_ptr<TimerHandle> persistTimer_;  // the pause before the enrichment save
+    bool isDemonstration_ = false;
+    // Waits for the threads of ended scans.
+    SerialQueue scanReaper_{QStringLiteral("com.vessa.scan-reaper")};
+    // One item at a time, in list order, off the main thread.
+    SerialQueue deleteQueue_{QStringLiteral("com.vessa.delete")};
+    // Declared after the queue so that it goes first: a model that goes mid-delete lets the
+    // running item finish and starts no other.
+    StopOnDestroy deleteStop_;
 };
 
 }  // namespace vessa
