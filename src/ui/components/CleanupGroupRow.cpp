@@ -1,10 +1,11 @@
 #include "ui/components/CleanupGroupRow.h"
 
 #include "probes/ByteCountFormatter.h"
-#include "ui/components/CleanupBadges.h"
+#include "ui/components/AIBadge.h"
 #include "ui/components/CleanupItemList.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Motion.h"
+#include "ui/components/SafetyBadge.h"
 #include "ui/components/Theme.h"
 #include "ui/components/TriStateCheckbox.h"
 
@@ -101,18 +102,20 @@ CleanupGroupRow::CleanupGroupRow(CleanupGroupRowData data, QWidget* parent)
     title_ = new ElidedLabel(Qt::ElideRight, header);
     title_->setObjectName(QStringLiteral("title"));
     title_->setFont(Theme::font(TextStyle::body));
-    titleLine->addWidget(title_, 1);
-    titleBadges_ = new QHBoxLayout;
-    titleBadges_->setSpacing(6);
-    titleLine->addLayout(titleBadges_);
+    titleLine->addWidget(title_);
+    discoveredBadge_ = new AIDiscoveredBadge(header);
+    titleLine->addWidget(discoveredBadge_);
+    refinedBadge_ = new AIBadge(header);
+    titleLine->addWidget(refinedBadge_);
+    titleLine->addStretch(1);
     text->addLayout(titleLine);
     auto* subtitleLine = new QHBoxLayout;
     subtitleLine->setSpacing(6);
     subtitle_ = Theme::plainLabel(QString(), TextStyle::caption, Theme::color(NamedColor::VessaMuted), header);
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitleLine->addWidget(subtitle_);
-    subtitleBadges_ = new QHBoxLayout;
-    subtitleLine->addLayout(subtitleBadges_);
+    safetyBadge_ = new SafetyBadge(header);
+    subtitleLine->addWidget(safetyBadge_);
     subtitleLine->addStretch(1);
     text->addLayout(subtitleLine);
     label->addLayout(text, 1);
@@ -155,16 +158,10 @@ void CleanupGroupRow::refreshHeader()
     subtitle_->setText(data_.subtitle);
     size_->setText(sharedByteCountFormatter().string(data_.totalBytes));
 
-    for (QHBoxLayout* badges : {titleBadges_, subtitleBadges_}) {
-        while (auto* item = badges->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-    }
     // Each mark depends only on its own flag, so both can show.
-    if (data_.isAIDiscovered) titleBadges_->addWidget(CleanupBadges::aiDiscovered(header_));
-    if (data_.isAIRefined) titleBadges_->addWidget(CleanupBadges::aiRefined(header_));
-    subtitleBadges_->addWidget(CleanupBadges::safety(data_.safety, data_.isAnalyzing, header_));
+    discoveredBadge_->setVisible(data_.isAIDiscovered);
+    refinedBadge_->setVisible(data_.isAIRefined);
+    safetyBadge_->setSafety(data_.safety, data_.isAnalyzing);
 }
 
 void CleanupGroupRow::toggleExpanded()

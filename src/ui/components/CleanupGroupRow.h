@@ -14,8 +14,11 @@ class QVariantAnimation;
 
 namespace vessa {
 
+class AIBadge;
+class AIDiscoveredBadge;
 class CleanupItemList;
 class ElidedLabel;
+class SafetyBadge;
 class TriStateCheckbox;
 
 // What a group row shows, resolved by its owner: plain values only.
@@ -71,9 +74,10 @@ private:
     QWidget* header_;
     QWidget* iconTile_;
     ElidedLabel* title_;
-    QHBoxLayout* titleBadges_;
+    AIDiscoveredBadge* discoveredBadge_;
+    AIBadge* refinedBadge_;
     QLabel* subtitle_;
-    QHBoxLayout* subtitleBadges_;
+    SafetyBadge* safetyBadge_;
     QLabel* size_;
     QWidget* chevron_;
     CleanupItemList* itemList_ = nullptr;
