@@ -158,8 +158,10 @@ std::vector<CleanupItemRow> CleanupGroupRow::itemRows() const
     return itemSource_ ? itemSource_() : data_.items;
 }
 
-void CleanupGroupRow::showSelection(const QSet<FileUrl>& selectedIDs)
+void CleanupGroupRow::showSelection(TriState groupState, const QSet<FileUrl>& selectedIDs)
 {
+    data_.selection = groupState;
+    checkbox_->setState(groupState);
     if (itemList_ && expanded_) itemList_->showSelection(selectedIDs);
 }
 

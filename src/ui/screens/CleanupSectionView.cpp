@@ -71,9 +71,9 @@ CleanupGroupRow* CleanupSectionView::makeRow(const CleanupGroup& group)
     return row;
 }
 
-void CleanupSectionView::setEntry(const Presentation::SectionEntry& entry)
+void CleanupSectionView::setEntry(Presentation::SectionEntry entry)
 {
-    entry_ = entry;
+    entry_ = std::move(entry);
     std::map<QString, CleanupGroupRow*> kept;
     for (const auto& group : entry_.groups) {
         auto found = rowsByID_.find(group.id);
@@ -114,11 +114,8 @@ void CleanupSectionView::refreshSelection()
 {
     const auto& selected = viewModel_.selectedItemIDs();
     for (const auto& group : entry_.groups) {
-        auto* row = rowsByID_.at(group.id);
-        auto data = row->data();
-        data.selection = SelectionToggle::state(CleanupRowValues::selectionRows(group.items, selected));
-        row->setData(std::move(data));
-        row->showSelection(selected);
+        rowsByID_.at(group.id)->showSelection(
+            SelectionToggle::state(CleanupRowValues::selectionRows(group.items, selected)), selected);
     }
     qint64 subtotal = 0;
     for (const auto& group : entry_.groups) {
