@@ -5,6 +5,7 @@
 #include "ui/components/CleanupItemList.h"
 #include "ui/components/OneLineLabel.h"
 #include "ui/components/Motion.h"
+#include "ui/components/PlainText.h"
 #include "ui/components/SafetyBadge.h"
 #include "ui/components/Theme.h"
 #include "ui/components/TriStateCheckbox.h"
@@ -173,7 +174,7 @@ void CleanupGroupRow::refreshHeader()
     tile->accent = data_.accent;
     tile->update();
     title_->setFullText(data_.title);
-    subtitle_->setText(data_.subtitle);
+    subtitle_->setText(PlainText::oneLine(data_.subtitle));
     size_->setText(sharedByteCountFormatter().string(data_.totalBytes));
 
     // Each mark depends only on its own flag, so both can show.
