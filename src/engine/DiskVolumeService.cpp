@@ -51,7 +51,12 @@ DiskVolumeReadings StatvfsVolumeReadings::readings() const
 
     DiskVolumeReadings readings;
     const qint64 userAvailable = bytesOf(figures.f_bavail, figures.f_frsize);
-    readings.totalCapacity = bytesOf(figures.f_blocks, figures.f_frsize);
+    // The blocks kept back for the superuser are neither used nor available to the user, so
+    // they are left out of the total, as df leaves them out: total - available is what df calls
+    // Used, and the reserve never shows up as system data.
+    const unsigned long long reserved = figures.f_bfree > figures.f_bavail ? figures.f_bfree - figures.f_bavail : 0;
+    const unsigned long long usable = figures.f_blocks > reserved ? figures.f_blocks - reserved : 0;
+    readings.totalCapacity = bytesOf(usable, figures.f_frsize);
     readings.availableCapacity = userAvailable;
     readings.fileSystemFree = userAvailable;
     readings.localizedName = labelOf(home);

@@ -204,13 +204,14 @@ StreamHandle ScanEngine::scan(Poster poster, std::function<void(ScanDelta)> onEv
                     services_.runner,
                     *services_.applicationFolders,
                     services_.onScanEnded};
-    // The coordinator owns everything it uses, so neither the engine nor the handle has to
-    // outlive it; it ends by itself once its probes have returned.
-    std::thread([setup = std::move(setup), sink = std::move(sink)] {
+    // The coordinator owns everything it uses, so the engine need not outlive it; the handle
+    // holds its thread, so that the owner can cancel and wait until every thread of the scan
+    // has ended.
+    std::thread coordinator([setup = std::move(setup), sink = std::move(sink)] {
         runScan(setup, sink);
         if (setup.onScanEnded) setup.onScanEnded();
-    }).detach();
-    return StreamHandle(std::move(source));
+    });
+    return StreamHandle(std::move(source), std::move(coordinator));
 }
 
 QSet<QString> ScanEngine::installedBundleIDs() const

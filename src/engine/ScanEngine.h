@@ -52,8 +52,10 @@ public:
 
     // Starts the scan and returns at once. Events reach onEvent through poster in order:
     // probeStarted before its probe runs, probeFinished in completion order, finalize last,
-    // then onFinished. Cancelling or dropping the handle stops the scan: running probes see
-    // the context's token, no further probe starts and nothing more reaches the consumer.
+    // then onFinished. Cancelling or dropping the handle stops the scan: running probes and
+    // every sizing and file-index walk they started see the context's token, no further probe
+    // starts and nothing more reaches the consumer. The handle's wait() (and its destructor)
+    // returns once every thread of the scan has ended.
     StreamHandle scan(Poster poster, std::function<void(ScanDelta)> onEvent,
                       std::function<void()> onFinished = {}) const;
 

@@ -3,6 +3,7 @@
 #include "engine/DeletionErrors.h"
 #include "engine/DockerDeletion.h"
 #include "engine/SimulatorDeletion.h"
+#include "model/Localization.h"
 #include "platform/SafeRemove.h"
 
 namespace vessa {
@@ -14,6 +15,21 @@ QString labelOf(const ScannableItem& item)
     if (item.displayLabel && !item.displayLabel->isEmpty()) return *item.displayLabel;
     if (!item.name.isEmpty()) return item.name;
     return item.url;
+}
+
+bool nameable(const QString& path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c == QChar::ReplacementCharacter) return false;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= path.size() || !path.at(i + 1).isLowSurrogate()) return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isUsableRoot(const QString& folder)
@@ -54,15 +70,18 @@ void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
 
 std::optional<QString> SystemCleanupExecutor::refusalReason(const QString& path) const
 {
-    if (!path.startsWith(QLatin1Char('/'))) return QStringLiteral("the path is not absolute");
+    if (!path.startsWith(QLatin1Char('/'))) return Localization::text(QStringLiteral("deletion.reason.notAbsolute"));
+    // A name that was not valid UTF-8 came back with replacement characters: the path no longer
+    // names the entry it was read from, and may name a sibling.
+    if (!nameable(path)) return Localization::text(QStringLiteral("deletion.reason.undecodable"));
     const QString standardized = Paths::standardize(path);
     const bool homeUsable = isUsableRoot(home_);
     if (homeUsable && (standardized == home_ || Paths::isStrictlyInside(home_, standardized)))
-        return QStringLiteral("it is the home folder or a folder that holds it");
+        return Localization::text(QStringLiteral("deletion.reason.homeOrAbove"));
     const bool inHome = homeUsable && Paths::isStrictlyInside(standardized, home_);
     const bool inApplications = isUsableRoot(applications_) && Paths::isStrictlyInside(standardized, applications_);
     if (!inHome && !inApplications)
-        return QStringLiteral("it lies outside the home folder and the applications folder");
+        return Localization::text(QStringLiteral("deletion.reason.outside"));
     return std::nullopt;
 }
 

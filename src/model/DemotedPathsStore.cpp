@@ -20,9 +20,8 @@ QString DemotedPathsStore::defaultFileURL()
 QSet<QString> DemotedPathsStore::load()
 {
     std::lock_guard held(lock_);
-    QFile file(fileURL_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = AppSupport::readOwnFile(fileURL_).value_or(QByteArray());
+    if (bytes.isEmpty()) return {};
     const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return {};
     const auto version = json.find("schemaVersion");

@@ -43,9 +43,9 @@ nlohmann::ordered_json encodeValue(const UserDefaultsValue& value)
 std::map<QString, UserDefaultsValue> readFile(const QString& filePath)
 {
     std::map<QString, UserDefaultsValue> values;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) return values;
-    const QByteArray bytes = file.readAll();
+    const auto read = AppSupport::readOwnFile(filePath);
+    if (!read) return values;
+    const QByteArray& bytes = *read;
     const auto json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return values;
     for (const auto& [key, stored] : json.items()) {

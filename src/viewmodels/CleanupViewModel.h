@@ -371,7 +371,7 @@ private:
 
     bool isCurrentScan(const std::shared_ptr<ScanRun>& run) const;
     void beginScan(bool incremental);
-    ScanEngine makeScanEngine(bool incremental, std::stop_token sizingStop) const;
+    ScanEngine makeScanEngine(bool incremental) const;
     void handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta);
     void handleScanStreamEnd(const std::shared_ptr<ScanRun>& run);
     void upsertGroup(CleanupGroup group);
@@ -380,7 +380,7 @@ private:
     void refreshProbeFingerprints();
     void closeScanIfDone(const std::shared_ptr<ScanRun>& run);
 
-    void applyDeleteOutcomes(const std::shared_ptr<DeleteRun>& run, std::vector<DeletionPlanning::Outcome> outcomes);
+    void removeDeletedFromSelection(const QList<FileUrl>& ids);
     void finishCleanup(const std::shared_ptr<DeleteRun>& run);
 
     bool needsModelEnrichment(const EnrichmentKey& key) const;

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace vessa {
 namespace {
 
@@ -359,6 +361,14 @@ TEST_F(EnrichmentStoreTest, AFileWrittenInOneLanguageIsNotReadInAnother)
     EXPECT_TRUE(store->entries().empty());
 }
 
+TEST_F(EnrichmentStoreTest, AFifoInPlaceOfTheCacheFileLoadsNothingAndBlocksNothing)
+{
+    QDir().mkpath(dir.path() + QStringLiteral("/Vessa"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    store->load();
+    EXPECT_TRUE(store->entries().empty());
+}
+
 TEST(EnrichmentStoreDefaults, LivesInTheApplicationFolderWithTheCurrentModelVersion)
 {
     EnrichmentStore store;
@@ -370,3 +380,4 @@ TEST(EnrichmentStoreDefaults, LivesInTheApplicationFolderWithTheCurrentModelVers
 
 }  // namespace
 }  // namespace vessa
+

@@ -1,5 +1,6 @@
 #include "engine/ScanEngine.h"
 #include "model/LocalizedTitles.h"
+#include "probes/DiskSizeCalculator.h"
 #include "probes/ParallelSizing.h"
 #include "support/FakeCommandRunner.h"
 #include "support/ManualClock.h"
@@ -173,6 +174,11 @@ public:
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, patience, [&] { return events_.size() >= count; });
+    }
+    bool hasEnded() const
+    {
+        std::lock_guard lock(mutex_);
+        return ended_;
     }
     bool waitForScanEnd()
     {
@@ -523,27 +529,126 @@ namespace {
 
 class FixedSizes final : public SizeCalculating {
 public:
-    qint64 size(const FileUrl& url, bool) const override { return url.size(); }
-    qint64 linkAwareSize(const FileUrl& url) const override { return url.size(); }
+    qint64 size(const FileUrl& url, bool, std::stop_token = {}) const override { return url.size(); }
+    qint64 linkAwareSize(const FileUrl& url, std::stop_token = {}) const override { return url.size(); }
 };
 
 // Sizes its candidates the way the real probes do, on the scan's sizing threads.
 class SizingProbe final : public ScanProbe {
 public:
+    explicit SizingProbe(QStringList urls = {"/a", "/bbb", "/cc"}) : urls_(std::move(urls)) {}
     GroupMetadata metadata() const override { return metadataFor("sizing"); }
     ProbeResult run(const ProbeContext& context) const override
     {
         std::vector<ParallelSizeInput> inputs;
-        for (const char* url : {"/a", "/bbb", "/cc"}) {
+        for (const QString& url : urls_) {
             ParallelSizeInput input;
             input.url = url;
             inputs.push_back(input);
         }
         return makeResult(metadata(), sizeInParallel(inputs, context), {});
     }
+
+private:
+    QStringList urls_;
+};
+
+// Holds every measurement or tool run handed to it until a stop token ends it, and counts
+// the ones the token ended.
+class Gate {
+public:
+    void hold(const std::stop_token& stop)
+    {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait_for(lock, stop, patience, [] { return false; });
+        if (stop.stop_requested()) ++stopped_;
+    }
+    bool waitForEntered(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return entered_ >= count; });
+    }
+    int stopped() const
+    {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int entered_ = 0;
+    int stopped_ = 0;
+};
+
+class GatedSizes final : public SizeCalculating {
+public:
+    explicit GatedSizes(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    qint64 size(const FileUrl& url, bool, std::stop_token stop) const override { return linkAwareSize(url, stop); }
+    qint64 linkAwareSize(const FileUrl&, std::stop_token stop) const override
+    {
+        gate_->hold(stop);
+        return 1;
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+// A du that runs until it is stopped, as one over a very large folder.
+class GatedRunner final : public CommandRunning {
+public:
+    explicit GatedRunner(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    CommandResult run(const QString&, const QStringList&, std::chrono::milliseconds, std::stop_token stop) const override
+    {
+        gate_->hold(stop);
+        return {128 + 9, QString()};
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
 };
 
 }  // namespace
+
+TEST(ScanEngine, CancelEndsTheRunningSizingsAndTheHandleWaitsForEveryThread)
+{
+    test::TempHome home;
+    // Files: the directory walk has nothing to say about them, so the chain goes on to du.
+    const QStringList files = {home.makeFile("a", 100), home.makeFile("b", 100), home.makeFile("c", 100)};
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<const SizeCalculating>(std::shared_ptr<Gate>)> sizes;
+    };
+    const Case cases[] = {
+        {"a measurement", [](std::shared_ptr<Gate> gate) { return std::make_shared<GatedSizes>(gate); }},
+        {"the size chain's du run",
+         [](std::shared_ptr<Gate> gate) {
+             return std::make_shared<DiskSizeCalculator>(std::make_shared<GatedRunner>(gate));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto gate = std::make_shared<Gate>();
+        ScanEngine::Services services;
+        services.clock = f.clock;
+        services.runner = f.runner;
+        services.applicationFolders = QStringList{};
+        services.onScanEnded = [consumer = f.consumer] { consumer->scanEnded(); };
+        const ScanEngine engine({std::make_shared<SizingProbe>(files)}, c.sizes(gate), SignificanceEngine(f.clock), 5,
+                                std::nullopt, QSet<QString>{}, std::nullopt, services);
+        StreamHandle handle = f.start(engine);
+        ASSERT_TRUE(gate->waitForEntered(3));
+        handle.cancelAndWait();
+        // Every sizing saw the scan's own cancellation, and the scan had ended when the wait returned.
+        EXPECT_EQ(gate->stopped(), 3);
+        EXPECT_TRUE(f.consumer->hasEnded());
+        EXPECT_FALSE(f.consumer->report());
+    }
+}
 
 TEST(ScanEngine, ProbesSizeTheirCandidatesThroughTheScan)
 {

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -385,6 +387,10 @@ TEST(StorageInventoryService, SystemBucketSubtractsEveryGivenBucket)
         {"any id counts", {withBytes("media", 10), withBytes("elsewhere", 5)}, 50, 35},
         {"more than used", {withBytes("media", 60)}, 50, 0},
         {"negative used", {}, -4, 0},
+        {"sums stop at the largest count",
+         {withBytes("media", std::numeric_limits<qint64>::max()), withBytes("library", 5)},
+         std::numeric_limits<qint64>::max(),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

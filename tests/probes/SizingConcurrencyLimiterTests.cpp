@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 // A measurement that holds its caller until the test lets it go.
 class GatedCalculator final : public SizeCalculating {
 public:
-    qint64 size(const FileUrl&, bool) const override { return measure(); }
-    qint64 linkAwareSize(const FileUrl&) const override { return measure(); }
+    qint64 size(const FileUrl&, bool, std::stop_token = {}) const override { return measure(); }
+    qint64 linkAwareSize(const FileUrl&, std::stop_token = {}) const override { return measure(); }
 
     bool waitUntilInside(int count) const
     {

@@ -125,6 +125,41 @@ TEST(SystemCommandRunner, CancellationKillsTheTool)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
+TEST(SystemCommandRunner, AToolThatExitsIsAnsweredEvenWhileItsChildHoldsTheOutput)
+{
+    test::TempHome home;
+    const QString pidFile = home.at("pid");
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult result = shell("sleep 300 & echo $! > '" + pidFile + "'; echo hi; exit 3", 20s);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, "hi\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the run waited for the child, not the tool";
+    QFile file(pidFile);
+    if (file.open(QIODevice::ReadOnly)) ::kill(file.readAll().trimmed().toInt(), SIGKILL);
+}
+
+TEST(SystemCommandRunner, OutputPastTheLimitStopsTheToolAndSaysSo)
+{
+    struct Case {
+        const char* script;
+        int status;
+        bool overLimit;
+        int outputBytes;
+    };
+    const Case cases[] = {
+        {"yes", 128 + SIGKILL, true, 0},
+        {"head -c 70000 /dev/zero | tr '\\0' a", 128 + SIGKILL, true, 0},
+        {"head -c 60000 /dev/zero | tr '\\0' a", 0, false, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const CommandResult result = SystemCommandRunner(64 * 1024).run("/bin/sh", {"-c", c.script}, 20s);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.outputOverLimit, c.overLimit);
+        EXPECT_EQ(result.output.size(), c.outputBytes);
+    }
+}
+
 TEST(SystemCommandRunner, AlreadyCancelledRunStartsNothing)
 {
     test::TempHome home;
