@@ -44,7 +44,7 @@ StatvfsVolumeReadings::StatvfsVolumeReadings(QString homePath, QString labelFold
 
 DiskVolumeReadings StatvfsVolumeReadings::readings() const
 {
-    const QString home = homePath_.isEmpty() ? QDir::homePath() : homePath_;
+    const QString& home = homePath_;
     const QByteArray path = QFile::encodeName(home);
     struct statvfs figures {};
     if (::statvfs(path.constData(), &figures) != 0) return {};
@@ -105,7 +105,10 @@ QString StatvfsVolumeReadings::decodeLabel(const QByteArray& raw)
     return QString::fromUtf8(decoded);
 }
 
-DiskVolumeService::DiskVolumeService() : source_(std::make_shared<StatvfsVolumeReadings>()) {}
+DiskVolumeService::DiskVolumeService(const HomePlaces& places)
+    : source_(std::make_shared<StatvfsVolumeReadings>(places.home))
+{
+}
 
 DiskVolumeService::DiskVolumeService(std::shared_ptr<const DiskVolumeReadingsSource> source)
     : source_(std::move(source))

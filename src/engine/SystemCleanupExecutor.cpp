@@ -4,7 +4,12 @@
 #include "engine/DockerDeletion.h"
 #include "engine/SimulatorDeletion.h"
 #include "model/Localization.h"
+#include "model/Paths.h"
 #include "platform/SafeRemove.h"
+
+#include <QStringList>
+
+#include <cerrno>
 
 namespace vessa {
 
@@ -37,13 +42,35 @@ bool isUsableRoot(const QString& folder)
     return folder.startsWith(QLatin1Char('/')) && folder != QLatin1String("/");
 }
 
+// The record a freedesktop Trash keeps beside a trashed item ("Trash/files/<name>" has
+// "Trash/info/<name>.trashinfo"), or nothing for an item outside such a folder.
+std::optional<QString> trashInfoOf(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() < 4 || parts.at(parts.size() - 2) != QLatin1String("files") ||
+        parts.at(parts.size() - 3) != QLatin1String("Trash"))
+        return std::nullopt;
+    const QString trash = parts.mid(0, parts.size() - 2).join(QLatin1Char('/'));
+    return trash + QStringLiteral("/info/") + parts.last() + QStringLiteral(".trashinfo");
+}
+
 }  // namespace
 
-SystemCleanupExecutor::SystemCleanupExecutor(CleanupTools tools, QString homeDirectory, QString applicationsDirectory)
-    : tools_(std::move(tools)),
-      home_(Paths::standardize(homeDirectory)),
-      applications_(Paths::standardize(applicationsDirectory))
+SystemCleanupExecutor::SystemCleanupExecutor(const HomePlaces& places, CleanupTools tools)
+    : tools_(std::move(tools)), home_(Paths::standardize(places.home))
 {
+    for (const QString& folder : places.applicationFolders) {
+        const QString standardized = Paths::standardize(folder);
+        if (isUsableRoot(standardized)) applicationFolders_.append(standardized);
+    }
+}
+
+std::optional<QString> SystemCleanupExecutor::applicationFolderHolding(const QString& path) const
+{
+    for (const QString& folder : applicationFolders_) {
+        if (Paths::isStrictlyInside(path, folder)) return folder;
+    }
+    return std::nullopt;
 }
 
 void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
@@ -79,7 +106,7 @@ std::optional<QString> SystemCleanupExecutor::refusalReason(const QString& path)
     if (homeUsable && (standardized == home_ || Paths::isStrictlyInside(home_, standardized)))
         return Localization::text(QStringLiteral("deletion.reason.homeOrAbove"));
     const bool inHome = homeUsable && Paths::isStrictlyInside(standardized, home_);
-    const bool inApplications = isUsableRoot(applications_) && Paths::isStrictlyInside(standardized, applications_);
+    const bool inApplications = applicationFolderHolding(standardized).has_value();
     if (!inHome && !inApplications)
         return Localization::text(QStringLiteral("deletion.reason.outside"));
     return std::nullopt;
@@ -90,9 +117,20 @@ void SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString&
     if (const auto reason = refusalReason(item.url)) throw FileRemovalError::refused(label, item.url, *reason);
     // What was checked is what is removed: the standardized path, with no "." or ".." left in it.
     const QString path = Paths::standardize(item.url);
-    const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_) ? home_ : applications_;
+    const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_)
+                             ? home_
+                             : applicationFolderHolding(path).value_or(QString());
     auto failures = SafeRemove::removeItem(path, root);
     if (!failures.empty()) throw FileRemovalError::removalFailed(label, path, std::move(failures));
+
+    // A trashed item leaves no record behind for file managers to show as a broken entry;
+    // a record that is already gone is no failure.
+    const auto info = trashInfoOf(path);
+    if (!info || refusalReason(*info)) return;
+    auto infoFailures = SafeRemove::removeItem(*info, root);
+    std::erase_if(infoFailures,
+                  [&](const SafeRemove::Failure& failure) { return failure.path == *info && failure.error == ENOENT; });
+    if (!infoFailures.empty()) throw FileRemovalError::removalFailed(label, *info, std::move(infoFailures));
 }
 
 }  // namespace vessa

@@ -10,7 +10,10 @@
 
 namespace vessa {
 
-DemotedPathsStore::DemotedPathsStore(QString fileURL) : fileURL_(std::move(fileURL)) {}
+DemotedPathsStore::DemotedPathsStore(QString fileURL, QString home)
+    : fileURL_(std::move(fileURL)), home_(std::move(home))
+{
+}
 
 QString DemotedPathsStore::defaultFileURL()
 {
@@ -33,7 +36,7 @@ QSet<QString> DemotedPathsStore::load()
     if (!version->is_number_integer() || version->get<std::int64_t>() != 1) return {};
     QSet<QString> standardized;
     for (const auto& path : *paths) {
-        standardized.insert(Paths::standardize(QString::fromStdString(path.get<std::string>())));
+        standardized.insert(Paths::standardize(QString::fromStdString(path.get<std::string>()), home_));
     }
     return standardized;
 }

@@ -61,16 +61,11 @@ UserDefaults::UserDefaults() = default;
 
 UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)), values_(readFile(filePath_)) {}
 
-UserDefaults& UserDefaults::standard()
+QString UserDefaults::standardFilePath(const HomePlaces& places)
 {
-    static UserDefaults instance(standardFilePath());
-    return instance;
-}
-
-QString UserDefaults::standardFilePath()
-{
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString base = QDir::isAbsolutePath(config) ? QDir::cleanPath(config) : QDir::homePath() + "/.config";
+    const QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    const QString base =
+        QDir::isAbsolutePath(config) ? QDir::cleanPath(config) : places.home + QStringLiteral("/.config");
     return base + QStringLiteral("/Vessa/defaults.json");
 }
 

@@ -2,6 +2,7 @@
 #include "ai/EnrichmentPolicy.h"
 #include "ai/EnrichmentStore.h"
 #include "model/Localization.h"
+#include "model/json/EnrichmentJson.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 
@@ -266,7 +267,7 @@ TEST_F(EnrichmentStoreTest, RoundTripsThroughTheFile)
         SCOPED_TRACE(key.rawValue.toStdString());
         const auto loaded = reloaded->enrichment(key);
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(loaded->toJson(), expected.toJson());
+        EXPECT_EQ(EnrichmentJson::toJson(*loaded), EnrichmentJson::toJson(expected));
     }
 }
 

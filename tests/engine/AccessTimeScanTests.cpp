@@ -34,7 +34,7 @@ std::optional<ScanReport> scanWholeRegistry(const QString& home)
     ScanEngine::Services services;
     services.runner = std::make_shared<test::FakeCommandRunner>();  // no real docker, du or simulator tool
     const ScanEngine engine(ProbeRegistry::allProbes(), size, SignificanceEngine(), 5, std::nullopt, QSet<QString>{},
-                            home, services);
+                            HomePlaces::at(home), services);
     std::optional<ScanReport> report;
     std::promise<void> finished;
     StreamHandle handle = engine.scan(

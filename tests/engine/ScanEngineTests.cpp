@@ -2,12 +2,12 @@
 #include "model/LocalizedTitles.h"
 #include "probes/DiskSizeCalculator.h"
 #include "probes/ParallelSizing.h"
+#include "support/EventPump.h"
 #include "support/FakeCommandRunner.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -244,15 +244,18 @@ struct Fixture {
 
     ScanEngine engine(qint64 maxConcurrency, std::optional<QSet<QString>> ids = std::nullopt,
                       std::optional<QSet<QString>> demoted = QSet<QString>{},
-                      std::optional<FileUrl> home = std::nullopt, QStringList applicationFolders = {}) const
+                      FileUrl home = "/h", QStringList applicationFolders = {}) const
+    {
+        return ScanEngine(probes, nullptr, SignificanceEngine(clock), maxConcurrency, std::move(ids),
+                          std::move(demoted), HomePlaces{home, applicationFolders}, services());
+    }
+    ScanEngine::Services services() const
     {
         ScanEngine::Services services;
         services.clock = clock;
         services.runner = runner;
-        services.applicationFolders = applicationFolders;
         services.onScanEnded = [consumer = consumer] { consumer->scanEnded(); };
-        return ScanEngine(probes, nullptr, SignificanceEngine(clock), maxConcurrency, std::move(ids),
-                          std::move(demoted), std::move(home), services);
+        return services;
     }
 
     StreamHandle start(const ScanEngine& scanEngine, Poster poster = directPoster()) const
@@ -455,10 +458,7 @@ TEST(ScanEngine, QueuedConsumerGetsEventsOnItsThreadAndNothingAfterCancelling)
 
     {
         StreamHandle handle = f.start(engine, queuedPoster(&receiver));
-        QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(patience));
-        while (!f.consumer->report() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(f.consumer->report());
+        ASSERT_TRUE(test::pumpEventsUntil([&] { return f.consumer->report().has_value(); }));
         EXPECT_EQ(f.consumer->trace().size(), 5u);
         for (const auto& thread : f.consumer->deliveryThreads()) EXPECT_EQ(thread, std::this_thread::get_id());
         ASSERT_TRUE(f.consumer->waitForScanEnd());
@@ -488,14 +488,14 @@ TEST(ScanEngine, EveryProbeSharesOneContextBuiltBeforeTheFirstEvent)
     Fixture f;
     f.add("a", ProbeResult{}, false);
     f.add("b", ProbeResult{}, false);
-    const ScanEngine engine =
-        f.engine(2, std::nullopt, QSet<QString>{"/h/demoted"}, QString("/somewhere/home"), {apps.path()});
+    const ScanEngine engine = f.engine(2, std::nullopt, QSet<QString>{"/h/demoted"}, "/somewhere/home", {apps.path()});
     StreamHandle handle = f.start(engine);
     ASSERT_TRUE(f.consumer->waitForScanEnd());
 
     const ProbeContext a = f.board->contextOf("a");
     const ProbeContext b = f.board->contextOf("b");
     EXPECT_EQ(a.home, "/somewhere/home");
+    EXPECT_EQ(a.applicationFolders, QStringList{apps.path()});
     EXPECT_EQ(a.now, f.clock->now());
     EXPECT_EQ(a.installedBundleIDs, QSet<QString>{"com.example.a"});
     EXPECT_TRUE(a.claimedPaths.isEmpty());
@@ -633,13 +633,8 @@ TEST(ScanEngine, CancelEndsTheRunningSizingsAndTheHandleWaitsForEveryThread)
         SCOPED_TRACE(c.name);
         Fixture f;
         auto gate = std::make_shared<Gate>();
-        ScanEngine::Services services;
-        services.clock = f.clock;
-        services.runner = f.runner;
-        services.applicationFolders = QStringList{};
-        services.onScanEnded = [consumer = f.consumer] { consumer->scanEnded(); };
         const ScanEngine engine({std::make_shared<SizingProbe>(files)}, c.sizes(gate), SignificanceEngine(f.clock), 5,
-                                std::nullopt, QSet<QString>{}, std::nullopt, services);
+                                std::nullopt, QSet<QString>{}, HomePlaces{home.path(), {}}, f.services());
         StreamHandle handle = f.start(engine);
         ASSERT_TRUE(gate->waitForEntered(3));
         handle.cancelAndWait();
@@ -653,13 +648,9 @@ TEST(ScanEngine, CancelEndsTheRunningSizingsAndTheHandleWaitsForEveryThread)
 TEST(ScanEngine, ProbesSizeTheirCandidatesThroughTheScan)
 {
     Fixture f;
-    ScanEngine::Services services;
-    services.clock = f.clock;
-    services.runner = f.runner;
-    services.applicationFolders = QStringList{};
-    services.onScanEnded = [consumer = f.consumer] { consumer->scanEnded(); };
     const ScanEngine engine({std::make_shared<SizingProbe>()}, std::make_shared<FixedSizes>(),
-                            SignificanceEngine(f.clock), 5, std::nullopt, QSet<QString>{}, std::nullopt, services);
+                            SignificanceEngine(f.clock), 5, std::nullopt, QSet<QString>{}, HomePlaces{"/h", {}},
+                            f.services());
     StreamHandle handle = f.start(engine);
     ASSERT_TRUE(f.consumer->waitForScanEnd());
     const auto report = f.consumer->report();

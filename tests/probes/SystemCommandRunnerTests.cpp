@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <future>
 #include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vessa {
 namespace {
@@ -94,14 +100,16 @@ TEST(SystemCommandRunner, TimeLimitKillsTheToolAndWhatItStarted)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray pid = file.readAll().trimmed();
     ASSERT_FALSE(pid.isEmpty());
-    // The orphaned sleep is gone (or a zombie waiting for its new parent) shortly after.
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        QFile stat("/proc/" + pid + "/stat");
-        gone = !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z");
-        if (!gone) std::this_thread::sleep_for(10ms);
+    // The orphaned sleep has ended (gone, or a zombie waiting for its new parent): its
+    // process descriptor becomes readable when it exits.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid.toInt(), 0));
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 5000), 1);  // the bound is only reached when the kill failed
+        ::close(process);
+    } else {
+        EXPECT_EQ(errno, ESRCH);
     }
-    EXPECT_TRUE(gone);
 }
 
 TEST(SystemCommandRunner, TimeLimitAppliesWhenOutputClosedButToolRuns)
@@ -114,10 +122,18 @@ TEST(SystemCommandRunner, TimeLimitAppliesWhenOutputClosedButToolRuns)
 
 TEST(SystemCommandRunner, CancellationKillsTheTool)
 {
+    test::TempHome home;
+    const QString fifo = home.at("started");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     std::stop_source source;
     const auto start = std::chrono::steady_clock::now();
-    auto running = std::async(std::launch::async, [&] { return shell("sleep 30", 60s, source.get_token()); });
-    std::this_thread::sleep_for(50ms);
+    auto running = std::async(std::launch::async, [&] {
+        return shell("echo started > '" + fifo + "'; sleep 30", 60s, source.get_token());
+    });
+    // Opening the pipe returns once the tool has opened its end: it is running.
+    QFile started(fifo);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(started.readLine().trimmed(), "started");
     source.request_stop();
     const CommandResult result = running.get();
     EXPECT_EQ(result.status, 128 + SIGKILL);
