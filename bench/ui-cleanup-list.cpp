@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     services.clock = SystemClock::shared();
     services.timers = QtTimers::shared();
     services.userDefaults = std::make_shared<UserDefaults>();
-    services.volumeReader = std::make_shared<DiskVolumeService>();
+    services.volumeReader = std::make_shared<DiskVolumeService>(services.places);
     services.isEnrichmentAvailable = [] { return false; };
     services.isReviewAvailable = [] { return false; };
     CleanupViewModel model(std::make_shared<NoExecutor>(),

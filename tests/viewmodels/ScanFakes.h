@@ -90,9 +90,9 @@ inline std::function<ScanEngine()> engineOver(std::vector<std::pair<GroupMetadat
         for (const auto& [metadata, group] : probes) made.push_back(std::make_shared<FakeProbe>(metadata, group, gates));
         ScanEngine::Services services;
         services.clock = clock;
-        services.applicationFolders = QStringList{};
+        HomePlaces places{home, QStringList{}};
         return ScanEngine(std::move(made), std::make_shared<NoSizes>(), SignificanceEngine(clock), 5, std::nullopt,
-                          QSet<QString>{}, home, services);
+                          QSet<QString>{}, places, services);
     };
 }
 

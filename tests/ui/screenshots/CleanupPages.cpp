@@ -56,7 +56,7 @@ CleanupViewModel::Services services()
     services.clock = clock;
     services.timers = clock;
     services.userDefaults = std::make_shared<UserDefaults>();
-    services.volumeReader = std::make_shared<DiskVolumeService>();
+    services.volumeReader = std::make_shared<DiskVolumeService>(services.places);
     services.isEnrichmentAvailable = [] { return false; };
     services.isReviewAvailable = [] { return false; };
     return services;
