@@ -106,8 +106,8 @@ void CleanupSectionView::setEntry(Presentation::SectionEntry entry)
         for (const auto& item : group.items) subtotal += qMax<qint64>(0, item.size);
     }
     header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), subtotal,
-                       SelectionToggle::state(CleanupRowValues::selectionRows(viewModel_.itemsInSection(entry_.section),
-                                                                              viewModel_.selectedItemIDs())));
+                       CleanupRowValues::selectionState(viewModel_.itemsInSection(entry_.section),
+                                                                       viewModel_.selectedItemIDs()));
 }
 
 void CleanupSectionView::refreshSelection()
@@ -115,15 +115,14 @@ void CleanupSectionView::refreshSelection()
     const auto& selected = viewModel_.selectedItemIDs();
     for (const auto& group : entry_.groups) {
         rowsByID_.at(group.id)->showSelection(
-            SelectionToggle::state(CleanupRowValues::selectionRows(group.items, selected)), selected);
+            CleanupRowValues::selectionState(group.items, selected), selected);
     }
     qint64 subtotal = 0;
     for (const auto& group : entry_.groups) {
         for (const auto& item : group.items) subtotal += qMax<qint64>(0, item.size);
     }
     header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), subtotal,
-                       SelectionToggle::state(CleanupRowValues::selectionRows(viewModel_.itemsInSection(entry_.section),
-                                                                              selected)));
+                       CleanupRowValues::selectionState(viewModel_.itemsInSection(entry_.section), selected));
 }
 
 CleanupGroupRow* CleanupSectionView::rowForGroup(const QString& groupID) const
