@@ -370,6 +370,7 @@ private:
     };
 
     bool isCurrentScan(const std::shared_ptr<ScanRun>& run) const;
+    void retireScan(ScanRun& run);
     void beginScan(bool incremental);
     ScanEngine makeScanEngine(bool incremental) const;
     void handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta);
@@ -397,6 +398,8 @@ private:
     StreamHandle reviewHandle_;
     std::shared_ptr<TimerHandle> persistTimer_;  // the pause before the enrichment save
     bool isDemonstration_ = false;
+    // Waits for the threads of ended scans.
+    SerialQueue scanReaper_{QStringLiteral("com.vessa.scan-reaper")};
     // One item at a time, in list order, off the main thread.
     SerialQueue deleteQueue_{QStringLiteral("com.vessa.delete")};
     // Declared after the queue so that it goes first: a model that goes mid-delete lets the

@@ -6,19 +6,8 @@
 #include "engine/GroupConsolidation.h"
 #include "platform/Clock.h"
 
-#include <chrono>
-#include <exception>
 
 namespace vessa {
-
-namespace {
-
-// Outcomes travel back together so that the list's figures are worked out once per batch: at
-// most this many, and no later than this after the first of them.
-constexpr std::size_t outcomeBatchSize = 256;
-constexpr auto outcomeBatchDelay = std::chrono::milliseconds(8);
-
-}  // namespace
 
 // What a finished delete hands back to the main thread.
 struct CleanupViewModel::DeleteRun {
@@ -62,32 +51,11 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     deleteQueue_.async([run, confirmed = std::move(confirmed), executor = executor_, post, applyBatch, finish,
                         stop = deleteStop_.source.get_token()] {
         const DeletionPlanning::Plan plan = DeletionPlanning::plan(run->listed, confirmed, std::nullopt);
-        QList<FileUrl> leaving;
-        auto batchStarted = std::chrono::steady_clock::now();
-        qsizetype batchCount = 0;
-        const auto flush = [&] {
-            if (batchCount == 0) return;
-            post([applyBatch, ids = std::exchange(leaving, {})] { applyBatch(ids); });
-            batchCount = 0;
-        };
-        for (qsizetype index = 0; index < qsizetype(plan.entries.size()); ++index) {
-            // A model that went away lets the running item finish and starts no other.
-            if (stop.stop_requested()) return;
-            DeletionPlanning::Outcome outcome{index, std::nullopt};
-            try {
-                executor->deleteItem(plan.entries[size_t(index)].item);
-            } catch (const std::exception& error) {
-                outcome.failure = QString::fromUtf8(error.what());
-            } catch (...) {
-                outcome.failure = QStringLiteral("unknown error");
-            }
-            if (batchCount++ == 0) batchStarted = std::chrono::steady_clock::now();
-            leaving.append(DeletionPlanning::record(plan, outcome, run->tally));
-            if (std::size_t(batchCount) >= outcomeBatchSize ||
-                std::chrono::steady_clock::now() - batchStarted >= outcomeBatchDelay)
-                flush();
-        }
-        flush();
+        const bool completed = DeletionPlanning::execute(
+            plan, [&](const ScannableItem& item) { executor->deleteItem(item); }, stop, run->tally,
+            [&](QList<FileUrl> leaving) { post([applyBatch, leaving = std::move(leaving)] { applyBatch(leaving); }); });
+        // A model that went away lets the running item finish and starts no other.
+        if (!completed) return;
         run->remaining = DeletionPlanning::remainingGroups(run->listed, run->tally.deletedPaths);
         post(finish);
     });

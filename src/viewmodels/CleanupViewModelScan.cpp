@@ -70,14 +70,21 @@ void CleanupViewModel::cancelScan()
 {
     std::shared_ptr<ScanRun> run = std::exchange(scanRun_, nullptr);
     if (run) {
-        run->stream.cancel();
         // Whatever the engine still had on its way is not handed out after a cancel.
         if (!run->finalizeStarted) setScanWasPartial(true);
+        retireScan(*run);
     }
     if (phase_ == CleanupPhase::scanning()) setPhase(CleanupPhase::idle());
     if (scanPhase_ != ScanPhase::idle) setScanPhase(ScanPhase::idle);
     setScanProgress(std::nullopt);
     if (run) run->end();
+}
+
+// The scan's threads are waited for on a thread of their own, never on the main thread.
+void CleanupViewModel::retireScan(ScanRun& run)
+{
+    run.stream.cancel();
+    scanReaper_.async([stream = std::make_shared<StreamHandle>(std::move(run.stream))] { stream->wait(); });
 }
 
 bool CleanupViewModel::isCurrentScan(const std::shared_ptr<ScanRun>& run) const
@@ -213,6 +220,7 @@ void CleanupViewModel::closeScanIfDone(const std::shared_ptr<ScanRun>& run)
 {
     if (!run->streamEnded || (run->finalizeStarted && !run->finalizeDone)) return;
     scanRun_.reset();
+    retireScan(*run);
     if (scanPhase_ != ScanPhase::idle) setScanPhase(ScanPhase::idle);
     if (run->incremental) {
         applyValidationSelection();

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <exception>
+
 namespace vessa::DeletionPlanning {
 
 namespace {
@@ -123,6 +125,35 @@ std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& group
         }
     }
     return result;
+}
+
+bool execute(const Plan& plan, const std::function<void(const ScannableItem&)>& deleteItem, const std::stop_token& stop,
+             Tally& tally, const std::function<void(QList<FileUrl>)>& sendBatch, std::size_t batchSize,
+             std::chrono::milliseconds batchDelay)
+{
+    QList<FileUrl> leaving;
+    std::size_t batchCount = 0;
+    auto batchStarted = std::chrono::steady_clock::now();
+    for (qsizetype index = 0; index < qsizetype(plan.entries.size()); ++index) {
+        if (stop.stop_requested()) return false;
+        Outcome outcome{index, std::nullopt};
+        try {
+            deleteItem(plan.entries[size_t(index)].item);
+        } catch (const std::exception& error) {
+            outcome.failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            outcome.failure = QStringLiteral("unknown error");
+        }
+        if (batchCount++ == 0) batchStarted = std::chrono::steady_clock::now();
+        leaving.append(record(plan, outcome, tally));
+        if (batchCount >= batchSize || std::chrono::steady_clock::now() - batchStarted >= batchDelay) {
+            sendBatch(std::exchange(leaving, {}));
+            batchCount = 0;
+        }
+    }
+    if (stop.stop_requested()) return false;
+    if (batchCount > 0) sendBatch(std::exchange(leaving, {}));
+    return true;
 }
 
 Conclusion conclude(const Tally& tally)
