@@ -65,11 +65,20 @@ void EnrichmentStore::store(const EnrichmentKey& key, Enrichment enrichment)
 
 void EnrichmentStore::seedHeuristics(const std::vector<CleanupGroup>& groups)
 {
+    if (seedHeuristics(entries_, groups, clock_->now())) emit entriesChanged();
+}
+
+bool EnrichmentStore::seedHeuristics(EnrichmentEntries& entries, const std::vector<CleanupGroup>& groups,
+                                     const QDateTime& at)
+{
     static const QString separator = QStringLiteral(" \u00B7 ");
+    bool added = false;
     for (const CleanupGroup& group : groups) {
         const bool isCacheGroup = group.id.startsWith(QLatin1String("cache."));
         for (const ScannableItem& item : group.items) {
-            if (entries_.count(item.enrichmentKey) != 0) continue;
+            // The hint places the new entry where the search ended: no second walk down the map.
+            const auto next = entries.lower_bound(item.enrichmentKey);
+            if (next != entries.end() && !(item.enrichmentKey < next->first)) continue;
             QString friendlyName;
             if (isCacheGroup && group.items.size() > 1) {
                 const auto label = DisplayName::cacheLocationLabel(item.url);
@@ -79,10 +88,13 @@ void EnrichmentStore::seedHeuristics(const std::vector<CleanupGroup>& groups)
             } else {
                 friendlyName = EnrichmentNaming::artifactAwareName(item);
             }
-            store(item.enrichmentKey, Enrichment{friendlyName, group.baselineSafety, group.baselineReason, std::nullopt,
-                                                 EnrichmentSource::heuristic, std::nullopt, clock_->now()});
+            entries.emplace_hint(next, item.enrichmentKey,
+                                 Enrichment{friendlyName, group.baselineSafety, group.baselineReason, std::nullopt,
+                                            EnrichmentSource::heuristic, std::nullopt, at});
+            added = true;
         }
     }
+    return added;
 }
 
 void EnrichmentStore::apply(const EnrichmentEntries& results)
@@ -103,19 +115,24 @@ void EnrichmentStore::load()
 {
     // A write or removal still on its way must land before the file is read.
     waitForPendingWrites();
+    setEntries(readEntries(fileURL_, modelVersion_));
+}
+
+EnrichmentEntries EnrichmentStore::readEntries(const QString& fileURL, const QString& modelVersion)
+{
     EnrichmentEntries loaded;
-    if (const auto bytes = AppSupport::readOwnFile(fileURL_)) {
+    if (const auto bytes = AppSupport::readOwnFile(fileURL)) {
         const auto decoded = EnrichmentCacheFile::decode(*bytes);
         if (decoded && decoded->schemaVersion == EnrichmentCacheFile::currentSchemaVersion &&
             decoded->localeIdentifier == Localization::currentLocalizationIdentifier()) {
             for (const auto& entry : decoded->entries) {
                 const Enrichment& enrichment = entry.enrichment;
-                if (enrichment.source == EnrichmentSource::model && enrichment.modelVersion != modelVersion_) continue;
+                if (enrichment.source == EnrichmentSource::model && enrichment.modelVersion != modelVersion) continue;
                 loaded.insert_or_assign(EnrichmentKey{entry.key}, enrichment);
             }
         }
     }
-    setEntries(std::move(loaded));
+    return loaded;
 }
 
 std::optional<QByteArray> EnrichmentStore::encodeSnapshot(const EnrichmentEntries& entries)

@@ -54,12 +54,21 @@ public:
     const QString& modelVersion() const { return modelVersion_; }
     std::chrono::milliseconds debounce() const { return debounce_; }
 
-    // A heuristic entry for every item that has none yet, named after its group.
+    // A heuristic entry for every item that has none yet, named after its group; one change
+    // notice for the whole list, none when every item had an entry.
     void seedHeuristics(const std::vector<CleanupGroup>& groups);
+    // The same seeding over a map of one's own, stamped at; safe on any thread. True when an
+    // entry was added.
+    static bool seedHeuristics(EnrichmentEntries& entries, const std::vector<CleanupGroup>& groups,
+                               const QDateTime& at);
     // Model results; an existing entry keeps its safety. Does not save.
     void apply(const EnrichmentEntries& results);
     // Replaces the entries with what the file holds for this localization and model version.
     void load();
+    // What load() would read from that file; safe on any thread. Writes still on their way
+    // are not waited for: the caller waits for them first.
+    static EnrichmentEntries readEntries(const QString& fileURL, const QString& modelVersion);
+    const std::shared_ptr<Clock>& clock() const { return clock_; }
     // Snapshots the entries now and writes them after the debounce unless superseded.
     void schedulePersist();
     // Drops a pending save, empties the entries and deletes the file.

@@ -22,38 +22,59 @@ bool isProjectArtifactGroup(const CleanupGroup& group)
     return group.id == projectArtifactsMetadata().id || projectArtifactGroupIDs().contains(group.id);
 }
 
-// Sums each standardized path once, leaving out paths that lie inside another counted one.
-// Sorted, the paths below a folder follow it in one run, so a stack of the counted folders
+using PathEntry = SortedItemPaths::Entry;
+
+bool entryBefore(const PathEntry& a, const PathEntry& b)
+{
+    if (a.path != b.path) return a.path < b.path;
+    return a.size < b.size;
+}
+
+// Sums each path of the sorted entries once, leaving out paths that lie inside another counted
+// one. Sorted, the paths below a folder follow it in one run, so a stack of the counted folders
 // that are string prefixes of the current path tells whether it lies inside one of them.
+template <typename Include>
+qint64 sumSortedPaths(const std::vector<PathEntry>& entries, Include include)
+{
+    qint64 total = 0;
+    std::vector<QStringView> counted;
+    const auto count = [&](const PathEntry& entry) {
+        const QString& path = entry.path;
+        while (!counted.empty() && !QStringView(path).startsWith(counted.back())) counted.pop_back();
+        for (const QStringView folder : counted) {
+            if (path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/')) return;
+        }
+        total = addSizes(total, entry.size);
+        counted.push_back(QStringView(path));
+    };
+    // The same path listed again counts with its largest size: the sort put it last.
+    const PathEntry* last = nullptr;
+    for (const PathEntry& entry : entries) {
+        if (!include(entry)) continue;
+        if (last && last->path != entry.path) count(*last);
+        last = &entry;
+    }
+    if (last) count(*last);
+    return total;
+}
+
+template <typename Include>
+std::vector<PathEntry> sortedPaths(const std::vector<CleanupGroup>& groups, Include include)
+{
+    std::vector<PathEntry> entries;
+    for (const auto& group : groups) {
+        for (const auto& item : group.items) {
+            if (include(item)) entries.push_back({Paths::standardize(item.url), item.size, item.id});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), entryBefore);
+    return entries;
+}
+
 template <typename Include>
 qint64 distinctItemBytes(const std::vector<CleanupGroup>& groups, Include include)
 {
-    std::vector<std::pair<QString, qint64>> paths;
-    for (const auto& group : groups) {
-        for (const auto& item : group.items) {
-            if (include(item)) paths.emplace_back(Paths::standardize(item.url), item.size);
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    qint64 total = 0;
-    std::vector<QStringView> counted;
-    for (size_t index = 0; index < paths.size(); ++index) {
-        const QString& path = paths[index].first;
-        // The same path listed again counts with its largest size: the sort put it last.
-        if (index + 1 < paths.size() && paths[index + 1].first == path) continue;
-        while (!counted.empty() && !QStringView(path).startsWith(counted.back())) counted.pop_back();
-        bool inside = false;
-        for (const QStringView folder : counted) {
-            if (path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/')) {
-                inside = true;
-                break;
-            }
-        }
-        if (inside) continue;
-        total = addSizes(total, paths[index].second);
-        counted.push_back(QStringView(path));
-    }
-    return total;
+    return sumSortedPaths(sortedPaths(groups, include), [](const PathEntry&) { return true; });
 }
 
 }  // namespace
@@ -107,6 +128,22 @@ qint64 selectedBytes(const std::vector<CleanupGroup>& groups, const QSet<FileUrl
 {
     if (selected.isEmpty()) return 0;
     return distinctItemBytes(groups, [&](const ScannableItem& item) { return selected.contains(item.id); });
+}
+
+SortedItemPaths sortedItemPaths(const std::vector<CleanupGroup>& groups)
+{
+    return {sortedPaths(groups, [](const ScannableItem&) { return true; })};
+}
+
+qint64 distinctBytes(const SortedItemPaths& paths)
+{
+    return sumSortedPaths(paths.entries, [](const PathEntry&) { return true; });
+}
+
+qint64 selectedBytes(const SortedItemPaths& paths, const QSet<FileUrl>& selected)
+{
+    if (selected.isEmpty()) return 0;
+    return sumSortedPaths(paths.entries, [&](const PathEntry& entry) { return selected.contains(entry.id); });
 }
 
 std::vector<CleanupGroup> dropCoveredDiscoverItems(std::vector<CleanupGroup> groups)

@@ -31,6 +31,20 @@ qint64 distinctBytes(const std::vector<CleanupGroup>& groups);
 // with it, while one inside an unselected item counts by itself.
 qint64 selectedBytes(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected);
 
+// The listed items' standardized paths, sorted once, for the two sums above over a list that
+// changes less often than the selection.
+struct SortedItemPaths {
+    struct Entry {
+        QString path;  // standardized
+        qint64 size = 0;
+        FileUrl id;
+    };
+    std::vector<Entry> entries;  // by path, then size
+};
+SortedItemPaths sortedItemPaths(const std::vector<CleanupGroup>& groups);
+qint64 distinctBytes(const SortedItemPaths& paths);
+qint64 selectedBytes(const SortedItemPaths& paths, const QSet<FileUrl>& selected);
+
 // Takes out of the "discover." groups every item a dedicated group already covers; a
 // discover group left without items goes.
 std::vector<CleanupGroup> dropCoveredDiscoverItems(std::vector<CleanupGroup> groups);

@@ -13,6 +13,7 @@
 #include "platform/UnavailableLanguageModel.h"
 #include "platform/UserDefaults.h"
 #include "viewmodels/EnrichmentCacheClearNotice.h"
+#include "viewmodels/Selection.h"
 
 namespace vessa {
 
@@ -67,15 +68,7 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<CleanupExecuting> executor,
     if (isRunningForPreviewsOrTests()) return;
 
     demotedPathsStore_->clear();
-    setDidHydrateFromScanCache(hydrateFromScanCache());
-    if (!didLoadEnrichmentCache_) {
-        enrichmentStore_->load();
-        didLoadEnrichmentCache_ = true;
-    }
-    if (didHydrateFromScanCache_) {
-        enrichmentStore_->seedHeuristics(groups_);
-        applyDefaultSelection();
-    }
+    startRestore();
 }
 
 CleanupViewModel::~CleanupViewModel()
@@ -83,19 +76,72 @@ CleanupViewModel::~CleanupViewModel()
     waitForScanCacheWrites();
 }
 
-bool CleanupViewModel::hydrateFromScanCache()
+// What the restore worked out off the main thread.
+struct CleanupViewModel::Restored {
+    std::optional<ScanCacheSnapshot> snapshot;
+    qint64 foundTotalBytes = 0;
+    EnrichmentEntries entries;  // the file's, with the restored items seeded
+    QSet<FileUrl> selection;    // the default selection of the restored list
+};
+
+void CleanupViewModel::startRestore()
 {
-    auto snapshot = scanCacheStore_->load();
-    if (!snapshot) return false;
-    setGroups(std::move(snapshot->groups));
-    // The stored total may count a folder and an item inside it twice; the list decides.
-    setFoundTotalBytes(GroupConsolidation::distinctBytes(groups_));
-    setLastScanDate(snapshot->scanDate);
-    setLastCleanupDate(snapshot->lastCleanupDate);
-    setLastCleanupFreedBytes(snapshot->lastCleanupFreedBytes);
-    cachedProbeFingerprints_ = std::move(snapshot->probeFingerprints);
-    setDidHydrateFromScanCache(true);
-    return true;
+    isRestoring_ = true;
+    // The file is read on the worker; a write still on its way lands first.
+    enrichmentStore_->waitForPendingWrites();
+    restoreEnrichmentWatch_ = connect(enrichmentStore_.get(), &EnrichmentStore::entriesChanged, this,
+                                      [this] { enrichmentsWrittenDuringRestore_ = true; });
+    restoreQueue_.async([post = queuedPoster(this), store = scanCacheStore_, fileURL = enrichmentStore_->fileURL(),
+                         modelVersion = enrichmentStore_->modelVersion(), now = enrichmentStore_->clock()->now(),
+                         self = this] {
+        auto restored = std::make_shared<Restored>();
+        restored->snapshot = store->load();
+        restored->entries = EnrichmentStore::readEntries(fileURL, modelVersion);
+        if (restored->snapshot) {
+            const std::vector<CleanupGroup>& groups = restored->snapshot->groups;
+            // The stored total may count a folder and an item inside it twice; the list decides.
+            restored->foundTotalBytes = GroupConsolidation::distinctBytes(groups);
+            EnrichmentStore::seedHeuristics(restored->entries, groups, now);
+            const std::vector<FileUrl> ids = Selection::defaultSelection(groups, restored->entries);
+            restored->selection = QSet<FileUrl>(ids.begin(), ids.end());
+        }
+        // The poster drops the call once the model is gone, so self is only used while alive.
+        post([self, restored] { self->finishRestore(std::move(*restored)); });
+    });
+}
+
+// One step on the main thread: the restored list, its totals, dates and selection, and the
+// enrichment cache, as construction used to leave them.
+void CleanupViewModel::finishRestore(Restored restored)
+{
+    disconnect(restoreEnrichmentWatch_);
+    const bool keepStoredEnrichments = enrichmentsWrittenDuringRestore_;
+    if (!keepStoredEnrichments) enrichmentStore_->setEntries(std::move(restored.entries));
+    didLoadEnrichmentCache_ = true;
+    if (restored.snapshot && !restoreSuperseded_) {
+        ScanCacheSnapshot& snapshot = *restored.snapshot;
+        setGroups(std::move(snapshot.groups));
+        setFoundTotalBytes(restored.foundTotalBytes);
+        setLastScanDate(snapshot.scanDate);
+        setLastCleanupDate(snapshot.lastCleanupDate);
+        setLastCleanupFreedBytes(snapshot.lastCleanupFreedBytes);
+        cachedProbeFingerprints_ = std::move(snapshot.probeFingerprints);
+        setDidHydrateFromScanCache(true);
+        if (keepStoredEnrichments) {
+            // Worked out again over what the store holds now.
+            enrichmentStore_->seedHeuristics(groups_);
+            applyDefaultSelection();
+        } else {
+            selectedItemIDs_ = std::move(restored.selection);
+            emit selectedItemIDsChanged();
+            clearUserOverriddenIDs();
+        }
+    }
+    isRestoring_ = false;
+    emit isRestoringChanged();
+    if (auto pending = std::exchange(pendingScan_, std::nullopt)) {
+        startScan(pending->incremental.value_or(didHydrateFromScanCache_), std::move(pending->onEnded));
+    }
 }
 
 void CleanupViewModel::handleEnrichmentCacheShouldClear()
@@ -107,7 +153,11 @@ void CleanupViewModel::handleEnrichmentCacheShouldClear()
 
 void CleanupViewModel::setGroups(std::vector<CleanupGroup> value)
 {
-    assign(groups_, std::move(value), &CleanupViewModel::groupsChanged);
+    if (isRestoring_) restoreSuperseded_ = true;
+    if (groups_ == value) return;
+    groups_ = std::move(value);
+    listChanged();
+    emit groupsChanged();
 }
 
 void CleanupViewModel::setFoundTotalBytes(qint64 value)
@@ -267,13 +317,17 @@ void CleanupViewModel::replaceGroup(std::size_t index, CleanupGroup group)
 {
     Q_ASSERT(index < groups_.size());
     if (index >= groups_.size()) return;
+    if (isRestoring_) restoreSuperseded_ = true;
     groups_[index] = std::move(group);
+    listChanged();
     emit groupsChanged();
 }
 
 void CleanupViewModel::appendGroup(CleanupGroup group)
 {
+    if (isRestoring_) restoreSuperseded_ = true;
     groups_.push_back(std::move(group));
+    listChanged();
     emit groupsChanged();
 }
 

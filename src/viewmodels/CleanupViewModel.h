@@ -3,6 +3,7 @@
 #include "ai/CleanupEnrichmentService.h"
 #include "ai/CleanupReviewService.h"
 #include "ai/ReviewCandidates.h"
+#include "engine/GroupConsolidation.h"
 #include "engine/ScanEngine.h"
 #include "model/CleanupGroup.h"
 #include "model/Enrichment.h"
@@ -69,8 +70,10 @@ public:
         std::function<ScanEngine()> scanEngineFactory;
     };
 
-    // Construction clears demoted-paths.json, restores the last scan from scan-cache.json and
-    // loads the enrichment cache, except in a development host.
+    // Construction clears demoted-paths.json and, except in a development host, starts the
+    // restore: scan-cache.json and the enrichment cache are read, and the restored list seeded
+    // and selected, off the main thread; the results land in one step on the main thread
+    // (isRestoring() then turns false). A list set while the restore runs wins over it.
     CleanupViewModel(std::shared_ptr<CleanupExecuting> executor, std::shared_ptr<ScanCacheStore> scanCacheStore,
                      std::shared_ptr<EnrichmentStore> enrichmentStore,
                      std::shared_ptr<DemotedPathsStore> demotedPathsStore,
@@ -99,6 +102,8 @@ public:
     const QSet<FileUrl>& selectedItemIDs() const { return selectedItemIDs_; }
     const QSet<FileUrl>& userOverriddenIDs() const { return userOverriddenIDs_; }
     bool didHydrateFromScanCache() const { return didHydrateFromScanCache_; }
+    // True from construction until the restore's results are applied.
+    bool isRestoring() const { return isRestoring_; }
     const std::optional<QUuid>& scrollToLargestGroupTrigger() const { return scrollToLargestGroupTrigger_; }
     bool scrollToLargestGroupPending() const { return scrollToLargestGroupPending_; }
     const std::optional<QString>& pendingConsultantCategoryID() const { return pendingConsultantCategoryID_; }
@@ -242,6 +247,7 @@ signals:
     void selectedItemIDsChanged();
     void userOverriddenIDsChanged();
     void didHydrateFromScanCacheChanged();
+    void isRestoringChanged();
     void scrollToLargestGroupTriggerChanged();
     void scrollToLargestGroupPendingChanged();
     void pendingConsultantCategoryIDChanged();
@@ -265,9 +271,20 @@ private:
         emit(this->*changed)();
     }
 
-    bool hydrateFromScanCache();
+    struct Restored;
+    void startRestore();
+    void finishRestore(Restored restored);
     void handleEnrichmentCacheShouldClear();
     Presentation::Inputs presentationInputs() const;
+    // Worked out from the list when first read after it changed; the selection's sums and
+    // snapshot read it on every selection change.
+    struct ListIndex {
+        GroupConsolidation::SortedItemPaths paths;
+        QSet<FileUrl> ids;
+        qint64 distinctBytes = 0;
+    };
+    const ListIndex& listIndex() const;
+    void listChanged() { listIndex_.reset(); }
     struct AlertRound;
     void deliverNextAlert(std::shared_ptr<AlertRound> round);
 
@@ -290,6 +307,7 @@ private:
     QSet<FileUrl> selectedItemIDs_;
     QSet<FileUrl> userOverriddenIDs_;
     bool didHydrateFromScanCache_ = false;
+    bool isRestoring_ = false;
     std::optional<QUuid> scrollToLargestGroupTrigger_;
     bool scrollToLargestGroupPending_ = false;
     std::optional<QString> pendingConsultantCategoryID_;
@@ -313,7 +331,19 @@ private:
     Services services_;
 
     // Bookkeeping no view reads.
+    mutable std::shared_ptr<const ListIndex> listIndex_;
     bool didLoadEnrichmentCache_ = false;
+    // What happened while the restore ran: a list set then wins over the restored one, and
+    // enrichments written then win over the file's.
+    bool restoreSuperseded_ = false;
+    bool enrichmentsWrittenDuringRestore_ = false;
+    QMetaObject::Connection restoreEnrichmentWatch_;
+    // A scan asked for while the restore runs; no incremental flag: decided by the restore.
+    struct PendingScan {
+        std::optional<bool> incremental;
+        std::function<void()> onEnded;
+    };
+    std::optional<PendingScan> pendingScan_;
     QSet<QString> validationPreviousGroupIDs_;
     std::map<QString, ProbeFingerprint> cachedProbeFingerprints_;
     std::vector<CleanupGroup> validationCachedGroups_;
@@ -323,14 +353,20 @@ private:
 
     // Scan-cache writes, one at a time in the order asked for, so the newest lands last.
     SerialQueue scanCacheWriter_{QStringLiteral("com.vessa.scan-cache")};
+    // Reads and works out the restore off the main thread.
+    SerialQueue restoreQueue_{QStringLiteral("com.vessa.restore")};
 
     // ---- Scan driving, deletion, the model passes and the demonstration ---------------------
 
 public:
     // Starts a scan and returns at once. Refused while a scan or a delete runs. onEnded runs
     // exactly once: at once when refused, at the cancel when cancelled, else after the
-    // closing steps (selection, passes started, phase idle).
+    // closing steps (selection, passes started, phase idle). Asked for while the restore
+    // runs, the scan starts once the restore has ended (a second such request is refused).
     void startScan(bool incremental, std::function<void()> onEnded = {});
+    // The first scan of a run: incremental when the restore brought a list back, else full.
+    // Waits for the restore like startScan.
+    void startFirstScan(std::function<void()> onEnded = {});
     // Stops the running scan, its probes and its sizing; what was found stays listed.
     void cancelScan();
 

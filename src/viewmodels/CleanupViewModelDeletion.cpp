@@ -6,6 +6,8 @@
 #include "engine/GroupConsolidation.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+
 namespace vessa {
 
 // What a finished delete hands back to the main thread.
@@ -18,17 +20,24 @@ struct CleanupViewModel::DeleteRun {
 CleanupViewModel::SelectionSnapshot CleanupViewModel::selectionSnapshot() const
 {
     SelectionSnapshot snapshot;
-    for (const CleanupGroup& group : groups_) {
-        bool groupSelected = false;
-        for (const ScannableItem& item : group.items) {
-            if (!selectedItemIDs_.contains(item.id)) continue;
-            groupSelected = true;
-            snapshot.ids.insert(item.id);
+    if (selectedItemIDs_.isEmpty()) return snapshot;
+    const ListIndex& index = listIndex();
+    // Usually every selected id is listed: the set is then shared rather than built anew.
+    snapshot.ids = selectedItemIDs_;
+    for (const FileUrl& id : selectedItemIDs_) {
+        if (!index.ids.contains(id)) {
+            snapshot.ids.intersect(index.ids);
+            break;
         }
+    }
+    for (const CleanupGroup& group : groups_) {
+        const bool groupSelected = std::any_of(group.items.begin(), group.items.end(), [&](const ScannableItem& item) {
+            return selectedItemIDs_.contains(item.id);
+        });
         if (groupSelected) ++snapshot.groupCount;
     }
     snapshot.itemCount = snapshot.ids.size();
-    snapshot.bytes = GroupConsolidation::selectedBytes(groups_, selectedItemIDs_);
+    snapshot.bytes = GroupConsolidation::selectedBytes(index.paths, selectedItemIDs_);
     return snapshot;
 }
 

@@ -40,7 +40,11 @@ struct CleanupViewModel::ScanRun {
 
 void CleanupViewModel::startScan(bool incremental, std::function<void()> onEnded)
 {
-    if (phase_.isBusy()) {
+    if (isRestoring_ && !pendingScan_) {
+        pendingScan_ = PendingScan{incremental, std::move(onEnded)};
+        return;
+    }
+    if (isRestoring_ || phase_.isBusy()) {
         if (onEnded) onEnded();
         return;
     }
@@ -66,8 +70,25 @@ void CleanupViewModel::startScan(bool incremental, std::function<void()> onEnded
         [this, run] { handleScanStreamEnd(run); });
 }
 
+void CleanupViewModel::startFirstScan(std::function<void()> onEnded)
+{
+    if (isRestoring_) {
+        if (!pendingScan_) {
+            pendingScan_ = PendingScan{std::nullopt, std::move(onEnded)};
+        } else if (onEnded) {
+            onEnded();
+        }
+        return;
+    }
+    startScan(didHydrateFromScanCache_, std::move(onEnded));
+}
+
 void CleanupViewModel::cancelScan()
 {
+    // A scan still waiting for the restore never starts.
+    if (auto pending = std::exchange(pendingScan_, std::nullopt)) {
+        if (pending->onEnded) pending->onEnded();
+    }
     std::shared_ptr<ScanRun> run = std::exchange(scanRun_, nullptr);
     if (run) {
         // Whatever the engine still had on its way is not handed out after a cancel.

@@ -53,6 +53,8 @@ void CleanupViewModel::toggleItems(const std::vector<ScannableItem>& items)
 {
     if (items.empty()) return;
     const bool select = Selection::toggleSelects(selectionState(items));
+    userOverriddenIDs_.reserve(userOverriddenIDs_.size() + qsizetype(items.size()));
+    if (select) selectedItemIDs_.reserve(selectedItemIDs_.size() + qsizetype(items.size()));
     for (const auto& item : items) {
         userOverriddenIDs_.insert(item.id);
         if (select) {
@@ -97,14 +99,28 @@ Presentation::Inputs CleanupViewModel::presentationInputs() const
     return Presentation::Inputs{enrichmentStore_->entries(), analyzingKeys_, aiDiscoveredURLs_};
 }
 
+const CleanupViewModel::ListIndex& CleanupViewModel::listIndex() const
+{
+    if (!listIndex_) {
+        auto index = std::make_shared<ListIndex>();
+        index->paths = GroupConsolidation::sortedItemPaths(groups_);
+        index->distinctBytes = GroupConsolidation::distinctBytes(index->paths);
+        index->ids.reserve(qsizetype(index->paths.entries.size()));
+        for (const auto& entry : index->paths.entries) index->ids.insert(entry.id);
+        listIndex_ = std::move(index);
+    }
+    return *listIndex_;
+}
+
 qint64 CleanupViewModel::totalBytes() const
 {
-    return GroupConsolidation::distinctBytes(groups_);
+    return listIndex().distinctBytes;
 }
 
 qint64 CleanupViewModel::selectedBytes() const
 {
-    return GroupConsolidation::selectedBytes(groups_, selectedItemIDs_);
+    if (selectedItemIDs_.isEmpty()) return 0;
+    return GroupConsolidation::selectedBytes(listIndex().paths, selectedItemIDs_);
 }
 
 std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const

@@ -34,7 +34,7 @@ struct ScanWorld {
         auto model = std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
                                                         world.demotedPathsStore(), world.notifier, services);
         model->setEnricher(enricher);
-        return model;
+        return ViewModelWorld::restored(std::move(model));
     }
     std::function<ScanEngine()> engine(std::vector<CleanupGroup> found, bool gated = false)
     {

@@ -14,12 +14,14 @@
 #include "model/ScanCacheStore.h"
 #include "platform/HomePlaces.h"
 #include "platform/UserDefaults.h"
+#include "support/EventPump.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "viewmodels/CleanupViewModel.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -244,10 +246,17 @@ public:
         return services;
     }
 
-    std::unique_ptr<CleanupViewModel> make()
+    // A model whose restore has ended, as the application sees it once the list is on screen.
+    std::unique_ptr<CleanupViewModel> make() { return restored(makeRestoring()); }
+    std::unique_ptr<CleanupViewModel> makeRestoring()
     {
         return std::make_unique<CleanupViewModel>(executor, scanCacheStore(), enrichmentStore(), demotedPathsStore(),
                                                   notifier, services());
+    }
+    static std::unique_ptr<CleanupViewModel> restored(std::unique_ptr<CleanupViewModel> model)
+    {
+        EXPECT_TRUE(pumpEventsUntil([&] { return !model->isRestoring(); }));
+        return model;
     }
 
     TempHome home;
