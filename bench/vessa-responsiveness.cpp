@@ -204,7 +204,7 @@ int main(int argc, char** argv)
         model->waitForScanCacheWrites();
     }
 
-    {  // The restore of a scan cache of 20,000 items at construction.
+    {  // The restore of a scan cache of 20,000 items, from construction until it has ended.
         ScanCacheStore(QDir(world.work).filePath("scan-cache.json"))
             .save(ScanCacheSnapshot{QDateTime::currentDateTimeUtc(),
                                     0,
@@ -216,7 +216,7 @@ int main(int argc, char** argv)
         heartbeat.start();
         stretch.start();
         QTimer::singleShot(5, [&] { model = world.make(); });
-        runUntil([&] { return model != nullptr; });
+        runUntil([&] { return model != nullptr && !model->isRestoring(); });
         QTimer::singleShot(20, [] {});
         runUntil([&] { return stretch.elapsed() > 40; });
         const qint64 millis = stretch.elapsed();
@@ -234,6 +234,7 @@ int main(int argc, char** argv)
             if (file.open(QIODevice::WriteOnly)) file.write("x");
         }
         auto model = world.make();
+        runUntil([&] { return !model->isRestoring(); });
         model->setGroups(syntheticList(folder, deletedItems));
         model->applyDefaultSelection();
         heartbeat.start();

@@ -141,16 +141,30 @@ TEST(CleanupViewModelSelection, AFolderAndAnItemInsideItCountOnce)
         {"only the inner item", {inside.id}, 4},
         {"only the folder", {folder.id}, 10},
         {"ids that match no item", {"/h/zzz"}, 0},
+        {"a listed id and one that matches no item", {"/h/zzz", inside.id}, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model->setSelectedItemIDs(c.selected);
         EXPECT_EQ(model->selectedBytes(), c.bytes);
+        // The confirmation counts only listed ids.
+        const auto snapshot = model->selectionSnapshot();
+        QSet<FileUrl> listed = c.selected;
+        listed.remove("/h/zzz");
+        EXPECT_EQ(snapshot.ids, listed);
+        EXPECT_EQ(snapshot.itemCount, listed.size());
+        EXPECT_EQ(snapshot.groupCount, listed.size());
+        EXPECT_EQ(snapshot.bytes, c.bytes);
     }
 
     // A sibling whose name only starts the same is not inside; a twice-listed id counts once.
     model->appendGroup(group("cache.pip", CleanupSection::caches(), {elsewhere, inside}));
     EXPECT_EQ(model->totalBytes(), 13);
+    model->setSelectedItemIDs({inside.id, elsewhere.id});
+    const auto snapshot = model->selectionSnapshot();
+    EXPECT_EQ(snapshot.itemCount, 2);
+    EXPECT_EQ(snapshot.groupCount, 2);
+    EXPECT_EQ(snapshot.bytes, 7);
     // Group totals stay per group.
     EXPECT_EQ(model->storageSegments().front().bytes, 10 + 4 + 7);
 }

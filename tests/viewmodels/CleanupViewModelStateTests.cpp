@@ -89,6 +89,26 @@ TEST(CleanupViewModelState, ConstructionRestoresTheLastRunOnlyOutsideADevelopmen
     }
 }
 
+TEST(CleanupViewModelState, AListSetWhileTheRestoreRunsWinsOverIt)
+{
+    ViewModelWorld world;
+    const LastRun last(world);
+    const auto own = item("/h/own", 7);
+
+    auto model = world.makeRestoring();
+    ASSERT_TRUE(model->isRestoring());
+    model->setGroups({group("cache.pip", CleanupSection::caches(), {own})});
+    model = ViewModelWorld::restored(std::move(model));
+
+    ASSERT_EQ(model->groups().size(), 1u);
+    EXPECT_EQ(model->groups()[0].id, "cache.pip");
+    EXPECT_FALSE(model->didHydrateFromScanCache());
+    EXPECT_FALSE(model->lastScanDate().has_value());
+    EXPECT_TRUE(model->selectedItemIDs().isEmpty());
+    // The enrichment cache is still loaded, with the last run's items seeded.
+    EXPECT_EQ(world.enrichmentStore()->entries().size(), 4u);
+}
+
 TEST(CleanupViewModelState, ACacheOfAnotherLocalizationOrDamagedRestoresNothing)
 {
     ScanCacheSnapshot snapshot;

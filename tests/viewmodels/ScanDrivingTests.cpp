@@ -29,12 +29,16 @@ struct ScanWorld {
 
     std::unique_ptr<CleanupViewModel> make(std::function<ScanEngine()> factory)
     {
+        return ViewModelWorld::restored(makeRestoring(std::move(factory)));
+    }
+    std::unique_ptr<CleanupViewModel> makeRestoring(std::function<ScanEngine()> factory)
+    {
         auto services = world.services();
         services.scanEngineFactory = std::move(factory);
         auto model = std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
                                                         world.demotedPathsStore(), world.notifier, services);
         model->setEnricher(enricher);
-        return ViewModelWorld::restored(std::move(model));
+        return model;
     }
     std::function<ScanEngine()> engine(std::vector<CleanupGroup> found, bool gated = false)
     {
@@ -162,6 +166,64 @@ TEST(ScanDriving, IncrementalScanKeepsTheListAndSelectsOnlyNewGroupsSafeItems)
     EXPECT_EQ(model->foundTotalBytes(), 530);
     // The new group's item is added; the hand-cleared item and the new item of a known group stay out.
     EXPECT_EQ(model->selectedItemIDs(), idsOf({a2, g1, p1}));
+}
+
+TEST(ScanDriving, AScanAskedForDuringTheRestoreStartsOnceItEnded)
+{
+    using Ask = std::function<void(CleanupViewModel&, std::function<void()>)>;
+    const Ask firstScan = [](CleanupViewModel& m, std::function<void()> done) { m.startFirstScan(std::move(done)); };
+    const Ask fullScan = [](CleanupViewModel& m, std::function<void()> done) { m.startScan(false, std::move(done)); };
+    struct Case {
+        const char* name;
+        Ask ask;
+        bool cached;
+        bool incremental;
+    };
+    const Case cases[] = {
+        {"first scan over a restored list", firstScan, true, true},
+        {"first scan with nothing restored", firstScan, false, false},
+        {"full scan over a restored list", fullScan, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanWorld w;
+        const auto a1 = item(w.at("a1"), 300), p1 = item(w.at("p1"), 70);
+        const auto cachedNpm = group("cache.npm", CleanupSection::caches(), {a1});
+        if (c.cached) w.world.scanCacheStore()->save(ScanCacheSnapshot{w.world.clock->now(), 300, {cachedNpm}, {}, {}, {}});
+        const auto pip = group("cache.pip", CleanupSection::caches(), {p1});
+        std::vector<std::pair<GroupMetadata, std::optional<CleanupGroup>>> probes = {{metadataOf(pip), pip}};
+        auto model = w.makeRestoring(engineOver(probes, w.world.clock, w.world.home.path(), w.gates));
+        ASSERT_TRUE(model->isRestoring());
+        EXPECT_TRUE(model->groups().empty());
+        SignalCounter restoreEnded(model.get(), &CleanupViewModel::isRestoringChanged);
+
+        int ended = 0, refused = 0;
+        c.ask(*model, [&] { ++ended; });
+        model->startScan(true, [&] { ++refused; });  // one scan waits already
+        EXPECT_EQ(refused, 1);
+        EXPECT_EQ(model->phase(), CleanupPhase::idle());
+        ASSERT_TRUE(pumpUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
+        EXPECT_FALSE(model->isRestoring());
+        EXPECT_EQ(restoreEnded.count, 1);
+        EXPECT_EQ(model->didHydrateFromScanCache(), c.cached);
+        // An incremental scan keeps the restored list on screen; a full one starts empty.
+        EXPECT_EQ(model->groups().size(), c.incremental ? 1u : 0u);
+        w.gates->open("cache.pip");
+        ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+        EXPECT_EQ(model->groups().size(), c.incremental ? 2u : 1u);
+    }
+
+    // Cancelled while it waits: it ends at the cancel and never starts.
+    ScanWorld w;
+    auto model = w.makeRestoring(w.engine({}));
+    int ended = 0;
+    model->startFirstScan([&] { ++ended; });
+    model->cancelScan();
+    EXPECT_EQ(ended, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !model->isRestoring(); }));
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
+    EXPECT_EQ(model->scanPhase(), ScanPhase::idle);
+    EXPECT_EQ(ended, 1);
 }
 
 TEST(ScanDriving, CancelKeepsWhatWasFoundAndRunsNothingAfter)
