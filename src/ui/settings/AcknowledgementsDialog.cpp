@@ -1,0 +1,144 @@
+#include "ui/settings/AcknowledgementsDialog.h"
+
+#include "model/Localization.h"
+#include "ui/settings/ThirdPartyAcknowledgement.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vessa {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QString& role, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("vessaRole", role);
+    return label;
+}
+
+QWidget* acknowledgementRow(const ThirdPartyAcknowledgement& item, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(12);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(plainLabel(item.name, QStringLiteral("rowTitle"), row));
+    auto* copyright = plainLabel(item.copyright, QStringLiteral("caption"), row);
+    copyright->setWordWrap(true);
+    texts->addWidget(copyright);
+    layout->addLayout(texts, 1);
+    layout->addSpacing(8);
+
+    auto* badge = plainLabel(item.licenseName, QStringLiteral("badge"), row);
+    badge->setObjectName(QStringLiteral("licenseBadge"));
+    layout->addWidget(badge, 0, Qt::AlignTop);
+    return row;
+}
+
+}  // namespace
+
+AcknowledgementsDialog::AcknowledgementsDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("acknowledgements"));
+    setWindowTitle(Localization::text(QStringLiteral("settings.about.acknowledgements")));
+    setModal(true);
+    setMinimumSize(420, 320);
+    resize(480, 420);
+
+    auto* layout = new QVBoxLayout(this);
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(makeListPage());
+    pages_->addWidget(makeDetailPage());
+    layout->addWidget(pages_, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* done = buttons->addButton(Localization::text(QStringLiteral("settings.about.done")),
+                                    QDialogButtonBox::AcceptRole);
+    done->setObjectName(QStringLiteral("doneButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+QWidget* AcknowledgementsDialog::makeListPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plainLabel(Localization::text(QStringLiteral("settings.about.acknowledgements")),
+                                 QStringLiteral("title3"), page));
+
+    list_ = new QListWidget(page);
+    list_->setObjectName(QStringLiteral("acknowledgementList"));
+    for (const auto& item : ThirdPartyAcknowledgement::all()) {
+        auto* entry = new QListWidgetItem(list_);
+        QWidget* row = acknowledgementRow(item, list_);
+        entry->setSizeHint(row->sizeHint());
+        entry->setData(Qt::AccessibleTextRole, item.name);
+        list_->setItemWidget(entry, row);
+    }
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { showDetail(list_->row(item)); });
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { showDetail(list_->row(item)); });
+    layout->addWidget(list_, 1);
+    return page;
+}
+
+QWidget* AcknowledgementsDialog::makeDetailPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    auto* back = new QPushButton(Localization::text(QStringLiteral("settings.about.back")), page);
+    back->setObjectName(QStringLiteral("backButton"));
+    connect(back, &QPushButton::clicked, this, &AcknowledgementsDialog::showList);
+    layout->addWidget(back, 0, Qt::AlignLeft);
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    detailName_ = plainLabel(QString(), QStringLiteral("title3"), page);
+    detailName_->setObjectName(QStringLiteral("detailName"));
+    detailCopyright_ = plainLabel(QString(), QStringLiteral("secondary"), page);
+    detailCopyright_->setWordWrap(true);
+    heading->addWidget(detailName_);
+    heading->addWidget(detailCopyright_);
+    layout->addLayout(heading);
+
+    detailLicense_ = new QPlainTextEdit(page);
+    detailLicense_->setObjectName(QStringLiteral("licenseText"));
+    detailLicense_->setReadOnly(true);
+    detailLicense_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(detailLicense_, 1);
+    return page;
+}
+
+void AcknowledgementsDialog::showDetail(int row)
+{
+    const auto& items = ThirdPartyAcknowledgement::all();
+    if (row < 0 || row >= static_cast<int>(items.size())) return;
+    const auto& item = items[static_cast<size_t>(row)];
+    detailName_->setText(item.name);
+    detailCopyright_->setText(item.copyright);
+    detailLicense_->setPlainText(item.licenseBody());
+    setWindowTitle(item.name);
+    pages_->setCurrentIndex(1);
+}
+
+void AcknowledgementsDialog::showList()
+{
+    setWindowTitle(Localization::text(QStringLiteral("settings.about.acknowledgements")));
+    pages_->setCurrentIndex(0);
+}
+
+}  // namespace vessa
