@@ -32,6 +32,7 @@ struct ScanSetup {
     std::shared_ptr<const Clock> clock;
     std::shared_ptr<const CommandRunning> runner;
     QStringList applicationFolders;
+    std::shared_ptr<const Locations> locations;
     std::function<void()> onScanEnded;
 };
 
@@ -78,6 +79,9 @@ ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
     context.stop = std::move(stop);
     context.sizingPool = std::make_shared<QThreadPool>();
     context.sizingPool->setMaxThreadCount(ScanEngine::sizingThreads);
+    context.locations = setup.locations
+                            ? setup.locations
+                            : std::make_shared<const Locations>(HomePlaces::at(setup.home), Locations::Environment{});
     return context;
 }
 
@@ -203,6 +207,7 @@ StreamHandle ScanEngine::scan(Poster poster, std::function<void(ScanDelta)> onEv
                     services_.clock,
                     services_.runner,
                     *services_.applicationFolders,
+                    services_.locations,
                     services_.onScanEnded};
     // The coordinator owns everything it uses, so neither the engine nor the handle has to
     // outlive it; it ends by itself once its probes have returned.

@@ -32,6 +32,8 @@ public:
         std::shared_ptr<const Clock> clock;             // the context's now and the report's date
         std::shared_ptr<const CommandRunning> runner;   // the context's runner; a SystemCommandRunner
         std::optional<QStringList> applicationFolders;  // "/Applications", then home + "/Applications"
+        // Where the named places lie on this system; null: the standard places under home.
+        std::shared_ptr<const Locations> locations;
         // Called on the coordinator thread once every thread of the scan has stopped, whether
         // it finished or was cancelled.
         std::function<void()> onScanEnded;

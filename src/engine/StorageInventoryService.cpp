@@ -21,13 +21,6 @@ QThreadPool& measurementPool()
     return pool;
 }
 
-QString homeWithoutTrailingSlash(const QString& homeFolder)
-{
-    QString home = homeFolder;
-    while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
-    return home;
-}
-
 }  // namespace
 
 const std::vector<StorageInventoryService::BucketDefinition>& StorageInventoryService::bucketDefinitions()
@@ -60,12 +53,13 @@ const std::vector<StorageInventoryService::BucketDefinition>& StorageInventorySe
 }
 
 std::vector<QString> StorageInventoryService::resolvedPaths(const BucketDefinition& definition,
-                                                            const QString& homeFolder)
+                                                            const Locations& locations)
 {
-    const QString home = homeWithoutTrailingSlash(homeFolder);
-    const QString prefix = home == QLatin1String("/") ? QString() : home;
     std::vector<QString> paths;
-    for (const QString& relative : definition.relativePaths) paths.push_back(prefix + QLatin1Char('/') + relative);
+    // This system's folders for the named ones come first; a folder reached twice counts once.
+    if (!definition.relativePaths.isEmpty()) {
+        for (const QString& folder : locations.folders(definition.relativePaths)) paths.push_back(folder);
+    }
     for (const QString& absolute : definition.absolutePaths) paths.push_back(absolute);
     return paths;
 }
@@ -86,22 +80,22 @@ std::vector<QString> StorageInventoryService::measurableBucketIDs()
     return ids;
 }
 
-std::vector<std::pair<QString, QString>> StorageInventoryService::watchRoots(const QString& homeFolder)
+std::vector<std::pair<QString, QString>> StorageInventoryService::watchRoots(const Locations& locations)
 {
     std::vector<std::pair<QString, QString>> roots;
     for (const BucketDefinition& definition : bucketDefinitions()) {
         if (definition.id == kSystemID) continue;
-        for (const QString& path : resolvedPaths(definition, homeFolder)) roots.emplace_back(path, definition.id);
+        for (const QString& path : resolvedPaths(definition, locations)) roots.emplace_back(path, definition.id);
     }
     return roots;
 }
 
-std::vector<StorageCategoryBucket> StorageInventoryService::placeholderBuckets(const QString& homeFolder)
+std::vector<StorageCategoryBucket> StorageInventoryService::placeholderBuckets(const Locations& locations)
 {
     std::vector<StorageCategoryBucket> buckets;
     for (const BucketDefinition& definition : bucketDefinitions()) {
         if (definition.id == kSystemID) continue;
-        buckets.push_back(bucketFor(definition, resolvedPaths(definition, homeFolder), 0));
+        buckets.push_back(bucketFor(definition, resolvedPaths(definition, locations), 0));
     }
     return buckets;
 }
@@ -118,10 +112,10 @@ std::optional<StorageCategoryBucket> StorageInventoryService::systemBucket(
 }
 
 StorageCategoryBucket StorageInventoryService::measureBucket(const BucketDefinition& definition,
-                                                             const QString& homeFolder, const StoragePathSizing& sizing,
-                                                             std::stop_token stop)
+                                                             const Locations& locations,
+                                                             const StoragePathSizing& sizing, std::stop_token stop)
 {
-    std::vector<QString> paths = resolvedPaths(definition, homeFolder);
+    std::vector<QString> paths = resolvedPaths(definition, locations);
     qint64 total = 0;
     for (const QString& path : paths) {
         // A cancelled bucket is never shown, so a partial sum is dropped.
@@ -131,7 +125,7 @@ StorageCategoryBucket StorageInventoryService::measureBucket(const BucketDefinit
     return bucketFor(definition, std::move(paths), total);
 }
 
-StreamHandle StorageInventoryService::measure(const QString& homeFolder,
+StreamHandle StorageInventoryService::measure(const Locations& locations,
                                               std::shared_ptr<const StoragePathSizing> sizing, qint64 usedBytes,
                                               Poster poster, std::function<void(StorageInventoryUpdate)> onUpdate,
                                               std::function<void()> onFinished)
@@ -159,8 +153,8 @@ StreamHandle StorageInventoryService::measure(const QString& homeFolder,
     measurement->remaining = measurable.size();
 
     for (const BucketDefinition* definition : measurable) {
-        measurementPool().start([measurement, definition, homeFolder, sizing, stop = source.get_token()] {
-            StorageCategoryBucket bucket = measureBucket(*definition, homeFolder, *sizing, stop);
+        measurementPool().start([measurement, definition, locations, sizing, stop = source.get_token()] {
+            StorageCategoryBucket bucket = measureBucket(*definition, locations, *sizing, stop);
 
             std::lock_guard held(measurement->mutex);
             // Sent under the lock so that updates keep the order in which buckets finished.

@@ -5,6 +5,10 @@
 #include "engine/SimulatorDeletion.h"
 #include "platform/SafeRemove.h"
 
+#include <QStringList>
+
+#include <cerrno>
+
 namespace vessa {
 
 namespace {
@@ -19,6 +23,18 @@ QString labelOf(const ScannableItem& item)
 bool isUsableRoot(const QString& folder)
 {
     return folder.startsWith(QLatin1Char('/')) && folder != QLatin1String("/");
+}
+
+// The record a freedesktop Trash keeps beside a trashed item ("Trash/files/<name>" has
+// "Trash/info/<name>.trashinfo"), or nothing for an item outside such a folder.
+std::optional<QString> trashInfoOf(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() < 4 || parts.at(parts.size() - 2) != QLatin1String("files") ||
+        parts.at(parts.size() - 3) != QLatin1String("Trash"))
+        return std::nullopt;
+    const QString trash = parts.mid(0, parts.size() - 2).join(QLatin1Char('/'));
+    return trash + QStringLiteral("/info/") + parts.last() + QStringLiteral(".trashinfo");
 }
 
 }  // namespace
@@ -74,6 +90,15 @@ void SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString&
     const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_) ? home_ : applications_;
     auto failures = SafeRemove::removeItem(path, root);
     if (!failures.empty()) throw FileRemovalError::removalFailed(label, path, std::move(failures));
+
+    // A trashed item leaves no record behind for file managers to show as a broken entry;
+    // a record that is already gone is no failure.
+    const auto info = trashInfoOf(path);
+    if (!info || refusalReason(*info)) return;
+    auto infoFailures = SafeRemove::removeItem(*info, root);
+    std::erase_if(infoFailures,
+                  [&](const SafeRemove::Failure& failure) { return failure.path == *info && failure.error == ENOENT; });
+    if (!infoFailures.empty()) throw FileRemovalError::removalFailed(label, *info, std::move(infoFailures));
 }
 
 }  // namespace vessa

@@ -1,7 +1,6 @@
 #include "model/ScanCacheFile.h"
 
 #include "model/Localization.h"
-#include "model/Paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -260,14 +259,8 @@ std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(const ScanCach
         group.baselineReason = cached.baselineReason;
         group.items.reserve(cached.items.size());
         for (const auto& item : cached.items) {
-            ScannableItem restored;
-            restored.id = item.path;
-            restored.name = Paths::lastComponent(item.path);
-            restored.url = item.path;
-            restored.size = item.size;
-            restored.isDirectory = item.isDirectory;
-            restored.enrichmentKey = EnrichmentKey{item.enrichmentKey};
-            group.items.push_back(std::move(restored));
+            group.items.push_back(
+                ScannableItem::atPath(item.path, item.size, item.isDirectory, EnrichmentKey{item.enrichmentKey}));
         }
         snapshot.groups.push_back(std::move(group));
     }

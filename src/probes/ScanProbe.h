@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CleanupGroup.h"
+#include "platform/Locations.h"
 #include "probes/CommandRunning.h"
 #include "probes/SizeCalculating.h"
 
@@ -28,7 +29,12 @@ struct ProbeContext {
     std::stop_token stop;
     // The scan's own sizing threads (never the global pool); null sizes on the calling thread.
     std::shared_ptr<QThreadPool> sizingPool;
+    // Where the named places lie on this system; null means the standard places under home.
+    std::shared_ptr<const Locations> locations;
 };
+
+// The context's locations, or the standard ones of its home folder.
+Locations locationsOf(const ProbeContext& context);
 
 struct ProbeResult {
     std::optional<CleanupGroup> group;

@@ -63,14 +63,7 @@ std::optional<ScannableItem> UninstallerSpotlightQuery::makeItem(const QString& 
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         identifier = dot > 0 ? name.left(dot) : name;
     }
-    ScannableItem item;
-    item.id = path;
-    item.name = name;
-    item.url = path;
-    item.size = *size;
-    item.isDirectory = true;
-    item.enrichmentKey = EnrichmentKey{QStringLiteral("app:") + identifier};
-    return item;
+    return ScannableItem::atPath(path, *size, true, EnrichmentKey{QStringLiteral("app:") + identifier});
 }
 
 std::vector<ScannableItem> UninstallerSpotlightQuery::unusedApplications(qint64 olderThanDays,

@@ -275,7 +275,8 @@ TEST(ConsultantBreakdown, EveryCategoryAndBucketHasTextsInBothCatalogs)
         keys.push_back("consultant.category." + key + ".title");
         keys.push_back("consultant.category." + key + ".explanation");
     }
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets("/h")) keys.push_back(bucket.titleKey);
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at("/h"), {})))
+        keys.push_back(bucket.titleKey);
     keys.push_back(StorageInventoryService::systemBucket({}, 0)->titleKey);
     keys.push_back(LocalizedStrings::volumeDefaultName);
 

@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kHome = QStringLiteral("/home/tester");
+// A home that is not there: the standard places, English user folders.
+const Locations kLocations(HomePlaces::at(kHome), {});
 constexpr auto kPatience = 5s;  // a bound on waiting for threads, never a pause
 
 // The test's side of a GatedSizer: what each folder measures, which folders wait until
@@ -148,7 +150,7 @@ StreamHandle measure(std::shared_ptr<const StoragePathSizing> sizer, qint64 used
                      Poster poster = directPoster())
 {
     return StorageInventoryService::measure(
-        kHome, std::move(sizer), usedBytes, std::move(poster),
+        kLocations, std::move(sizer), usedBytes, std::move(poster),
         [&received](StorageInventoryUpdate update) { received.onUpdate(std::move(update)); },
         [&received] { received.onFinished(); });
 }
@@ -169,7 +171,7 @@ const std::map<QString, qint64> kSizes = {
 
 TEST(StorageInventoryService, BucketsArriveAsTheyFinishAndTheEndListsThemInTableOrder)
 {
-    const QString first[] = {kHome + "/Pictures", kHome + "/Library", kHome + "/Applications", kHome + "/Documents"};
+    const QString first[] = {kHome + "/Pictures", kHome + "/.cache", kHome + "/Applications", kHome + "/Documents"};
     Gate gate(kSizes, std::set<QString>(std::begin(first), std::end(first)));
     Received received;
     StreamHandle handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
@@ -203,13 +205,13 @@ TEST(StorageInventoryService, BucketsArriveAsTheyFinishAndTheEndListsThemInTable
          "home.storage.bucket.media",
          "photo.on.rectangle",
          10,
-         {kHome + "/Pictures", kHome + "/Movies", kHome + "/Music"},
+         {kHome + "/Pictures", kHome + "/Videos", kHome + "/Movies", kHome + "/Music"},
          std::nullopt},
         {"library",
          "home.storage.bucket.library",
          "books.vertical",
          5000,
-         {kHome + "/Library"},
+         {kHome + "/.cache", kHome + "/.config", kHome + "/.local", kHome + "/Library"},
          std::vector<QString>{"caches", "nodejs", "xcode-builds", "swift-apple", "containers-vms", "system", "backups",
                               "simulators"}},
         {"system", "home.storage.bucket.system", "internaldrive", 10'000 - 5133, {}, std::nullopt},
@@ -252,7 +254,7 @@ TEST(StorageInventoryService, CancellingStopsTheSizingsAndDeliversNothingMore)
     enum class Stop { cancel, dropHandle };
     for (const Stop how : {Stop::cancel, Stop::dropHandle}) {
         SCOPED_TRACE(how == Stop::cancel ? "cancel" : "drop handle");
-        Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", kHome + "/Pictures", kHome + "/Library"});
+        Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", kHome + "/Pictures", kHome + "/.cache"});
         Received received;
         std::optional<StreamHandle> handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
         ASSERT_TRUE(gate.waitForCalls(4));
@@ -275,12 +277,12 @@ TEST(StorageInventoryService, CancellingStopsTheSizingsAndDeliversNothingMore)
 TEST(StorageInventoryService, CancellingMidwayKeepsWhatArrivedAndEndsWithoutTheList)
 {
     const QString mediaFirst = kHome + "/Pictures";
-    Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", mediaFirst, kHome + "/Library"});
+    Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", mediaFirst, kHome + "/.cache"});
     Received received;
     StreamHandle handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
     gate.release(mediaFirst);
     ASSERT_TRUE(received.waitForBuckets(1));
-    ASSERT_TRUE(gate.waitForCalls(6));  // media's three folders and the other buckets' first ones
+    ASSERT_TRUE(gate.waitForCalls(7));  // media's four folders and the other buckets' first ones
     handle.cancel();
     ASSERT_TRUE(gate.waitUntilSizerGone());
 
@@ -289,7 +291,7 @@ TEST(StorageInventoryService, CancellingMidwayKeepsWhatArrivedAndEndsWithoutTheL
     EXPECT_FALSE(received.finished().has_value());
     EXPECT_FALSE(received.ended());
     EXPECT_EQ(gate.abandoned, 3);
-    EXPECT_EQ(gate.calls.size(), 6u);
+    EXPECT_EQ(gate.calls.size(), 7u);
 }
 
 TEST(StorageInventoryService, DeliversOnTheOwnersThreadAndDropsWhatIsQueuedAfterACancel)
@@ -300,7 +302,7 @@ TEST(StorageInventoryService, DeliversOnTheOwnersThreadAndDropsWhatIsQueuedAfter
         Received received;
         std::vector<Qt::HANDLE> threads;
         StreamHandle handle = StorageInventoryService::measure(
-            kHome, std::make_shared<GatedSizer>(gate), 10'000, queuedPoster(&owner),
+            kLocations, std::make_shared<GatedSizer>(gate), 10'000, queuedPoster(&owner),
             [&](StorageInventoryUpdate update) {
                 threads.push_back(QThread::currentThreadId());
                 received.onUpdate(std::move(update));
@@ -319,7 +321,7 @@ TEST(StorageInventoryService, DeliversOnTheOwnersThreadAndDropsWhatIsQueuedAfter
         Gate gate(kSizes, {});
         Received received;
         StreamHandle handle = StorageInventoryService::measure(
-            kHome, std::make_shared<GatedSizer>(gate), 10'000, queuedPoster(&owner),
+            kLocations, std::make_shared<GatedSizer>(gate), 10'000, queuedPoster(&owner),
             [&](StorageInventoryUpdate update) { received.onUpdate(std::move(update)); },
             [&] { received.onFinished(); });
         // Everything is posted once the workers are done; none of it is delivered yet.
@@ -345,14 +347,18 @@ TEST(StorageInventoryService, DerivedViewsOfTheBucketTable)
             {"/Users/h/Desktop", "documents"},
             {"/Users/h/Downloads", "documents"},
             {"/Users/h/Pictures", "media"},
+            {"/Users/h/Videos", "media"},
             {"/Users/h/Movies", "media"},
             {"/Users/h/Music", "media"},
+            {"/Users/h/.cache", "library"},
+            {"/Users/h/.config", "library"},
+            {"/Users/h/.local", "library"},
             {"/Users/h/Library", "library"},
         };
-        EXPECT_EQ(StorageInventoryService::watchRoots(home), expected);
+        EXPECT_EQ(StorageInventoryService::watchRoots(Locations(HomePlaces::at(home), {})), expected);
     }
 
-    const auto placeholders = StorageInventoryService::placeholderBuckets("/Users/h");
+    const auto placeholders = StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at("/Users/h"), {}));
     ASSERT_EQ(idsOf(placeholders), StorageInventoryService::measurableBucketIDs());
     for (const auto& bucket : placeholders) {
         SCOPED_TRACE(bucket.id.toStdString());
@@ -360,7 +366,8 @@ TEST(StorageInventoryService, DerivedViewsOfTheBucketTable)
         EXPECT_EQ(bucket.titleKey, "home.storage.bucket." + bucket.id);
         EXPECT_EQ(bucket.cleanupCategoryIDs.has_value(), bucket.id != "media");
     }
-    EXPECT_EQ(placeholders[2].paths, (std::vector<QString>{"/Users/h/Pictures", "/Users/h/Movies", "/Users/h/Music"}));
+    EXPECT_EQ(placeholders[2].paths,
+              (std::vector<QString>{"/Users/h/Pictures", "/Users/h/Videos", "/Users/h/Movies", "/Users/h/Music"}));
 
     const auto system = StorageInventoryService::systemBucket(placeholders, 777);
     ASSERT_TRUE(system.has_value());

@@ -197,6 +197,62 @@ TEST(CleanupExecutor, MissingItemThrows)
     EXPECT_TRUE(message.contains(gone)) << message.toStdString();
 }
 
+TEST(CleanupExecutor, TrashedItemsTakeTheirTrashRecordAlong)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        bool record;
+    };
+    const Case cases[] = {{"report.pdf", false, true}, {"old project", true, true}, {"no record.txt", false, false}};
+    Sandbox box;
+    const QString trash = box.root.makeFolder("home/.local/share/Trash");
+    const QString other = box.root.makeFile("home/.local/share/Trash/info/other.trashinfo", 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString item = trash + "/files/" + c.name;
+        if (c.folder) {
+            box.root.makeFile(item.mid(box.root.path().size() + 1) + "/inside.txt", 10);
+        } else {
+            box.root.makeFile(item.mid(box.root.path().size() + 1), 10);
+        }
+        const QString record = trash + "/info/" + c.name + ".trashinfo";
+        if (c.record) box.root.makeFile(record.mid(box.root.path().size() + 1), 10);
+
+        box.executor({}).deleteItem(itemAt(item, "url:" + item));
+        EXPECT_FALSE(existsNoFollow(item));
+        EXPECT_FALSE(existsNoFollow(record));
+    }
+    EXPECT_TRUE(existsNoFollow(other));
+    // Outside a Trash the same names are left alone.
+    const QString plain = box.root.makeFile("home/files/a.txt", 1);
+    const QString lookalike = box.root.makeFile("home/info/a.txt.trashinfo", 1);
+    box.executor({}).deleteItem(itemAt(plain, "url:" + plain));
+    EXPECT_TRUE(existsNoFollow(lookalike));
+}
+
+TEST(CleanupExecutor, ATrashRecordThatStaysIsReported)
+{
+    Sandbox box;
+    const QString item = box.root.makeFile("home/.local/share/Trash/files/a.txt", 10);
+    const QString record = box.root.makeFile("home/.local/share/Trash/info/a.txt.trashinfo", 10);
+    const QString info = box.home + "/.local/share/Trash/info";
+    ASSERT_EQ(::chmod(QFile::encodeName(info).constData(), 0555), 0);
+    std::optional<FileRemovalError> error;
+    {
+        test::PermissionChecksEnforced enforced;
+        error = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(itemAt(item, "url:" + item)); });
+    }
+    ::chmod(QFile::encodeName(info).constData(), 0755);
+
+    EXPECT_FALSE(existsNoFollow(item));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), FileRemovalError::Case::removalFailed);
+    EXPECT_EQ(error->path(), record);
+    ASSERT_EQ(error->failures().size(), 1U);
+    EXPECT_EQ(error->failures()[0].error, EACCES);
+}
+
 TEST(CleanupExecutor, RefusedKeysAndPathsTouchNothing)
 {
     enum class Expect { simulatorInvalid, dockerInvalid, dockerOffline, pathRefused };
