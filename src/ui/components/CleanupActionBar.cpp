@@ -1,0 +1,111 @@
+#include "ui/components/CleanupActionBar.h"
+
+#include "model/Localization.h"
+#include "model/LocalizedStrings.h"
+#include "probes/ByteCountFormatter.h"
+#include "ui/components/BusySpinner.h"
+#include "ui/components/DeleteConfirmationSheet.h"
+#include "ui/components/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vessa {
+
+CleanupActionBar::CleanupActionBar(QWidget* parent) : StripFrame(Divider::top, parent)
+{
+    setObjectName(QStringLiteral("actionBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 12, 20, 12);
+    layout->setSpacing(14);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    summary_ = Theme::plainLabel(QString(), TextStyle::callout, Theme::hierarchical(Hierarchy::primary), this);
+    summary_->setObjectName(QStringLiteral("summary"));
+    summary_->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
+    column->addWidget(summary_);
+    footnote_ = Theme::plainLabel(QString(), TextStyle::caption, Theme::color(NamedColor::VessaMuted), this);
+    footnote_->setObjectName(QStringLiteral("footnote"));
+    column->addWidget(footnote_);
+
+    busyLine_ = new QWidget(this);
+    busyLine_->setObjectName(QStringLiteral("busyLine"));
+    auto* busy = new QHBoxLayout(busyLine_);
+    busy->setContentsMargins(0, 0, 0, 0);
+    busy->setSpacing(6);
+    spinner_ = new BusySpinner(12, busyLine_);
+    busy->addWidget(spinner_);
+    auto* busyText = Theme::plainLabel(Localization::text(QStringLiteral("action.deleting")), TextStyle::caption,
+                                       Theme::color(NamedColor::VessaMuted), busyLine_);
+    busyText->setObjectName(QStringLiteral("busyText"));
+    busy->addWidget(busyText);
+    busy->addStretch(1);
+    column->addWidget(busyLine_);
+    layout->addLayout(column);
+    layout->addStretch(1);
+
+    deleteButton_ = new QPushButton(this);
+    deleteButton_->setObjectName(QStringLiteral("deleteButton"));
+    deleteButton_->setMinimumHeight(32);
+    QFont buttonFont = Theme::font(TextStyle::body, QFont::DemiBold);
+    deleteButton_->setFont(buttonFont);
+    QPalette palette = deleteButton_->palette();
+    palette.setColor(QPalette::Button, Theme::accent());
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    deleteButton_->setPalette(palette);
+    layout->addWidget(deleteButton_);
+
+    sheet_ = new DeleteConfirmationSheet(this);
+    connect(deleteButton_, &QPushButton::clicked, this, &CleanupActionBar::openSheet);
+    connect(sheet_, &DeleteConfirmationSheet::confirmed, this, [this] { emit deleteConfirmed(shownIDs_); });
+
+    refresh();
+}
+
+bool CleanupActionBar::canDelete(const ActionBarState& state)
+{
+    if (state.selectedBytes <= 0) return false;
+    if (state.isScanning || state.isCleaning) return false;
+    return !state.isAIRefining;
+}
+
+void CleanupActionBar::setState(const ActionBarState& state)
+{
+    if (state == state_) return;
+    const bool selectionChanged = state.selectedIDs != state_.selectedIDs;
+    state_ = state;
+    if (sheet_->isVisible() && selectionChanged) {
+        // What was typed confirmed the selection shown before; the new one must be confirmed
+        // anew.
+        shownIDs_ = state_.selectedIDs;
+        sheet_->clearTypedWord();
+    }
+    refresh();
+}
+
+void CleanupActionBar::openSheet()
+{
+    if (!canDelete(state_)) return;
+    shownIDs_ = state_.selectedIDs;
+    refresh();
+    sheet_->open();
+}
+
+void CleanupActionBar::refresh()
+{
+    const QString bytes = sharedByteCountFormatter().string(state_.selectedBytes);
+    summary_->setText(LocalizedStrings::actionSelectedSummary(bytes, state_.selectedGroupCount));
+    footnote_->setText(Localization::text(state_.isAIRefining ? QStringLiteral("action.waitingAI")
+                                                              : QStringLiteral("action.permanentWarning")));
+    footnote_->setVisible(!state_.isCleaning);
+    busyLine_->setVisible(state_.isCleaning);
+    deleteButton_->setText(LocalizedStrings::actionRecover(bytes));
+    deleteButton_->setEnabled(canDelete(state_));
+    sheet_->setFigures(state_.selectedBytes, state_.selectedGroupCount, state_.selectedItemCount);
+    sheet_->setDeleteAllowed(canDelete(state_));
+}
+
+}  // namespace vessa

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+#include "ui/components/StripFrame.h"
+
+#include <QSet>
+
+class QLabel;
+class QPushButton;
+
+namespace vessa {
+
+class BusySpinner;
+class DeleteConfirmationSheet;
+
+// The selection and the state of the list as the action bar reads them.
+struct ActionBarState {
+    QSet<FileUrl> selectedIDs;  // selected items that are in the list
+    qint64 selectedBytes = 0;
+    qint64 selectedGroupCount = 0;
+    qint64 selectedItemCount = 0;
+    bool isAIRefining = false;
+    bool isScanning = false;
+    bool isCleaning = false;
+
+    friend bool operator==(const ActionBarState&, const ActionBarState&) = default;
+};
+
+// The strip under the cleanup list: what is selected, that deleting is for good (or that the
+// model is still at work, or that a delete runs), and the only button that leads to a delete.
+// The button opens the confirmation sheet; a confirmation asks for exactly the items the
+// sheet showed.
+class CleanupActionBar : public StripFrame {
+    Q_OBJECT
+
+public:
+    explicit CleanupActionBar(QWidget* parent = nullptr);
+
+    void setState(const ActionBarState& state);
+    const ActionBarState& state() const { return state_; }
+
+    // No bytes selected, a scan or delete running, or the model at work: no delete.
+    static bool canDelete(const ActionBarState& state);
+
+    DeleteConfirmationSheet* sheet() const { return sheet_; }
+
+signals:
+    void deleteConfirmed(const QSet<FileUrl>& ids);
+
+private:
+    void openSheet();
+    void refresh();
+
+    ActionBarState state_;
+    QSet<FileUrl> shownIDs_;
+    QLabel* summary_;
+    QLabel* footnote_;
+    QWidget* busyLine_;
+    BusySpinner* spinner_;
+    QPushButton* deleteButton_;
+    DeleteConfirmationSheet* sheet_;
+};
+
+}  // namespace vessa

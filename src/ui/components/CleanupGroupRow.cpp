@@ -1,0 +1,200 @@
+#include "ui/components/CleanupGroupRow.h"
+
+#include "probes/ByteCountFormatter.h"
+#include "ui/components/AIBadge.h"
+#include "ui/components/CleanupItemList.h"
+#include "ui/components/ElidedLabel.h"
+#include "ui/components/Motion.h"
+#include "ui/components/SafetyBadge.h"
+#include "ui/components/Theme.h"
+#include "ui/components/TriStateCheckbox.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace vessa {
+namespace {
+
+// The header is one button: a click anywhere on it, spacer included, opens or closes the group.
+class HeaderButton final : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+class IconTile final : public QWidget {
+public:
+    explicit IconTile(QWidget* parent) : QWidget(parent) { setFixedSize(32, 32); }
+    QString symbol;
+    QColor accent;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tile = accent;
+        tile.setAlphaF(0.12);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(path, tile);
+        Theme::drawSymbol(painter, QRectF(rect()), symbol, accent, 18);
+    }
+};
+
+class Chevron final : public QWidget {
+public:
+    explicit Chevron(QWidget* parent) : QWidget(parent) { setFixedSize(14, 14); }
+    qreal angle = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(layoutDirection() == Qt::RightToLeft ? -angle : angle);
+        painter.translate(-width() / 2.0, -height() / 2.0);
+        Theme::drawSymbol(painter, QRectF(rect()), QStringLiteral("chevron.right"),
+                          Theme::color(NamedColor::VessaMutedLight), 14);
+    }
+};
+
+}  // namespace
+
+CleanupGroupRow::CleanupGroupRow(CleanupGroupRowData data, QWidget* parent)
+    : QWidget(parent), data_(std::move(data)), chevronAnimation_(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("groupRow"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* headerLine = new QHBoxLayout;
+    headerLine->setContentsMargins(20, 8, 20, 8);
+    headerLine->setSpacing(14);
+    checkbox_ = new TriStateCheckbox(data_.selection, true, [this] { emit groupToggleRequested(); }, this);
+    checkbox_->setObjectName(QStringLiteral("groupCheckbox"));
+    headerLine->addWidget(checkbox_);
+
+    auto* header = new HeaderButton(this);
+    header_ = header;
+    header->setObjectName(QStringLiteral("groupHeader"));
+    header->setCursor(Qt::PointingHandCursor);
+    auto* label = new QHBoxLayout(header);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(14);
+    auto* tile = new IconTile(header);
+    iconTile_ = tile;
+    label->addWidget(tile);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    title_ = new ElidedLabel(Qt::ElideRight, header);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setFont(Theme::font(TextStyle::body));
+    titleLine->addWidget(title_);
+    discoveredBadge_ = new AIDiscoveredBadge(header);
+    titleLine->addWidget(discoveredBadge_);
+    refinedBadge_ = new AIBadge(header);
+    titleLine->addWidget(refinedBadge_);
+    titleLine->addStretch(1);
+    text->addLayout(titleLine);
+    auto* subtitleLine = new QHBoxLayout;
+    subtitleLine->setSpacing(6);
+    subtitle_ = Theme::plainLabel(QString(), TextStyle::caption, Theme::color(NamedColor::VessaMuted), header);
+    subtitle_->setObjectName(QStringLiteral("subtitle"));
+    subtitleLine->addWidget(subtitle_);
+    safetyBadge_ = new SafetyBadge(header);
+    subtitleLine->addWidget(safetyBadge_);
+    subtitleLine->addStretch(1);
+    text->addLayout(subtitleLine);
+    label->addLayout(text, 1);
+
+    size_ = Theme::plainLabel(QString(), TextStyle::caption, Theme::color(NamedColor::VessaMutedLight), header);
+    size_->setObjectName(QStringLiteral("size"));
+    label->addWidget(size_);
+    auto* chevron = new Chevron(header);
+    chevron_ = chevron;
+    label->addWidget(chevron);
+    headerLine->addWidget(header, 1);
+    column->addLayout(headerLine);
+
+    chevronAnimation_->setEasingCurve(Motion::springCurve);
+    connect(chevronAnimation_, &QVariantAnimation::valueChanged, this, [this, chevron](const QVariant& value) {
+        chevronAngle_ = value.toReal();
+        chevron->angle = chevronAngle_;
+        chevron->update();
+    });
+    connect(header, &QAbstractButton::clicked, this, &CleanupGroupRow::toggleExpanded);
+
+    refreshHeader();
+}
+
+void CleanupGroupRow::setData(CleanupGroupRowData data)
+{
+    data_ = std::move(data);
+    refreshHeader();
+    if (itemList_) itemList_->setRows(data_.items);
+}
+
+void CleanupGroupRow::refreshHeader()
+{
+    checkbox_->setState(data_.selection);
+    auto* tile = static_cast<IconTile*>(iconTile_);
+    tile->symbol = data_.icon;
+    tile->accent = data_.accent;
+    tile->update();
+    title_->setFullText(data_.title);
+    subtitle_->setText(data_.subtitle);
+    size_->setText(sharedByteCountFormatter().string(data_.totalBytes));
+
+    // Each mark depends only on its own flag, so both can show.
+    discoveredBadge_->setVisible(data_.isAIDiscovered);
+    refinedBadge_->setVisible(data_.isAIRefined);
+    safetyBadge_->setSafety(data_.safety, data_.isAnalyzing);
+}
+
+void CleanupGroupRow::toggleExpanded()
+{
+    setExpanded(!expanded_);
+}
+
+void CleanupGroupRow::setExpanded(bool expanded)
+{
+    if (expanded == expanded_) return;
+    expanded_ = expanded;
+    if (expanded_ && !itemList_) {
+        itemList_ = new CleanupItemList(this);
+        itemList_->setContentsMargins(0, 0, 0, 4);
+        itemList_->setRows(data_.items);
+        connect(itemList_, &CleanupItemList::selectionToggled, this, &CleanupGroupRow::itemToggleRequested);
+        connect(itemList_, &CleanupItemList::revealRequested, this, &CleanupGroupRow::revealRequested);
+        layout()->addWidget(itemList_);
+    }
+    if (itemList_) itemList_->setVisible(expanded_);
+
+    chevronAnimation_->stop();
+    chevronAnimation_->setStartValue(chevronAngle_);
+    chevronAnimation_->setEndValue(expanded_ ? 90.0 : 0.0);
+    chevronAnimation_->setDuration(Motion::duration(Motion::springMs));
+    if (chevronAnimation_->duration() == 0) {
+        chevronAngle_ = expanded_ ? 90.0 : 0.0;
+        static_cast<Chevron*>(chevron_)->angle = chevronAngle_;
+        chevron_->update();
+    } else {
+        chevronAnimation_->start();
+    }
+    emit expandedChanged(expanded_);
+}
+
+}  // namespace vessa

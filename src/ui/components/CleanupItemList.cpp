@@ -1,0 +1,201 @@
+#include "ui/components/CleanupItemList.h"
+
+#include "model/Localization.h"
+#include "probes/ByteCountFormatter.h"
+#include "ui/components/PlainText.h"
+#include "ui/components/Theme.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace vessa {
+namespace {
+
+constexpr int verticalPadding = 4;
+constexpr int badgeSpacing = 6;
+
+}  // namespace
+
+CleanupItemList::CleanupItemList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("itemList"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CleanupItemList::setRows(std::vector<CleanupItemRow> rows)
+{
+    const bool resized = rows.size() != rows_.size();
+    rows_ = std::move(rows);
+    if (hovered_ && *hovered_ >= int(rows_.size())) hovered_.reset();
+    if (resized) updateGeometry();
+    update();
+}
+
+int CleanupItemList::rowHeight() const
+{
+    const QFontMetrics metrics(Theme::font(TextStyle::callout));
+    return qMax(metrics.height(), CleanupItemRow::checkboxSize) + 2 * verticalPadding;
+}
+
+QRect CleanupItemList::rowRect(int index) const
+{
+    return QRect(0, index * rowHeight(), width(), rowHeight());
+}
+
+int CleanupItemList::sizeTextWidth(int index) const
+{
+    const QFontMetrics metrics(Theme::font(TextStyle::caption));
+    return metrics.horizontalAdvance(sharedByteCountFormatter().string(rows_.at(index).size));
+}
+
+CleanupItemRow::Geometry CleanupItemList::rowGeometry(int index) const
+{
+    return rows_.at(index).geometry(rowRect(index), sizeTextWidth(index));
+}
+
+QString CleanupItemList::shownName(int index) const
+{
+    const auto& row = rows_.at(index);
+    const auto geometry = rowGeometry(index);
+    int available = geometry.text.width();
+    if (row.isAIDiscovered) {
+        const QFontMetrics badge(Theme::font(TextStyle::caption2));
+        available -= badge.horizontalAdvance(Localization::text(QStringLiteral("chip.localDetails"))) + badgeSpacing;
+    }
+    const QFontMetrics metrics(Theme::font(TextStyle::callout));
+    return metrics.elidedText(PlainText::oneLine(row.name), Qt::ElideMiddle, qMax(0, available));
+}
+
+QSize CleanupItemList::sizeHint() const
+{
+    return QSize(400, int(rows_.size()) * rowHeight() + verticalPadding);
+}
+
+QSize CleanupItemList::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+std::optional<int> CleanupItemList::rowAt(int y) const
+{
+    if (y < 0) return std::nullopt;
+    const int index = y / rowHeight();
+    if (index >= int(rows_.size())) return std::nullopt;
+    return index;
+}
+
+void CleanupItemList::setHovered(std::optional<int> row)
+{
+    if (row == hovered_) return;
+    const auto previous = hovered_;
+    hovered_ = row;
+    if (previous) update(rowRect(*previous));
+    if (hovered_) update(rowRect(*hovered_));
+}
+
+void CleanupItemList::paintEvent(QPaintEvent* event)
+{
+    if (rows_.empty()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont nameFont = Theme::font(TextStyle::callout);
+    const QFont sizeFont = Theme::font(TextStyle::caption);
+    const QFont badgeFont = Theme::font(TextStyle::caption2);
+    const QColor ink = Theme::hierarchical(Hierarchy::primary);
+    const QColor muted = Theme::color(NamedColor::VessaMuted);
+    const QColor secondary = Theme::hierarchical(Hierarchy::secondary);
+    const QColor accent = Theme::accent();
+    const QString badgeText = Localization::text(QStringLiteral("chip.localDetails"));
+    const QFontMetrics badgeMetrics(badgeFont);
+
+    const int height = rowHeight();
+    const int first = qMax(0, event->rect().top() / height);
+    const int last = qMin(int(rows_.size()) - 1, event->rect().bottom() / height);
+    for (int index = first; index <= last; ++index) {
+        const auto& row = rows_[size_t(index)];
+        const auto geometry = rowGeometry(index);
+
+        const QString glyph = row.isSelected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square");
+        painter.setOpacity(row.isSelectionDisabled ? 0.4 : 1.0);
+        Theme::drawSymbol(painter, geometry.checkbox, glyph, row.isSelected ? accent : secondary,
+                          CleanupItemRow::checkboxSize);
+        painter.setOpacity(1.0);
+
+        const QString name = shownName(index);
+        painter.setFont(nameFont);
+        painter.setPen(ink);
+        const QRect nameRect = geometry.text;
+        painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
+        if (row.isAIDiscovered) {
+            const int nameWidth = QFontMetrics(nameFont).horizontalAdvance(name);
+            QRect badgeRect = nameRect.adjusted(nameWidth + badgeSpacing, 0, 0, 0);
+            badgeRect.setWidth(badgeMetrics.horizontalAdvance(badgeText));
+            painter.setFont(badgeFont);
+            painter.setPen(muted);
+            painter.drawText(badgeRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, badgeText);
+        }
+
+        painter.setFont(sizeFont);
+        painter.setPen(muted);
+        painter.drawText(geometry.size, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
+                         sharedByteCountFormatter().string(row.size));
+
+        if (hovered_ == index) {
+            Theme::drawSymbol(painter, geometry.reveal, QStringLiteral("arrow.up.forward.square"), secondary,
+                              Theme::pixelSize(TextStyle::callout) + 2);
+        }
+    }
+}
+
+void CleanupItemList::mouseMoveEvent(QMouseEvent* event)
+{
+    setHovered(rowAt(event->position().toPoint().y()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void CleanupItemList::leaveEvent(QEvent* event)
+{
+    setHovered(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void CleanupItemList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    const auto index = rowAt(at.y());
+    if (!index) return;
+    setHovered(index);
+    const auto& row = rows_[size_t(*index)];
+    const auto geometry = rowGeometry(*index);
+    if (geometry.checkbox.adjusted(-4, -4, 4, 4).contains(at)) {
+        if (!row.isSelectionDisabled) emit selectionToggled(row.id, !row.isSelected);
+    } else if (geometry.reveal.contains(at)) {
+        emit revealRequested(row.url);
+    }
+}
+
+bool CleanupItemList::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto index = rowAt(help->pos().y());
+        if (index && rowGeometry(*index).reveal.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), PlainText::tooltip(Localization::text(QStringLiteral("a11y.revealInFinder"))),
+                               this, rowGeometry(*index).reveal);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::HoverLeave) setHovered(std::nullopt);
+    return QWidget::event(event);
+}
+
+}  // namespace vessa

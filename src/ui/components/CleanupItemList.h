@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/components/CleanupItemRow.h"
+
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+namespace vessa {
+
+// The item rows of an expanded group, painted rather than built from widgets: a group of ten
+// thousand items opens at once and only the rows in sight are drawn. Each row shows a
+// checkbox (never mixed), the name shortened in the middle, the discovered-by-model mark, the
+// size and, while the pointer is over the row, the reveal button in its always-reserved slot.
+// The list never changes a row by itself: it reports clicks and waits for new rows.
+class CleanupItemList : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CleanupItemList(QWidget* parent = nullptr);
+
+    void setRows(std::vector<CleanupItemRow> rows);
+    const std::vector<CleanupItemRow>& rows() const { return rows_; }
+
+    int rowHeight() const;
+    QRect rowRect(int index) const;
+    CleanupItemRow::Geometry rowGeometry(int index) const;
+    std::optional<int> hoveredRow() const { return hovered_; }
+    // The name as drawn in the row at its current width.
+    QString shownName(int index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void selectionToggled(const FileUrl& id, bool selected);
+    void revealRequested(const FileUrl& url);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::optional<int> rowAt(int y) const;
+    void setHovered(std::optional<int> row);
+    int sizeTextWidth(int index) const;
+
+    std::vector<CleanupItemRow> rows_;
+    std::optional<int> hovered_;
+};
+
+}  // namespace vessa
