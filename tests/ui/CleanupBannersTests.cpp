@@ -3,7 +3,7 @@
 #include "ui/components/CleanupEmptyState.h"
 #include "ui/components/CleanupStatusBanner.h"
 #include "ui/components/DeleteConfirmationSheet.h"
-#include "ui/components/ElidedLabel.h"
+#include "ui/components/OneLineLabel.h"
 #include "ui/components/ScanProgressBanner.h"
 #include "ui/components/StripFrame.h"
 #include "ui/components/Theme.h"
@@ -134,7 +134,7 @@ TEST(ScanProgressBanner, ShowsTheFractionOnAThousandStepsAndCancelsOncePerPress)
     progress.bytesIndexed = 3'000'000;
     progress.candidatesFound = 4;
     banner.setProgress(progress);
-    const QString path = banner.findChild<ElidedLabel*>(QStringLiteral("path"))->text();
+    const QString path = banner.findChild<OneLineLabel*>(QStringLiteral("path"))->text();
     EXPECT_TRUE(path.startsWith(QStringLiteral("/home/user/"))) << path.toStdString();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/last"))) << path.toStdString();
     const QString counts = banner.findChild<QLabel*>(QStringLiteral("counts"))->text();

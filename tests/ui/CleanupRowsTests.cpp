@@ -2,7 +2,7 @@
 #include "ui/components/CleanupGroupRow.h"
 #include "ui/components/CleanupItemList.h"
 #include "ui/components/CleanupSectionHeader.h"
-#include "ui/components/ElidedLabel.h"
+#include "ui/components/OneLineLabel.h"
 #include "ui/components/Motion.h"
 #include "ui/components/SelectionToggle.h"
 #include "ui/components/TriStateCheckbox.h"
@@ -151,7 +151,7 @@ TEST_F(CleanupRows, OutsideNamesShowLiterallyOnOneLineAndLongOnesShortenInTheMid
     CleanupGroupRow row(data);
     row.resize(900, 60);
     row.show();
-    auto* title = row.findChild<ElidedLabel*>(QStringLiteral("title"));
+    auto* title = row.findChild<OneLineLabel*>(QStringLiteral("title"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
     EXPECT_EQ(title->text(), shown);
     EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("subtitle"))->textFormat(), Qt::PlainText);

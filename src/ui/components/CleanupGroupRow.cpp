@@ -3,7 +3,7 @@
 #include "probes/ByteCountFormatter.h"
 #include "ui/components/AIBadge.h"
 #include "ui/components/CleanupItemList.h"
-#include "ui/components/ElidedLabel.h"
+#include "ui/components/OneLineLabel.h"
 #include "ui/components/Motion.h"
 #include "ui/components/SafetyBadge.h"
 #include "ui/components/Theme.h"
@@ -99,7 +99,7 @@ CleanupGroupRow::CleanupGroupRow(CleanupGroupRowData data, QWidget* parent)
     text->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    title_ = new ElidedLabel(Qt::ElideRight, header);
+    title_ = new OneLineLabel(Qt::ElideRight, header);
     title_->setObjectName(QStringLiteral("title"));
     title_->setFont(Theme::font(TextStyle::body));
     titleLine->addWidget(title_);

@@ -17,7 +17,7 @@ namespace vessa {
 class AIBadge;
 class AIDiscoveredBadge;
 class CleanupItemList;
-class ElidedLabel;
+class OneLineLabel;
 class SafetyBadge;
 class TriStateCheckbox;
 
@@ -73,7 +73,7 @@ private:
     TriStateCheckbox* checkbox_;
     QWidget* header_;
     QWidget* iconTile_;
-    ElidedLabel* title_;
+    OneLineLabel* title_;
     AIDiscoveredBadge* discoveredBadge_;
     AIBadge* refinedBadge_;
     QLabel* subtitle_;

@@ -4,7 +4,7 @@
 #include "model/LocalizedStrings.h"
 #include "probes/ByteCountFormatter.h"
 #include "ui/components/BusySpinner.h"
-#include "ui/components/ElidedLabel.h"
+#include "ui/components/OneLineLabel.h"
 #include "ui/components/Theme.h"
 
 #include <QHBoxLayout>
@@ -41,7 +41,7 @@ ScanProgressBanner::ScanProgressBanner(QWidget* parent) : StripFrame(Divider::bo
     header->addWidget(cancel_);
     layout->addLayout(header);
 
-    path_ = new ElidedLabel(Qt::ElideMiddle, this);
+    path_ = new OneLineLabel(Qt::ElideMiddle, this);
     path_->setObjectName(QStringLiteral("path"));
     path_->setFont(Theme::font(TextStyle::caption));
     Theme::setTextColor(path_, Theme::hierarchical(Hierarchy::secondary));

@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace vessa {
 
-class ElidedLabel;
+class OneLineLabel;
 
 // Where the running scan is and what it has found so far, with a determinate bar and a cancel
 // button. It keeps nothing but what it was last given.
@@ -25,7 +25,7 @@ signals:
     void cancelRequested();
 
 private:
-    ElidedLabel* path_;
+    OneLineLabel* path_;
     QLabel* counts_;
     QProgressBar* bar_;
     QPushButton* cancel_;

@@ -7,11 +7,11 @@ namespace vessa {
 // One line of outside text, shortened to the width it is given (in the middle for paths, at
 // the end for titles) each time that width changes. Control characters and direction
 // overrides show as visible escapes; the text is never read as markup.
-class ElidedLabel : public QLabel {
+class OneLineLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+    explicit OneLineLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
     QString fullText() const { return fullText_; }

@@ -1,4 +1,4 @@
-#include "ui/components/ElidedLabel.h"
+#include "ui/components/OneLineLabel.h"
 
 #include "ui/components/PlainText.h"
 
@@ -6,14 +6,14 @@
 
 namespace vessa {
 
-ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
+OneLineLabel::OneLineLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void ElidedLabel::setFullText(const QString& text)
+void OneLineLabel::setFullText(const QString& text)
 {
     if (text == fullText_ && !QLabel::text().isNull()) return;
     fullText_ = text;
@@ -21,24 +21,24 @@ void ElidedLabel::setFullText(const QString& text)
     updateGeometry();
 }
 
-QSize ElidedLabel::minimumSizeHint() const
+QSize OneLineLabel::minimumSizeHint() const
 {
     return QSize(0, QLabel::minimumSizeHint().height());
 }
 
-QSize ElidedLabel::sizeHint() const
+QSize OneLineLabel::sizeHint() const
 {
     const QString shown = PlainText::oneLine(fullText_);
     return QSize(fontMetrics().horizontalAdvance(shown) + 2, QLabel::sizeHint().height());
 }
 
-void ElidedLabel::resizeEvent(QResizeEvent* event)
+void OneLineLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     refresh();
 }
 
-void ElidedLabel::refresh()
+void OneLineLabel::refresh()
 {
     setText(fontMetrics().elidedText(PlainText::oneLine(fullText_), mode_, qMax(0, contentsRect().width())));
 }
