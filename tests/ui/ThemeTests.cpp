@@ -24,7 +24,7 @@ namespace {
 
 // Every symbol the views name themselves, beside the icons of the probes, categories and buckets.
 const char* const viewSymbols[] = {
-    "house", "trash", "square", "minus.square.fill", "checkmark.square.fill", "sparkles", "chevron.right",
+    "house", "trash", "square", "chevron.left", "minus.square.fill", "checkmark.square.fill", "sparkles", "chevron.right",
     "arrow.up.forward.square", "exclamationmark.triangle", "exclamationmark.triangle.fill", "xmark",
     "magnifyingglass", "arrow.clockwise", "gearshape", "arrow.triangle.2.circlepath", "info.circle", "envelope",
     "lock.shield", "apple.logo", "terminal",
