@@ -144,7 +144,23 @@ void CleanupGroupRow::setData(CleanupGroupRowData data)
 {
     data_ = std::move(data);
     refreshHeader();
-    if (itemList_) itemList_->setRows(data_.items);
+    if (itemList_ && expanded_) itemList_->setRows(itemRows());
+}
+
+void CleanupGroupRow::setItemSource(std::function<std::vector<CleanupItemRow>()> source)
+{
+    itemSource_ = std::move(source);
+    if (itemList_ && expanded_) itemList_->setRows(itemRows());
+}
+
+std::vector<CleanupItemRow> CleanupGroupRow::itemRows() const
+{
+    return itemSource_ ? itemSource_() : data_.items;
+}
+
+void CleanupGroupRow::showSelection(const QSet<FileUrl>& selectedIDs)
+{
+    if (itemList_ && expanded_) itemList_->showSelection(selectedIDs);
 }
 
 void CleanupGroupRow::refreshHeader()
@@ -176,11 +192,11 @@ void CleanupGroupRow::setExpanded(bool expanded)
     if (expanded_ && !itemList_) {
         itemList_ = new CleanupItemList(this);
         itemList_->setContentsMargins(0, 0, 0, 4);
-        itemList_->setRows(data_.items);
         connect(itemList_, &CleanupItemList::selectionToggled, this, &CleanupGroupRow::itemToggleRequested);
         connect(itemList_, &CleanupItemList::revealRequested, this, &CleanupGroupRow::revealRequested);
         layout()->addWidget(itemList_);
     }
+    if (expanded_) itemList_->setRows(itemRows());
     if (itemList_) itemList_->setVisible(expanded_);
 
     chevronAnimation_->stop();

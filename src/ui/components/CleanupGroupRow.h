@@ -5,7 +5,9 @@
 #include "ui/components/CleanupItemRow.h"
 
 #include <QColor>
+#include <QSet>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QHBoxLayout;
@@ -34,7 +36,7 @@ struct CleanupGroupRowData {
     bool isAIRefined = false;
     qint64 totalBytes = 0;
     TriState selection = TriState::off;
-    std::vector<CleanupItemRow> items;
+    std::vector<CleanupItemRow> items;  // used when the row has no item source
 };
 
 // One cleanup group: a checkbox for the whole group and a header that opens and closes the
@@ -46,6 +48,11 @@ public:
     explicit CleanupGroupRow(CleanupGroupRowData data, QWidget* parent = nullptr);
 
     void setData(CleanupGroupRowData data);
+    // Where the item rows come from when the group is open: a large list is only worth
+    // building for the groups the user opens.
+    void setItemSource(std::function<std::vector<CleanupItemRow>()> source);
+    // Shows a new selection in the open item rows without rebuilding them.
+    void showSelection(const QSet<FileUrl>& selectedIDs);
     const CleanupGroupRowData& data() const { return data_; }
     QString groupID() const { return data_.id; }
 
@@ -66,8 +73,10 @@ signals:
 
 private:
     void refreshHeader();
+    std::vector<CleanupItemRow> itemRows() const;
 
     CleanupGroupRowData data_;
+    std::function<std::vector<CleanupItemRow>()> itemSource_;
     bool expanded_ = false;
     qreal chevronAngle_ = 0;
     TriStateCheckbox* checkbox_;

@@ -36,6 +36,17 @@ void CleanupItemList::setRows(std::vector<CleanupItemRow> rows)
     update();
 }
 
+void CleanupItemList::showSelection(const QSet<FileUrl>& selectedIDs)
+{
+    bool changed = false;
+    for (auto& row : rows_) {
+        const bool selected = selectedIDs.contains(row.id);
+        changed = changed || selected != row.isSelected;
+        row.isSelected = selected;
+    }
+    if (changed) update();
+}
+
 int CleanupItemList::rowHeight() const
 {
     const QFontMetrics metrics(Theme::font(TextStyle::callout));

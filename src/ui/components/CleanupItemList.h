@@ -2,6 +2,7 @@
 
 #include "ui/components/CleanupItemRow.h"
 
+#include <QSet>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -21,6 +22,8 @@ public:
 
     void setRows(std::vector<CleanupItemRow> rows);
     const std::vector<CleanupItemRow>& rows() const { return rows_; }
+    // Marks the rows whose id is in selectedIDs as selected and the others not.
+    void showSelection(const QSet<FileUrl>& selectedIDs);
 
     int rowHeight() const;
     QRect rowRect(int index) const;

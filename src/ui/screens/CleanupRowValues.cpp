@@ -1,0 +1,71 @@
+#include "ui/screens/CleanupRowValues.h"
+
+#include "probes/ProbeRegistry.h"
+#include "ui/components/SelectionToggle.h"
+#include "ui/components/Theme.h"
+#include "viewmodels/CleanupViewModel.h"
+
+namespace vessa::CleanupRowValues {
+
+bool isSelectionDisabled(const ScannableItem& item)
+{
+    return item.enrichmentKey.rawValue == QLatin1String("docker:unsupported");
+}
+
+std::vector<CleanupItemRow> selectionRows(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected)
+{
+    std::vector<CleanupItemRow> rows;
+    rows.reserve(items.size());
+    for (const auto& item : items) {
+        CleanupItemRow row;
+        row.id = item.id;
+        row.isSelected = selected.contains(item.id);
+        row.isSelectionDisabled = isSelectionDisabled(item);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group)
+{
+    std::vector<CleanupItemRow> rows;
+    rows.reserve(group.items.size());
+    const auto& selected = viewModel.selectedItemIDs();
+    for (const auto& item : group.items) {
+        CleanupItemRow row;
+        row.id = item.id;
+        row.name = viewModel.itemDisplayName(item, group);
+        row.url = item.url;
+        row.size = item.size;
+        row.isAIDiscovered = viewModel.resolvedEnrichmentForItem(item, &group).isAIDiscovered;
+        row.isSelectionDisabled = isSelectionDisabled(item);
+        row.isNested = true;
+        row.isSelected = selected.contains(item.id);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGroup& group)
+{
+    const ResolvedEnrichment resolved = viewModel.resolvedEnrichmentForGroup(group);
+    CleanupGroupRowData data;
+    data.id = group.id;
+    data.title = resolved.friendlyName;
+    const auto& metadata = ProbeRegistry::groupMetadataByID();
+    const auto known = metadata.find(group.id);
+    data.icon = known != metadata.end() ? known->second.icon : group.icon;
+    data.accent = Theme::color(CleanupSection::accentColor(group.section.id));
+    data.subtitle = group.subtitle;
+    data.safety = resolved.safety;
+    data.isAnalyzing = resolved.isAnalyzing;
+    data.isAIDiscovered = resolved.isAIDiscovered;
+    data.isAIRefined = resolved.isAIRefined;
+    qint64 total = 0;
+    for (const auto& item : group.items) total += qMax<qint64>(0, item.size);
+    data.totalBytes = total;
+    data.selection = SelectionToggle::state(selectionRows(group.items, viewModel.selectedItemIDs()));
+    return data;
+}
+
+}  // namespace vessa::CleanupRowValues

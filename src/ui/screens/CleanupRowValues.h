@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+#include "ui/components/CleanupGroupRow.h"
+#include "ui/components/CleanupItemRow.h"
+
+#include <QSet>
+#include <vector>
+
+namespace vessa {
+
+class CleanupViewModel;
+
+// The plain values the cleanup rows show, read from the view model.
+namespace CleanupRowValues {
+
+// An item the user cannot select by itself: it could only fail at delete.
+bool isSelectionDisabled(const ScannableItem& item);
+
+// Rows with only what the selection needs (ids, selected, disabled): enough for a checkbox
+// state or a toggle over many items.
+std::vector<CleanupItemRow> selectionRows(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected);
+
+// Full item rows of one group: names, marks and sizes.
+std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group);
+
+// The header of one group row.
+CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGroup& group);
+
+}  // namespace CleanupRowValues
+}  // namespace vessa

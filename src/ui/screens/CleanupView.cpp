@@ -1,0 +1,330 @@
+#include "ui/screens/CleanupView.h"
+
+#include "ai/EnrichmentStore.h"
+#include "platform/Clock.h"
+#include "platform/gui/FileRevealing.h"
+#include "ui/components/CleanupActionBar.h"
+#include "ui/components/CleanupEmptyState.h"
+#include "ui/components/CleanupGroupRow.h"
+#include "ui/components/CleanupStatusBanner.h"
+#include "ui/components/Motion.h"
+#include "ui/components/PreparingScanBanner.h"
+#include "ui/components/ScanProgressBanner.h"
+#include "ui/components/Skeletons.h"
+#include "ui/screens/CleanupHeroView.h"
+#include "ui/screens/CleanupSectionView.h"
+#include "ui/screens/CleanupToolbar.h"
+#include "viewmodels/CleanupViewModel.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vessa {
+
+CleanupView::Page CleanupView::pageFor(bool isScanning, bool hasLastScanDate, bool hasGroups, bool hasSections)
+{
+    if (!hasLastScanDate && !isScanning) return Page::awaitingScan;
+    if (isScanning && !hasGroups) return Page::skeleton;
+    if (!isScanning && !hasSections) return Page::noResults;
+    return Page::results;
+}
+
+CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> timers,
+                         std::shared_ptr<FileRevealing> revealer, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), timers_(std::move(timers)), revealer_(std::move(revealer))
+{
+    setObjectName(QStringLiteral("cleanupView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    preparing_ = new PreparingScanBanner(this);
+    progress_ = new ScanProgressBanner(this);
+    status_ = new CleanupStatusBanner(this);
+    layout->addWidget(preparing_);
+    layout->addWidget(progress_);
+    layout->addWidget(status_);
+
+    stack_ = new QStackedWidget(this);
+    stack_->setObjectName(QStringLiteral("mainArea"));
+    awaiting_ = new CleanupEmptyState(CleanupEmptyState::Variant::awaitingScan, stack_);
+    skeleton_ = new QScrollArea(stack_);
+    skeleton_->setObjectName(QStringLiteral("skeleton"));
+    skeleton_->setFrameShape(QFrame::NoFrame);
+    skeleton_->setWidgetResizable(true);
+    auto* skeletonContent = new QWidget;
+    auto* skeletonLayout = new QVBoxLayout(skeletonContent);
+    skeletonLayout->setContentsMargins(0, 0, 0, 12);
+    skeletonLayout->addWidget(new CleanupListSkeleton(skeletonContent));
+    skeletonLayout->addStretch(1);
+    skeleton_->setWidget(skeletonContent);
+    noResults_ = new CleanupEmptyState(CleanupEmptyState::Variant::noResults, stack_);
+
+    results_ = new QWidget(stack_);
+    results_->setObjectName(QStringLiteral("results"));
+    auto* resultsLayout = new QVBoxLayout(results_);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->setSpacing(0);
+    hero_ = new CleanupHeroView(viewModel_, results_);
+    resultsLayout->addWidget(hero_);
+    scroll_ = new QScrollArea(results_);
+    scroll_->setObjectName(QStringLiteral("list"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("listContent"));
+    auto* contentLayout = new QVBoxLayout(content_);
+    contentLayout->setContentsMargins(0, 0, 0, 12);
+    contentLayout->setSpacing(0);
+    sections_ = new QVBoxLayout;
+    sections_->setSpacing(0);
+    contentLayout->addLayout(sections_);
+    contentLayout->addStretch(1);
+    scroll_->setWidget(content_);
+    resultsLayout->addWidget(scroll_, 1);
+    actionBar_ = new CleanupActionBar(results_);
+    resultsLayout->addWidget(actionBar_);
+
+    stack_->addWidget(awaiting_);
+    stack_->addWidget(skeleton_);
+    stack_->addWidget(noResults_);
+    stack_->addWidget(results_);
+    layout->addWidget(stack_, 1);
+
+    connect(progress_, &ScanProgressBanner::cancelRequested, this, [this] { viewModel_.cancelScan(); });
+    connect(status_, &CleanupStatusBanner::reviewDismissed, this, [this] { viewModel_.dismissReviewMessage(); });
+    connect(awaiting_, &CleanupEmptyState::scanRequested, this, [this] { CleanupToolbar::runFullScan(viewModel_); });
+    connect(hero_, &CleanupHeroView::scrollToGroupRequested, this, &CleanupView::scrollToGroup);
+    connect(actionBar_, &CleanupActionBar::deleteConfirmed, this,
+            [this](const QSet<FileUrl>& ids) { viewModel_.deleteSelected(ids); });
+    connect(stack_, &QStackedWidget::currentChanged, this, [this] {
+        if (stack_->currentWidget() == results_ && isVisible()) resultsListAppeared();
+    });
+
+    auto& vm = viewModel_;
+    const unsigned everything = list | mainArea | summary;
+    connect(&vm, &CleanupViewModel::groupsChanged, this, [this, everything] { schedule(everything); });
+    connect(&vm, &CleanupViewModel::searchTextChanged, this, [this, everything] { schedule(everything); });
+    connect(&vm, &CleanupViewModel::analyzingKeysChanged, this, [this, everything] { schedule(everything); });
+    connect(&vm, &CleanupViewModel::aiDiscoveredURLsChanged, this, [this, everything] { schedule(everything); });
+    connect(vm.enrichmentStore().get(), &EnrichmentStore::entriesChanged, this,
+            [this, everything] { schedule(everything); });
+    connect(&vm, &CleanupViewModel::selectedItemIDsChanged, this, [this] { schedule(selection | summary); });
+    connect(&vm, &CleanupViewModel::phaseChanged, this, [this] { schedule(banners | mainArea | summary); });
+    connect(&vm, &CleanupViewModel::scanProgressChanged, this, [this] { schedule(banners | mainArea); });
+    connect(&vm, &CleanupViewModel::lastScanDateChanged, this, [this] { schedule(mainArea); });
+    connect(&vm, &CleanupViewModel::cleanupMessageChanged, this, [this] { schedule(banners); });
+    connect(&vm, &CleanupViewModel::scanWasPartialChanged, this, [this] { schedule(banners); });
+    connect(&vm, &CleanupViewModel::reviewMessageChanged, this, [this] { schedule(banners); });
+    connect(&vm, &CleanupViewModel::foundTotalBytesChanged, this, [this] { schedule(summary); });
+    connect(&vm, &CleanupViewModel::indexedBytesChanged, this, [this] { schedule(summary); });
+    connect(&vm, &CleanupViewModel::isReviewingChanged, this, [this] { schedule(summary); });
+    connect(&vm, &CleanupViewModel::isEnrichingChanged, this, [this] { schedule(summary); });
+    connect(&vm, &CleanupViewModel::scrollToLargestGroupTriggerChanged, this, [this] {
+        refreshNow();
+        if (stack_->currentWidget() == results_ && isVisible() && viewModel_.scrollToLargestGroupPending()) {
+            scrollToLargestGroup();
+        }
+    });
+    connect(&vm, &CleanupViewModel::scrollToConsultantCategoryTriggerChanged, this, [this] {
+        refreshNow();
+        if (stack_->currentWidget() == results_ && isVisible() && viewModel_.scrollToConsultantCategoryPending()) {
+            scrollToConsultantCategory();
+        }
+    });
+
+    pending_ = banners | mainArea | list | summary;
+    refreshNow();
+}
+
+CleanupView::Page CleanupView::page() const
+{
+    const QWidget* current = stack_->currentWidget();
+    if (current == awaiting_) return Page::awaitingScan;
+    if (current == skeleton_) return Page::skeleton;
+    if (current == noResults_) return Page::noResults;
+    return Page::results;
+}
+
+void CleanupView::schedule(unsigned parts)
+{
+    pending_ |= parts;
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(this, &CleanupView::refreshNow, Qt::QueuedConnection);
+}
+
+void CleanupView::refreshNow()
+{
+    refreshQueued_ = false;
+    const unsigned parts = pending_;
+    pending_ = 0;
+    if (parts & list) {
+        refreshList();
+    } else if (parts & selection) {
+        refreshSelection();
+    }
+    if (parts & (list | selection | summary)) refreshSummary();
+    if (parts & banners) refreshBanners();
+    if (parts & mainArea) refreshPage();
+}
+
+void CleanupView::refreshBanners()
+{
+    const bool scanning = viewModel_.phase().kind == CleanupPhase::Kind::scanning;
+    const auto& progress = viewModel_.scanProgress();
+    preparing_->setVisible(scanning && !progress);
+    progress_->setVisible(scanning && progress.has_value());
+    if (scanning && progress) progress_->setProgress(*progress);
+
+    CleanupStatus status;
+    if (viewModel_.phase().kind == CleanupPhase::Kind::error) status.errorText = viewModel_.phase().message;
+    status.cleanupMessage = viewModel_.cleanupMessage();
+    status.scanWasPartial = viewModel_.scanWasPartial();
+    status.reviewMessage = viewModel_.reviewMessage();
+    status_->setStatus(status);
+}
+
+void CleanupView::refreshPage()
+{
+    const bool scanning = viewModel_.phase().kind == CleanupPhase::Kind::scanning;
+    const Page next = pageFor(scanning, viewModel_.lastScanDate().has_value(), !viewModel_.groups().empty(),
+                              !sectionsByID_.empty());
+    QWidget* widget = results_;
+    if (next == Page::awaitingScan) widget = awaiting_;
+    if (next == Page::skeleton) widget = skeleton_;
+    if (next == Page::noResults) widget = noResults_;
+    stack_->setCurrentWidget(widget);
+}
+
+void CleanupView::refreshList()
+{
+    const auto entries = viewModel_.sections();
+    std::map<QString, CleanupSectionView*> kept;
+    for (const auto& entry : entries) {
+        auto found = sectionsByID_.find(entry.section.id);
+        CleanupSectionView* view = nullptr;
+        if (found != sectionsByID_.end()) {
+            view = found->second;
+            sectionsByID_.erase(found);
+        } else {
+            view = new CleanupSectionView(viewModel_, content_);
+            connect(view, &CleanupSectionView::revealRequested, this, [this](const FileUrl& url) {
+                if (revealer_) revealer_->reveal(url);
+            });
+        }
+        view->setEntry(entry);
+        kept.emplace(entry.section.id, view);
+    }
+    for (auto& [id, gone] : sectionsByID_) delete gone;
+    sectionsByID_ = std::move(kept);
+    while (auto* item = sections_->takeAt(0)) delete item;
+    for (const auto& entry : entries) sections_->addWidget(sectionsByID_.at(entry.section.id));
+}
+
+void CleanupView::refreshSelection()
+{
+    for (auto& [id, view] : sectionsByID_) view->refreshSelection();
+}
+
+void CleanupView::refreshSummary()
+{
+    hero_->refresh();
+    const auto snapshot = viewModel_.selectionSnapshot();
+    ActionBarState state;
+    state.selectedIDs = snapshot.ids;
+    state.selectedBytes = snapshot.bytes;
+    state.selectedGroupCount = snapshot.groupCount;
+    state.selectedItemCount = snapshot.itemCount;
+    state.isAIRefining = viewModel_.isAIRefining();
+    state.isScanning = viewModel_.phase().kind == CleanupPhase::Kind::scanning;
+    state.isCleaning = viewModel_.phase().kind == CleanupPhase::Kind::cleaning;
+    actionBar_->setState(state);
+}
+
+CleanupGroupRow* CleanupView::rowForGroup(const QString& groupID) const
+{
+    for (const auto& [id, view] : sectionsByID_) {
+        if (auto* row = view->rowForGroup(groupID)) return row;
+    }
+    return nullptr;
+}
+
+std::vector<CleanupSectionView*> CleanupView::sectionViews() const
+{
+    std::vector<CleanupSectionView*> views;
+    for (int i = 0; i < sections_->count(); ++i) views.push_back(static_cast<CleanupSectionView*>(sections_->itemAt(i)->widget()));
+    return views;
+}
+
+void CleanupView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshNow();
+    if (stack_->currentWidget() == results_) resultsListAppeared();
+}
+
+void CleanupView::resultsListAppeared()
+{
+    if (viewModel_.scrollToLargestGroupPending()) scrollToLargestGroup();
+    if (viewModel_.scrollToConsultantCategoryPending()) scrollToConsultantCategory();
+}
+
+void CleanupView::scrollToLargestGroup()
+{
+    const auto target = viewModel_.largestGroupID();
+    if (!target) return;
+    viewModel_.setScrollToLargestGroupPending(false);
+    scrollToGroupLater(*target);
+}
+
+void CleanupView::scrollToConsultantCategory()
+{
+    std::optional<QString> target;
+    if (const auto category = viewModel_.pendingConsultantCategoryID()) {
+        target = viewModel_.groupIDForConsultantCategory(*category);
+    }
+    viewModel_.setScrollToConsultantCategoryPending(false);
+    viewModel_.setPendingConsultantCategoryID(std::nullopt);
+    if (target) scrollToGroupLater(*target);
+}
+
+void CleanupView::scrollToGroupLater(const QString& groupID)
+{
+    QPointer<CleanupView> self(this);
+    timers_->after(std::chrono::milliseconds(scrollDelayMs), [self, groupID] {
+        if (self) self->scrollToGroup(groupID);
+    });
+}
+
+void CleanupView::scrollToGroup(const QString& groupID)
+{
+    refreshNow();
+    CleanupGroupRow* row = rowForGroup(groupID);
+    if (!row) return;
+    // The list may not have been laid out since it last changed.
+    content_->layout()->activate();
+    QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int centre = row->mapTo(content_, QPoint(0, 0)).y() + row->height() / 2;
+    const int target = qBound(bar->minimum(), centre - scroll_->viewport()->height() / 2, bar->maximum());
+    const int duration = Motion::duration(Motion::springMs);
+    if (duration == 0) {
+        bar->setValue(target);
+        return;
+    }
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(duration);
+    animation->setEasingCurve(Motion::springCurve);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(target);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace vessa

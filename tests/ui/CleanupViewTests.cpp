@@ -1,0 +1,355 @@
+#include "model/Localization.h"
+#include "platform/gui/FileRevealing.h"
+#include "ui/components/CleanupActionBar.h"
+#include "probes/ByteCountFormatter.h"
+#include "model/LocalizedStrings.h"
+#include "ui/components/CleanupGroupRow.h"
+#include "ui/components/CleanupItemList.h"
+#include "ui/components/CleanupRowDivider.h"
+#include "ui/components/DeleteConfirmationSheet.h"
+#include "ui/components/Motion.h"
+#include "ui/components/TriStateCheckbox.h"
+#include "ui/components/PreparingScanBanner.h"
+#include "ui/components/ScanProgressBanner.h"
+#include "ui/screens/CleanupHeroView.h"
+#include "ui/screens/CleanupSectionView.h"
+#include "ui/screens/CleanupToolbar.h"
+#include "ui/screens/CleanupView.h"
+
+#include "viewmodels/GroupFixtures.h"
+#include "viewmodels/ViewModelFakes.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace vessa;
+using namespace vessa::test;
+
+namespace {
+
+class RecordingRevealer final : public FileRevealing {
+public:
+    void reveal(const QString& path) override { revealed.push_back(path); }
+    std::vector<QString> revealed;
+};
+
+// Many groups of many items, so that the list is taller than the window.
+std::vector<CleanupGroup> tallList()
+{
+    std::vector<CleanupGroup> groups;
+    const CleanupSection sections[] = {CleanupSection::caches(), CleanupSection::development(),
+                                       CleanupSection::downloads()};
+    for (int g = 0; g < 12; ++g) {
+        std::vector<ScannableItem> items;
+        for (int i = 0; i < 3; ++i) {
+            items.push_back(item(QStringLiteral("/h/g%1/i%2").arg(g).arg(i), 1000 * (g + 1)));
+        }
+        groups.push_back(group(QStringLiteral("group%1").arg(g), sections[g % 3], std::move(items)));
+    }
+    return groups;
+}
+
+class CleanupScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Motion::setEnabled(false);
+        model = world.make();
+        revealer = std::make_shared<RecordingRevealer>();
+        view = std::make_unique<CleanupView>(*model, world.clock, revealer);
+        view->resize(800, 500);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        model.reset();
+        Motion::setEnabled(true);
+    }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        view->refreshNow();
+    }
+    void listScan(std::vector<CleanupGroup> groups)
+    {
+        model->setGroups(std::move(groups));
+        model->setLastScanDate(QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
+        settle();
+    }
+    int scrollValue() const { return view->listScrollArea()->verticalScrollBar()->value(); }
+
+    ViewModelWorld world;
+    std::unique_ptr<CleanupViewModel> model;
+    std::shared_ptr<RecordingRevealer> revealer;
+    std::unique_ptr<CleanupView> view;
+};
+
+}  // namespace
+
+TEST_F(CleanupScreen, MainAreaAndScanBannerFollowTheScanState)
+{
+    view->show();
+    const QDateTime date(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+    const auto groups = tallList();
+    using Page = CleanupView::Page;
+    struct Case {
+        const char* name;
+        CleanupPhase phase;
+        bool hasDate;
+        bool hasGroups;
+        QString search;
+        bool hasProgress;
+        Page page;
+        const char* banner;  // "", "preparing" or "progress"
+    };
+    const Case cases[] = {
+        {"first launch", CleanupPhase::idle(), false, false, {}, false, Page::awaitingScan, ""},
+        {"first scan starting", CleanupPhase::scanning(), false, false, {}, false, Page::skeleton, "preparing"},
+        {"first scan under way", CleanupPhase::scanning(), false, false, {}, true, Page::skeleton, "progress"},
+        {"first groups in", CleanupPhase::scanning(), false, true, {}, true, Page::results, "progress"},
+        {"restored empty list", CleanupPhase::idle(), true, false, {}, false, Page::noResults, ""},
+        {"results", CleanupPhase::idle(), true, true, {}, false, Page::results, ""},
+        {"search matches nothing", CleanupPhase::idle(), true, true, QStringLiteral("zzz"), false, Page::noResults, ""},
+        {"search matches nothing while scanning", CleanupPhase::scanning(), true, true, QStringLiteral("zzz"), true,
+         Page::results, "progress"},
+        {"deleting the last shown groups", CleanupPhase::cleaning(), true, true, QStringLiteral("zzz"), false,
+         Page::noResults, ""},
+        {"failed delete", CleanupPhase::error(QStringLiteral("x")), true, true, {}, false, Page::results, ""},
+        {"never scanned, after an error", CleanupPhase::error(QStringLiteral("x")), false, false, {}, false,
+         Page::awaitingScan, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setGroups(c.hasGroups ? groups : std::vector<CleanupGroup>{});
+        model->setLastScanDate(c.hasDate ? std::optional<QDateTime>(date) : std::nullopt);
+        model->setSearchText(c.search);
+        model->setScanProgress(c.hasProgress ? std::optional<ScanProgress>(ScanProgress{}) : std::nullopt);
+        model->setPhase(c.phase);
+        settle();
+        EXPECT_EQ(view->page(), c.page);
+        EXPECT_EQ(view->findChild<PreparingScanBanner*>()->isVisible(), std::string(c.banner) == "preparing");
+        EXPECT_EQ(view->findChild<ScanProgressBanner*>()->isVisible(), std::string(c.banner) == "progress");
+    }
+}
+
+TEST_F(CleanupScreen, ScanButtonIsDisabledWhileAScanOrADeleteRuns)
+{
+    CleanupToolbar toolbar(*model);
+    const std::pair<CleanupPhase, bool> cases[] = {
+        {CleanupPhase::idle(), true},
+        {CleanupPhase::scanning(), false},
+        {CleanupPhase::cleaning(), false},
+        {CleanupPhase::error(QStringLiteral("x")), true},
+    };
+    for (const auto& [phase, enabled] : cases) {
+        model->setPhase(phase);
+        EXPECT_EQ(toolbar.scanAction()->isEnabled(), enabled);
+    }
+    QTest::keyClicks(toolbar.searchField(), QStringLiteral("np"));
+    EXPECT_EQ(model->searchText(), QStringLiteral("np"));
+}
+
+TEST_F(CleanupScreen, SectionsSeparateTheirGroupsWithDividers)
+{
+    std::vector<CleanupGroup> groups;
+    groups.push_back(group(QStringLiteral("one"), CleanupSection::caches(), {item(QStringLiteral("/h/a"), 10)}));
+    for (int i = 0; i < 3; ++i) {
+        groups.push_back(group(QStringLiteral("dev%1").arg(i), CleanupSection::development(),
+                               {item(QStringLiteral("/h/d%1").arg(i), 10)}));
+    }
+    listScan(groups);
+    std::vector<std::vector<QString>> shapes;
+    for (auto* section : view->sectionViews()) {
+        std::vector<QString> shape;
+        for (QWidget* child : section->orderedChildren()) {
+            shape.push_back(qobject_cast<CleanupRowDivider*>(child) ? QStringLiteral("divider") : QStringLiteral("row"));
+        }
+        shapes.push_back(shape);
+    }
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0], (std::vector<QString>{"row"}));
+    EXPECT_EQ(shapes[1], (std::vector<QString>{"row", "divider", "row", "divider", "row"}));
+}
+
+TEST_F(CleanupScreen, GroupAndSectionTogglesPassOverItemsThatCannotBeSelected)
+{
+    const auto docker = item(QStringLiteral("/h/docker"), 50, QStringLiteral("docker:unsupported"));
+    listScan({group(QStringLiteral("images"), CleanupSection::development(),
+                    {item(QStringLiteral("/h/a"), 10), docker, item(QStringLiteral("/h/b"), 10)})});
+    view->show();
+    auto* row = view->rowForGroup(QStringLiteral("images"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->selectedItemIDs(), (QSet<FileUrl>{QStringLiteral("/h/a"), QStringLiteral("/h/b")}));
+    EXPECT_EQ(row->data().selection, TriState::on);
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(model->selectedItemIDs().isEmpty());
+
+    auto* sectionToggle = view->findChild<QPushButton*>(QStringLiteral("toggleButton"));
+    QTest::mouseClick(sectionToggle, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->selectedItemIDs(), (QSet<FileUrl>{QStringLiteral("/h/a"), QStringLiteral("/h/b")}));
+    EXPECT_EQ(sectionToggle->text(), Localization::text(QStringLiteral("section.deselectAll")));
+}
+
+TEST_F(CleanupScreen, ScrollRequestsCentreTheirGroupAfterAShortPause)
+{
+    auto groups = tallList();
+    listScan(groups);
+    view->show();
+    settle();
+    ASSERT_EQ(scrollValue(), 0);
+    ASSERT_GT(view->listScrollArea()->verticalScrollBar()->maximum(), 0);
+
+    // A category with no group holding bytes: both fields are cleared and nothing moves.
+    model->setPendingConsultantCategoryID(QStringLiteral("no-such-category"));
+    model->setScrollToConsultantCategoryPending(true);
+    model->setScrollToConsultantCategoryTrigger(QUuid::createUuid());
+    world.clock->advance(std::chrono::milliseconds(CleanupView::scrollDelayMs));
+    EXPECT_FALSE(model->scrollToConsultantCategoryPending());
+    EXPECT_EQ(model->pendingConsultantCategoryID(), std::nullopt);
+    EXPECT_EQ(scrollValue(), 0);
+
+    // The largest group is the last: the list moves there only once the pause is over.
+    model->setScrollToLargestGroupPending(true);
+    model->setScrollToLargestGroupTrigger(QUuid::createUuid());
+    EXPECT_FALSE(model->scrollToLargestGroupPending());
+    EXPECT_EQ(scrollValue(), 0);
+    world.clock->advance(std::chrono::milliseconds(CleanupView::scrollDelayMs - 1));
+    EXPECT_EQ(scrollValue(), 0);
+    world.clock->advance(std::chrono::milliseconds(1));
+    EXPECT_GT(scrollValue(), 0);
+}
+
+TEST_F(CleanupScreen, ScrollRequestsWaitForTheListToBeShown)
+{
+    // A largest-group request with nothing listed stays pending.
+    view->show();
+    model->setScrollToLargestGroupPending(true);
+    model->setScrollToLargestGroupTrigger(QUuid::createUuid());
+    settle();
+    EXPECT_TRUE(model->scrollToLargestGroupPending());
+
+    // Posted while the list is hidden, it runs once the list is shown.
+    view->hide();
+    listScan(tallList());
+    EXPECT_TRUE(model->scrollToLargestGroupPending());
+    view->show();
+    settle();
+    EXPECT_FALSE(model->scrollToLargestGroupPending());
+    world.clock->advance(std::chrono::milliseconds(CleanupView::scrollDelayMs));
+    EXPECT_GT(scrollValue(), 0);
+}
+
+TEST(CleanupHeroSummary, ShowsOnlyTheFiguresThatSaySomething)
+{
+    const auto& bytes = sharedByteCountFormatter();
+    using Chip = CleanupHeroView::Chip;
+    struct Case {
+        const char* name;
+        qint64 indexed, found, total, selected;
+        bool reviewing;
+        qint64 analyzing;
+        std::vector<QString> texts;
+        Chip chip;
+    };
+    const QString dot = QStringLiteral("·");
+    const Case cases[] = {
+        {"nothing indexed yet", 0, 5'000'000, 5'000'000, 0, false, 0,
+         {LocalizedStrings::heroCandidates(bytes.string(5'000'000)), dot, LocalizedStrings::heroSelected(bytes.string(0))},
+         Chip::none},
+        {"indexed and some groups gone", 9'000'000, 5'000'000, 2'000'000, 1'000'000, false, 2,
+         {LocalizedStrings::heroIndexed(bytes.string(9'000'000)), dot, LocalizedStrings::heroCandidates(bytes.string(5'000'000)),
+          dot, LocalizedStrings::heroVisible(bytes.string(2'000'000)), dot,
+          LocalizedStrings::heroSelected(bytes.string(1'000'000))},
+         Chip::refining},
+        {"review runs while groups are analysed", 0, 10, 10, 0, true, 3,
+         {LocalizedStrings::heroCandidates(bytes.string(10)), dot, LocalizedStrings::heroSelected(bytes.string(0))},
+         Chip::reviewing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto summary = CleanupHeroView::summarize(c.indexed, c.found, c.total, c.selected, c.reviewing, c.analyzing);
+        std::vector<QString> texts;
+        for (const auto& part : summary.parts) texts.push_back(part.text);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(summary.chip, c.chip);
+    }
+}
+
+TEST_F(CleanupScreen, ADeleteLeavesTheWindowResponsiveAndDeletesWhatTheSheetShowed)
+{
+    // The executor holds the first item until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    world.executor->onDelete = [&](const ScannableItem&) {
+        std::unique_lock held(mutex);
+        released.wait(held, [&] { return open; });
+    };
+    listScan({group(QStringLiteral("npm"), CleanupSection::caches(),
+                    {item(QStringLiteral("/h/a"), 4000), item(QStringLiteral("/h/b"), 6000)})});
+    model->setSelectedItemIDs({QStringLiteral("/h/a"), QStringLiteral("/h/b")});
+    view->show();
+    settle();
+
+    auto* bar = view->actionBar();
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    auto* field = bar->sheet()->findChild<QLineEdit*>(QStringLiteral("confirmationField"));
+    QTest::keyClicks(field, QStringLiteral("DELETE"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(model->phase().kind, CleanupPhase::Kind::cleaning);
+
+    // The main thread keeps running while the executor is held.
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    QDeadlineTimer wait(5000);
+    while (!ticked && !wait.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(ticked);
+    settle();
+    EXPECT_TRUE(bar->findChild<QWidget*>(QStringLiteral("busyLine"))->isVisible());
+    EXPECT_FALSE(bar->findChild<QPushButton*>(QStringLiteral("deleteButton"))->isEnabled());
+
+    {
+        std::lock_guard held(mutex);
+        open = true;
+    }
+    released.notify_all();
+    QDeadlineTimer done(10000);
+    while (model->phase().kind == CleanupPhase::Kind::cleaning && !done.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    settle();
+    EXPECT_EQ(world.executor->deleted().size(), 2u);
+    EXPECT_TRUE(model->groups().empty());
+    EXPECT_FALSE(bar->findChild<QWidget*>(QStringLiteral("busyLine"))->isVisible());
+    EXPECT_EQ(view->page(), CleanupView::Page::noResults);
+    ASSERT_TRUE(model->cleanupMessage().has_value());
+}
+
+TEST_F(CleanupScreen, RevealAsksForTheItemItself)
+{
+    listScan({group(QStringLiteral("npm"), CleanupSection::caches(), {item(QStringLiteral("/h/a b"), 4000)})});
+    view->show();
+    auto* row = view->rowForGroup(QStringLiteral("npm"));
+    row->setExpanded(true);
+    settle();
+    auto* list = row->itemList();
+    QTest::mouseMove(list, list->rowGeometry(0).text.center());
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowGeometry(0).reveal.center());
+    EXPECT_EQ(revealer->revealed, (std::vector<QString>{QStringLiteral("/h/a b")}));
+}
