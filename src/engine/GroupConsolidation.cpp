@@ -23,6 +23,36 @@ bool isProjectArtifactGroup(const CleanupGroup& group)
     return group.id == projectArtifactsMetadata().id || projectArtifactGroupIDs().contains(group.id);
 }
 
+// Sums each standardized path once, leaving out paths that lie inside another counted one.
+template <typename Include>
+qint64 distinctItemBytes(const std::vector<CleanupGroup>& groups, Include include)
+{
+    QHash<QString, qint64> sizes;
+    for (const auto& group : groups) {
+        for (const auto& item : group.items) {
+            if (!include(item)) continue;
+            const QString path = Paths::standardize(item.url);
+            const auto found = sizes.find(path);
+            if (found == sizes.end()) {
+                sizes.insert(path, item.size);
+            } else if (item.size > found.value()) {
+                found.value() = item.size;
+            }
+        }
+    }
+    qint64 total = 0;
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        const QString& path = it.key();
+        bool inside = false;
+        for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash > 0 && !inside;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            inside = sizes.contains(path.left(slash));
+        }
+        if (!inside) total = addSizes(total, it.value());
+    }
+    return total;
+}
+
 }  // namespace
 
 const QSet<QString>& projectArtifactGroupIDs()
@@ -63,6 +93,17 @@ bool isPathCovered(const QString& path, const PathSet& covered)
     const QString below = standardized + QLatin1Char('/');
     const auto next = covered.lower_bound(below);
     return next != covered.end() && next->startsWith(below);
+}
+
+qint64 distinctBytes(const std::vector<CleanupGroup>& groups)
+{
+    return distinctItemBytes(groups, [](const ScannableItem&) { return true; });
+}
+
+qint64 selectedBytes(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected)
+{
+    if (selected.isEmpty()) return 0;
+    return distinctItemBytes(groups, [&](const ScannableItem& item) { return selected.contains(item.id); });
 }
 
 std::vector<CleanupGroup> dropCoveredDiscoverItems(std::vector<CleanupGroup> groups)

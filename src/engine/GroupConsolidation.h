@@ -24,6 +24,13 @@ PathSet dedicatedGroupPaths(const std::vector<CleanupGroup>& groups);
 // True when path (standardized here) equals a member, lies inside one, or contains one.
 bool isPathCovered(const QString& path, const PathSet& covered);
 
+// The bytes of the listed items, each place once: an item lying inside another listed item,
+// or listed twice, adds nothing more (the larger size of a twice-listed item counts).
+qint64 distinctBytes(const std::vector<CleanupGroup>& groups);
+// The same over the items whose id is in selected; an item inside a selected item is freed
+// with it, while one inside an unselected item counts by itself.
+qint64 selectedBytes(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected);
+
 // Takes out of the "discover." groups every item a dedicated group already covers; a
 // discover group left without items goes.
 std::vector<CleanupGroup> dropCoveredDiscoverItems(std::vector<CleanupGroup> groups);

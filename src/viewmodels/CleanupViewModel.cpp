@@ -1,0 +1,357 @@
+#include "viewmodels/CleanupViewModel.h"
+
+#include "ai/EnrichmentStore.h"
+#include "engine/CleanupExecuting.h"
+#include "engine/DiskVolumeReading.h"
+#include "engine/GroupConsolidation.h"
+#include "engine/NotificationDelivering.h"
+#include "model/DemotedPathsStore.h"
+#include "model/Environment.h"
+#include "model/ScanCacheStore.h"
+#include "platform/Clock.h"
+#include "platform/LanguageModel.h"
+#include "platform/UnavailableLanguageModel.h"
+#include "platform/UserDefaults.h"
+#include "viewmodels/EnrichmentCacheClearNotice.h"
+
+namespace vessa {
+
+namespace {
+
+constexpr qint64 reviewMaxBatches = 3;
+constexpr std::chrono::milliseconds reviewLatencyBudget{30'000};
+
+// A pass may start only outside a development host and while the model answers.
+std::function<bool()> modelAvailabilityTest(std::shared_ptr<LanguageModel> model)
+{
+    return [model = std::move(model)] {
+        return !isRunningForPreviewsOrTests() && model->availability() == LanguageModelAvailability::available;
+    };
+}
+
+}  // namespace
+
+CleanupViewModel::CleanupViewModel(std::shared_ptr<CleanupExecuting> executor,
+                                   std::shared_ptr<ScanCacheStore> scanCacheStore,
+                                   std::shared_ptr<EnrichmentStore> enrichmentStore,
+                                   std::shared_ptr<DemotedPathsStore> demotedPathsStore,
+                                   std::shared_ptr<NotificationDelivering> notificationService, Services services,
+                                   QObject* parent)
+    : QObject(parent),
+      enrichmentStore_(std::move(enrichmentStore)),
+      scanCacheStore_(std::move(scanCacheStore)),
+      demotedPathsStore_(std::move(demotedPathsStore)),
+      volumeReader_(services.volumeReader),
+      notificationService_(std::move(notificationService)),
+      executor_(std::move(executor)),
+      services_(std::move(services))
+{
+    Q_ASSERT(executor_ && scanCacheStore_ && enrichmentStore_ && demotedPathsStore_ && notificationService_);
+    Q_ASSERT(services_.clock && services_.timers && services_.userDefaults && volumeReader_);
+
+    if (!services_.languageModel) services_.languageModel = std::make_shared<UnavailableLanguageModel>();
+    enricher_ = std::make_shared<CleanupEnrichmentService>(queuedPoster(this), services_.languageModel,
+                                                           services_.clock, services_.timers);
+    reviewer_ = std::make_shared<CleanupReviewService>(queuedPoster(this), reviewMaxBatches, reviewLatencyBudget,
+                                                       services_.languageModel, services_.clock, services_.timers);
+    isEnrichmentAvailable_ = services_.isEnrichmentAvailable ? services_.isEnrichmentAvailable
+                                                             : modelAvailabilityTest(services_.languageModel);
+    isReviewAvailable_ =
+        services_.isReviewAvailable ? services_.isReviewAvailable : modelAvailabilityTest(services_.languageModel);
+
+    // Queued: the store is cleared on this model's thread, and never after the model is gone.
+    connect(&EnrichmentCacheClearNotice::instance(), &EnrichmentCacheClearNotice::shouldClear, this,
+            [this] { handleEnrichmentCacheShouldClear(); }, Qt::QueuedConnection);
+
+    if (isRunningForPreviewsOrTests()) return;
+
+    demotedPathsStore_->clear();
+    setDidHydrateFromScanCache(hydrateFromScanCache());
+    if (!didLoadEnrichmentCache_) {
+        enrichmentStore_->load();
+        didLoadEnrichmentCache_ = true;
+    }
+    if (didHydrateFromScanCache_) {
+        enrichmentStore_->seedHeuristics(groups_);
+        applyDefaultSelection();
+    }
+}
+
+CleanupViewModel::~CleanupViewModel()
+{
+    waitForScanCacheWrites();
+}
+
+bool CleanupViewModel::hydrateFromScanCache()
+{
+    auto snapshot = scanCacheStore_->load();
+    if (!snapshot) return false;
+    setGroups(std::move(snapshot->groups));
+    // The stored total may count a folder and an item inside it twice; the list decides.
+    setFoundTotalBytes(GroupConsolidation::distinctBytes(groups_));
+    setLastScanDate(snapshot->scanDate);
+    setLastCleanupDate(snapshot->lastCleanupDate);
+    setLastCleanupFreedBytes(snapshot->lastCleanupFreedBytes);
+    cachedProbeFingerprints_ = std::move(snapshot->probeFingerprints);
+    setDidHydrateFromScanCache(true);
+    return true;
+}
+
+void CleanupViewModel::handleEnrichmentCacheShouldClear()
+{
+    enrichmentStore_->clear();
+}
+
+// ---- Plain assignments ---------------------------------------------------------------------
+
+void CleanupViewModel::setGroups(std::vector<CleanupGroup> value)
+{
+    assign(groups_, std::move(value), &CleanupViewModel::groupsChanged);
+}
+
+void CleanupViewModel::setFoundTotalBytes(qint64 value)
+{
+    assign(foundTotalBytes_, value, &CleanupViewModel::foundTotalBytesChanged);
+}
+
+void CleanupViewModel::setIndexedBytes(qint64 value)
+{
+    assign(indexedBytes_, value, &CleanupViewModel::indexedBytesChanged);
+}
+
+void CleanupViewModel::setSearchText(QString value)
+{
+    assign(searchText_, std::move(value), &CleanupViewModel::searchTextChanged);
+}
+
+void CleanupViewModel::setPhase(CleanupPhase value)
+{
+    assign(phase_, std::move(value), &CleanupViewModel::phaseChanged);
+}
+
+void CleanupViewModel::setLastScanDate(std::optional<QDateTime> value)
+{
+    assign(lastScanDate_, std::move(value), &CleanupViewModel::lastScanDateChanged);
+}
+
+void CleanupViewModel::setLastCleanupDate(std::optional<QDateTime> value)
+{
+    assign(lastCleanupDate_, std::move(value), &CleanupViewModel::lastCleanupDateChanged);
+}
+
+void CleanupViewModel::setLastCleanupFreedBytes(std::optional<qint64> value)
+{
+    assign(lastCleanupFreedBytes_, value, &CleanupViewModel::lastCleanupFreedBytesChanged);
+}
+
+void CleanupViewModel::setCleanupMessage(std::optional<QString> value)
+{
+    assign(cleanupMessage_, std::move(value), &CleanupViewModel::cleanupMessageChanged);
+}
+
+void CleanupViewModel::setScanPhase(ScanPhase value)
+{
+    assign(scanPhase_, value, &CleanupViewModel::scanPhaseChanged);
+}
+
+void CleanupViewModel::setScanProgress(std::optional<ScanProgress> value)
+{
+    scanProgress_ = std::move(value);
+    emit scanProgressChanged();
+}
+
+void CleanupViewModel::setScanWasPartial(bool value)
+{
+    assign(scanWasPartial_, value, &CleanupViewModel::scanWasPartialChanged);
+}
+
+void CleanupViewModel::setReviewMessage(std::optional<QString> value)
+{
+    assign(reviewMessage_, std::move(value), &CleanupViewModel::reviewMessageChanged);
+}
+
+void CleanupViewModel::setAIDiscoveredURLs(QSet<FileUrl> value)
+{
+    assign(aiDiscoveredURLs_, std::move(value), &CleanupViewModel::aiDiscoveredURLsChanged);
+}
+
+void CleanupViewModel::setAnalyzingKeys(std::set<EnrichmentKey> value)
+{
+    assign(analyzingKeys_, std::move(value), &CleanupViewModel::analyzingKeysChanged);
+}
+
+void CleanupViewModel::setSelectedItemIDs(QSet<FileUrl> value)
+{
+    assign(selectedItemIDs_, std::move(value), &CleanupViewModel::selectedItemIDsChanged);
+}
+
+void CleanupViewModel::setUserOverriddenIDs(QSet<FileUrl> value)
+{
+    assign(userOverriddenIDs_, std::move(value), &CleanupViewModel::userOverriddenIDsChanged);
+}
+
+void CleanupViewModel::setDidHydrateFromScanCache(bool value)
+{
+    assign(didHydrateFromScanCache_, value, &CleanupViewModel::didHydrateFromScanCacheChanged);
+}
+
+void CleanupViewModel::setScrollToLargestGroupTrigger(std::optional<QUuid> value)
+{
+    assign(scrollToLargestGroupTrigger_, value, &CleanupViewModel::scrollToLargestGroupTriggerChanged);
+}
+
+void CleanupViewModel::setScrollToLargestGroupPending(bool value)
+{
+    assign(scrollToLargestGroupPending_, value, &CleanupViewModel::scrollToLargestGroupPendingChanged);
+}
+
+void CleanupViewModel::setPendingConsultantCategoryID(std::optional<QString> value)
+{
+    assign(pendingConsultantCategoryID_, std::move(value), &CleanupViewModel::pendingConsultantCategoryIDChanged);
+}
+
+void CleanupViewModel::setScrollToConsultantCategoryTrigger(std::optional<QUuid> value)
+{
+    assign(scrollToConsultantCategoryTrigger_, value, &CleanupViewModel::scrollToConsultantCategoryTriggerChanged);
+}
+
+void CleanupViewModel::setScrollToConsultantCategoryPending(bool value)
+{
+    assign(scrollToConsultantCategoryPending_, value, &CleanupViewModel::scrollToConsultantCategoryPendingChanged);
+}
+
+void CleanupViewModel::setIsEnriching(bool value)
+{
+    assign(isEnriching_, value, &CleanupViewModel::isEnrichingChanged);
+}
+
+void CleanupViewModel::setEnricher(std::shared_ptr<CleanupEnriching> value)
+{
+    enricher_ = std::move(value);
+    emit enricherChanged();
+}
+
+void CleanupViewModel::setIsEnrichmentAvailable(std::function<bool()> value)
+{
+    isEnrichmentAvailable_ = std::move(value);
+    emit isEnrichmentAvailableChanged();
+}
+
+void CleanupViewModel::setIsReviewing(bool value)
+{
+    assign(isReviewing_, value, &CleanupViewModel::isReviewingChanged);
+}
+
+void CleanupViewModel::setPendingReviewCandidates(std::vector<ScanReviewCandidate> value)
+{
+    pendingReviewCandidates_ = std::move(value);
+    emit pendingReviewCandidatesChanged();
+}
+
+void CleanupViewModel::setReviewer(std::shared_ptr<CleanupReviewing> value)
+{
+    reviewer_ = std::move(value);
+    emit reviewerChanged();
+}
+
+void CleanupViewModel::setIsReviewAvailable(std::function<bool()> value)
+{
+    isReviewAvailable_ = std::move(value);
+    emit isReviewAvailableChanged();
+}
+
+// ---- Changes in place ----------------------------------------------------------------------
+
+void CleanupViewModel::replaceGroup(std::size_t index, CleanupGroup group)
+{
+    Q_ASSERT(index < groups_.size());
+    if (index >= groups_.size()) return;
+    groups_[index] = std::move(group);
+    emit groupsChanged();
+}
+
+void CleanupViewModel::appendGroup(CleanupGroup group)
+{
+    groups_.push_back(std::move(group));
+    emit groupsChanged();
+}
+
+void CleanupViewModel::appendReviewCandidates(const std::vector<ScanReviewCandidate>& candidates)
+{
+    pendingReviewCandidates_.insert(pendingReviewCandidates_.end(), candidates.begin(), candidates.end());
+    emit pendingReviewCandidatesChanged();
+}
+
+void CleanupViewModel::insertSelectedItemID(const FileUrl& id)
+{
+    selectedItemIDs_.insert(id);
+    emit selectedItemIDsChanged();
+}
+
+void CleanupViewModel::removeSelectedItemID(const FileUrl& id)
+{
+    selectedItemIDs_.remove(id);
+    emit selectedItemIDsChanged();
+}
+
+void CleanupViewModel::clearSelectedItemIDs()
+{
+    selectedItemIDs_.clear();
+    emit selectedItemIDsChanged();
+}
+
+void CleanupViewModel::insertUserOverriddenID(const FileUrl& id)
+{
+    userOverriddenIDs_.insert(id);
+    emit userOverriddenIDsChanged();
+}
+
+void CleanupViewModel::removeUserOverriddenID(const FileUrl& id)
+{
+    userOverriddenIDs_.remove(id);
+    emit userOverriddenIDsChanged();
+}
+
+void CleanupViewModel::clearUserOverriddenIDs()
+{
+    userOverriddenIDs_.clear();
+    emit userOverriddenIDsChanged();
+}
+
+void CleanupViewModel::insertAnalyzingKey(const EnrichmentKey& key)
+{
+    analyzingKeys_.insert(key);
+    emit analyzingKeysChanged();
+}
+
+void CleanupViewModel::removeAnalyzingKey(const EnrichmentKey& key)
+{
+    analyzingKeys_.erase(key);
+    emit analyzingKeysChanged();
+}
+
+void CleanupViewModel::clearAnalyzingKeys()
+{
+    analyzingKeys_.clear();
+    emit analyzingKeysChanged();
+}
+
+void CleanupViewModel::insertAIDiscoveredURL(const FileUrl& url)
+{
+    aiDiscoveredURLs_.insert(url);
+    emit aiDiscoveredURLsChanged();
+}
+
+void CleanupViewModel::removeAIDiscoveredURL(const FileUrl& url)
+{
+    aiDiscoveredURLs_.remove(url);
+    emit aiDiscoveredURLsChanged();
+}
+
+void CleanupViewModel::clearAIDiscoveredURLs()
+{
+    aiDiscoveredURLs_.clear();
+    emit aiDiscoveredURLsChanged();
+}
+
+}  // namespace vessa

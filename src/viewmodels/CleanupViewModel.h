@@ -1,0 +1,404 @@
+#pragma once
+
+#include "ai/CleanupEnrichmentService.h"
+#include "ai/CleanupReviewService.h"
+#include "ai/ReviewCandidates.h"
+#include "engine/ScanEngine.h"
+#include "model/CleanupGroup.h"
+#include "model/Enrichment.h"
+#include "model/ScanCacheFile.h"
+#include "model/ScanEvents.h"
+#include "platform/HomePlaces.h"
+#include "platform/SerialQueue.h"
+#include "viewmodels/CleanupPhase.h"
+#include "viewmodels/DeletionPlanning.h"
+#include "viewmodels/ReviewMoves.h"
+#include "viewmodels/Presentation.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <vector>
+
+namespace vessa {
+
+class CleanupExecuting;
+class Clock;
+class DemotedPathsStore;
+class DiskVolumeReading;
+class EnrichmentStore;
+class LanguageModel;
+class NotificationDelivering;
+class ScanCacheStore;
+class TimerHandle;
+class Timers;
+class UserDefaults;
+
+// Everything the cleanup screen shows, and what the cleanup list does: scans, selection,
+// presentation, deletion, the model passes, the scan-cache save and the alerts. Lives on the
+// main thread; every observed value has a getter and a change signal that fires only when the
+// value really changed (set insertions, removals and emptying always fire, and so do the
+// values that have no equality).
+class CleanupViewModel final : public QObject {
+    Q_OBJECT
+
+public:
+    // What the model reaches outside its stores. The application builds the production
+    // objects once and hands them in; tests hand in a manual clock, defaults kept in memory
+    // and fakes.
+    struct Services {
+        HomePlaces places;  // the home folder scans and fingerprints work on
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<Timers> timers;
+        std::shared_ptr<UserDefaults> userDefaults;  // preferences and the alerts' last-fired record
+        std::shared_ptr<const DiskVolumeReading> volumeReader;
+        std::shared_ptr<LanguageModel> languageModel;  // asked by both passes; none: no model
+        // Gates of the two passes; empty: not a development host and the model available.
+        std::function<bool()> isEnrichmentAvailable;
+        std::function<bool()> isReviewAvailable;
+        // Replaces the built-in scan engine when set.
+        std::function<ScanEngine()> scanEngineFactory;
+    };
+
+    // Construction clears demoted-paths.json, restores the last scan from scan-cache.json and
+    // loads the enrichment cache, except in a development host.
+    CleanupViewModel(std::shared_ptr<CleanupExecuting> executor, std::shared_ptr<ScanCacheStore> scanCacheStore,
+                     std::shared_ptr<EnrichmentStore> enrichmentStore,
+                     std::shared_ptr<DemotedPathsStore> demotedPathsStore,
+                     std::shared_ptr<NotificationDelivering> notificationService, Services services,
+                     QObject* parent = nullptr);
+    // Scan-cache writes already asked for still land.
+    ~CleanupViewModel() override;
+
+    // ---- Observed state ------------------------------------------------------------------
+
+    const std::vector<CleanupGroup>& groups() const { return groups_; }
+    qint64 foundTotalBytes() const { return foundTotalBytes_; }
+    qint64 indexedBytes() const { return indexedBytes_; }
+    const QString& searchText() const { return searchText_; }
+    const CleanupPhase& phase() const { return phase_; }
+    const std::optional<QDateTime>& lastScanDate() const { return lastScanDate_; }
+    const std::optional<QDateTime>& lastCleanupDate() const { return lastCleanupDate_; }
+    const std::optional<qint64>& lastCleanupFreedBytes() const { return lastCleanupFreedBytes_; }
+    const std::optional<QString>& cleanupMessage() const { return cleanupMessage_; }
+    ScanPhase scanPhase() const { return scanPhase_; }
+    const std::optional<ScanProgress>& scanProgress() const { return scanProgress_; }
+    bool scanWasPartial() const { return scanWasPartial_; }
+    const std::optional<QString>& reviewMessage() const { return reviewMessage_; }
+    const QSet<FileUrl>& aiDiscoveredURLs() const { return aiDiscoveredURLs_; }
+    const std::set<EnrichmentKey>& analyzingKeys() const { return analyzingKeys_; }
+    const QSet<FileUrl>& selectedItemIDs() const { return selectedItemIDs_; }
+    const QSet<FileUrl>& userOverriddenIDs() const { return userOverriddenIDs_; }
+    bool didHydrateFromScanCache() const { return didHydrateFromScanCache_; }
+    const std::optional<QUuid>& scrollToLargestGroupTrigger() const { return scrollToLargestGroupTrigger_; }
+    bool scrollToLargestGroupPending() const { return scrollToLargestGroupPending_; }
+    const std::optional<QString>& pendingConsultantCategoryID() const { return pendingConsultantCategoryID_; }
+    const std::optional<QUuid>& scrollToConsultantCategoryTrigger() const { return scrollToConsultantCategoryTrigger_; }
+    bool scrollToConsultantCategoryPending() const { return scrollToConsultantCategoryPending_; }
+    bool isEnriching() const { return isEnriching_; }
+    const std::shared_ptr<CleanupEnriching>& enricher() const { return enricher_; }
+    const std::function<bool()>& isEnrichmentAvailable() const { return isEnrichmentAvailable_; }
+    bool isReviewing() const { return isReviewing_; }
+    const std::vector<ScanReviewCandidate>& pendingReviewCandidates() const { return pendingReviewCandidates_; }
+    const std::shared_ptr<CleanupReviewing>& reviewer() const { return reviewer_; }
+    const std::function<bool()>& isReviewAvailable() const { return isReviewAvailable_; }
+
+    // Plain assignments: each notifies only when the value differs. scanProgress, the
+    // candidates, the two services and the two gates have no equality and always notify.
+    void setGroups(std::vector<CleanupGroup> value);
+    void setFoundTotalBytes(qint64 value);
+    void setIndexedBytes(qint64 value);
+    void setSearchText(QString value);
+    void setPhase(CleanupPhase value);
+    void setLastScanDate(std::optional<QDateTime> value);
+    void setLastCleanupDate(std::optional<QDateTime> value);
+    void setLastCleanupFreedBytes(std::optional<qint64> value);
+    void setCleanupMessage(std::optional<QString> value);
+    void setScanPhase(ScanPhase value);
+    void setScanProgress(std::optional<ScanProgress> value);
+    void setScanWasPartial(bool value);
+    void setReviewMessage(std::optional<QString> value);
+    void setAIDiscoveredURLs(QSet<FileUrl> value);
+    void setAnalyzingKeys(std::set<EnrichmentKey> value);
+    void setSelectedItemIDs(QSet<FileUrl> value);
+    void setUserOverriddenIDs(QSet<FileUrl> value);
+    void setDidHydrateFromScanCache(bool value);
+    void setScrollToLargestGroupTrigger(std::optional<QUuid> value);
+    void setScrollToLargestGroupPending(bool value);
+    void setPendingConsultantCategoryID(std::optional<QString> value);
+    void setScrollToConsultantCategoryTrigger(std::optional<QUuid> value);
+    void setScrollToConsultantCategoryPending(bool value);
+    void setIsEnriching(bool value);
+    void setEnricher(std::shared_ptr<CleanupEnriching> value);
+    void setIsEnrichmentAvailable(std::function<bool()> value);
+    void setIsReviewing(bool value);
+    void setPendingReviewCandidates(std::vector<ScanReviewCandidate> value);
+    void setReviewer(std::shared_ptr<CleanupReviewing> value);
+    void setIsReviewAvailable(std::function<bool()> value);
+
+    // Changes in place: each always notifies, changed or not.
+    void replaceGroup(std::size_t index, CleanupGroup group);
+    void appendGroup(CleanupGroup group);
+    void appendReviewCandidates(const std::vector<ScanReviewCandidate>& candidates);
+    void insertSelectedItemID(const FileUrl& id);
+    void removeSelectedItemID(const FileUrl& id);
+    void clearSelectedItemIDs();
+    void insertUserOverriddenID(const FileUrl& id);
+    void removeUserOverriddenID(const FileUrl& id);
+    void clearUserOverriddenIDs();
+    void insertAnalyzingKey(const EnrichmentKey& key);
+    void removeAnalyzingKey(const EnrichmentKey& key);
+    void clearAnalyzingKeys();
+    void insertAIDiscoveredURL(const FileUrl& url);
+    void removeAIDiscoveredURL(const FileUrl& url);
+    void clearAIDiscoveredURLs();
+
+    // ---- Collaborators -------------------------------------------------------------------
+
+    const std::shared_ptr<EnrichmentStore>& enrichmentStore() const { return enrichmentStore_; }
+    const std::shared_ptr<ScanCacheStore>& scanCacheStore() const { return scanCacheStore_; }
+    const std::shared_ptr<DemotedPathsStore>& demotedPathsStore() const { return demotedPathsStore_; }
+    const std::shared_ptr<const DiskVolumeReading>& volumeReader() const { return volumeReader_; }
+    const std::shared_ptr<NotificationDelivering>& notificationService() const { return notificationService_; }
+    const std::shared_ptr<CleanupExecuting>& executor() const { return executor_; }
+    const HomePlaces& places() const { return services_.places; }
+
+    // ---- Selection -----------------------------------------------------------------------
+
+    // Empties both sets, then selects every item rated "seguro".
+    void applyDefaultSelection();
+    // Adds the "seguro" items of the groups that were not listed when the scan began.
+    void applyValidationSelection();
+    // The items of the groups of that section (matched by id), in list order.
+    std::vector<ScannableItem> itemsInSection(const CleanupSection& section) const;
+    TriState selectionState(const std::vector<ScannableItem>& items) const;
+    bool isSelected(const ScannableItem& item) const;
+    // A hand-made choice: the item becomes user-overridden either way.
+    void setSelected(bool selected, const ScannableItem& item);
+    // A fully selected set is cleared, any other selected whole; every item becomes overridden.
+    void toggleItems(const std::vector<ScannableItem>& items);
+    void toggleSection(const CleanupSection& section);
+    // Re-decides the items with these keys that the user has not set by hand.
+    void reselectEnrichedItems(const std::set<EnrichmentKey>& keys);
+    // After the review moved item into the group metadata describes.
+    void reselectReviewedItem(const ScannableItem& item, const GroupMetadata& metadata);
+
+    // ---- Presentation (computed on each call) --------------------------------------------
+
+    // Each path once: an item inside another listed item, or listed twice, counts once.
+    qint64 totalBytes() const;
+    qint64 selectedBytes() const;
+    std::vector<CleanupGroup> filteredGroups() const;
+    std::vector<Presentation::SectionEntry> sections() const;
+    std::vector<StorageSegment> storageSegments() const;
+    std::optional<QString> largestGroupID() const;
+    std::optional<QString> firstGroupIDInSection(const QString& sectionID) const;
+    std::optional<QString> groupIDForConsultantCategory(const QString& categoryID) const;
+    ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group) const;
+    QString itemDisplayName(const ScannableItem& item, const CleanupGroup& group) const;
+    ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group) const;
+    QString groupDisplayTitle(const CleanupGroup& group) const;
+    bool isAIRefining() const;
+
+    // ---- Scan-cache save and alerts ------------------------------------------------------
+
+    // Captures the list now and writes scan-cache.json on the store's worker; returns at once.
+    void persistScanCache();
+    // Waits until every scan-cache write asked for so far has landed (shutdown, tests).
+    void waitForScanCacheWrites();
+    // Hands the alerts a finished scan deserves to the notifier and saves the last-fired
+    // record; done runs once every chosen alert has answered (at once when none is chosen).
+    // Nothing runs once the model is gone.
+    void sendScanNotifications(std::function<void()> done = {});
+
+signals:
+    void groupsChanged();
+    void foundTotalBytesChanged();
+    void indexedBytesChanged();
+    void searchTextChanged();
+    void phaseChanged();
+    void lastScanDateChanged();
+    void lastCleanupDateChanged();
+    void lastCleanupFreedBytesChanged();
+    void cleanupMessageChanged();
+    void scanPhaseChanged();
+    void scanProgressChanged();
+    void scanWasPartialChanged();
+    void reviewMessageChanged();
+    void aiDiscoveredURLsChanged();
+    void analyzingKeysChanged();
+    void selectedItemIDsChanged();
+    void userOverriddenIDsChanged();
+    void didHydrateFromScanCacheChanged();
+    void scrollToLargestGroupTriggerChanged();
+    void scrollToLargestGroupPendingChanged();
+    void pendingConsultantCategoryIDChanged();
+    void scrollToConsultantCategoryTriggerChanged();
+    void scrollToConsultantCategoryPendingChanged();
+    void isEnrichingChanged();
+    void enricherChanged();
+    void isEnrichmentAvailableChanged();
+    void isReviewingChanged();
+    void pendingReviewCandidatesChanged();
+    void reviewerChanged();
+    void isReviewAvailableChanged();
+
+private:
+    // Stores value and notifies only when it differs from what was there.
+    template <class T>
+    void assign(T& field, T value, void (CleanupViewModel::*changed)())
+    {
+        if (field == value) return;
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+
+    bool hydrateFromScanCache();
+    void handleEnrichmentCacheShouldClear();
+    Presentation::Inputs presentationInputs() const;
+    struct AlertRound;
+    void deliverNextAlert(std::shared_ptr<AlertRound> round);
+
+    // Observed state.
+    std::vector<CleanupGroup> groups_;
+    qint64 foundTotalBytes_ = 0;
+    qint64 indexedBytes_ = 0;
+    QString searchText_;
+    CleanupPhase phase_;
+    std::optional<QDateTime> lastScanDate_;
+    std::optional<QDateTime> lastCleanupDate_;
+    std::optional<qint64> lastCleanupFreedBytes_;
+    std::optional<QString> cleanupMessage_;
+    ScanPhase scanPhase_ = ScanPhase::idle;
+    std::optional<ScanProgress> scanProgress_;
+    bool scanWasPartial_ = false;
+    std::optional<QString> reviewMessage_;
+    QSet<FileUrl> aiDiscoveredURLs_;
+    std::set<EnrichmentKey> analyzingKeys_;
+    QSet<FileUrl> selectedItemIDs_;
+    QSet<FileUrl> userOverriddenIDs_;
+    bool didHydrateFromScanCache_ = false;
+    std::optional<QUuid> scrollToLargestGroupTrigger_;
+    bool scrollToLargestGroupPending_ = false;
+    std::optional<QString> pendingConsultantCategoryID_;
+    std::optional<QUuid> scrollToConsultantCategoryTrigger_;
+    bool scrollToConsultantCategoryPending_ = false;
+    bool isEnriching_ = false;
+    std::shared_ptr<CleanupEnriching> enricher_;
+    std::function<bool()> isEnrichmentAvailable_;
+    bool isReviewing_ = false;
+    std::vector<ScanReviewCandidate> pendingReviewCandidates_;
+    std::shared_ptr<CleanupReviewing> reviewer_;
+    std::function<bool()> isReviewAvailable_;
+
+    // Collaborators.
+    std::shared_ptr<EnrichmentStore> enrichmentStore_;
+    std::shared_ptr<ScanCacheStore> scanCacheStore_;
+    std::shared_ptr<DemotedPathsStore> demotedPathsStore_;
+    std::shared_ptr<const DiskVolumeReading> volumeReader_;
+    std::shared_ptr<NotificationDelivering> notificationService_;
+    std::shared_ptr<CleanupExecuting> executor_;
+    Services services_;
+
+    // Bookkeeping no view reads.
+    bool didLoadEnrichmentCache_ = false;
+    QSet<QString> validationPreviousGroupIDs_;
+    std::map<QString, ProbeFingerprint> cachedProbeFingerprints_;
+    std::vector<CleanupGroup> validationCachedGroups_;
+    QSet<QString> validationRanProbeIDs_;
+    qint64 notificationPreviousRecoverableBytes_ = 0;
+    QSet<QString> notificationPreviousGroupIDs_;
+
+    // Scan-cache writes, one at a time in the order asked for, so the newest lands last.
+    SerialQueue scanCacheWriter_{QStringLiteral("com.vessa.scan-cache")};
+
+    // ---- Scan driving, deletion, the model passes and the demonstration ---------------------
+
+public:
+    // Starts a scan and returns at once. Refused while a scan or a delete runs. onEnded runs
+    // exactly once: at once when refused, at the cancel when cancelled, else after the
+    // closing steps (selection, passes started, phase idle).
+    void startScan(bool incremental, std::function<void()> onEnded = {});
+    // Stops the running scan, its probes and its sizing; what was found stays listed.
+    void cancelScan();
+
+    // What the delete confirmation shows, and the ids it hands back to deleteSelected.
+    struct SelectionSnapshot {
+        QSet<FileUrl> ids;  // selected and listed
+        qint64 bytes = 0;   // each place once
+        qint64 groupCount = 0;
+        qint64 itemCount = 0;
+    };
+    SelectionSnapshot selectionSnapshot() const;
+    // Deletes the listed, selected items (only those in restrictedTo when given) one at a time
+    // on the delete worker; outcomes come back in batches. False when refused because a scan
+    // or a delete runs. The model passes are cancelled either way.
+    bool deleteSelected(std::optional<QSet<FileUrl>> restrictedTo = std::nullopt);
+
+    void startEnrichment();
+    void startReview();
+    // Stops both passes and the pending enrichment save, and clears their flags.
+    void cancelAIWork();
+    void cancelReview();
+    void dismissReviewMessage();
+
+    // Models over a fixed list, with stores in a private temporary folder, an executor that
+    // deletes nothing and a notifier that shows nothing.
+    static std::unique_ptr<CleanupViewModel> heroSample(Services services);
+    static std::unique_ptr<CleanupViewModel> devsSample(Services services);
+    bool isDemonstration() const { return isDemonstration_; }
+
+private:
+    struct ScanRun;
+    struct DeleteRun;
+    // Requests its stop when destroyed.
+    struct StopOnDestroy {
+        std::stop_source source;
+        ~StopOnDestroy() { source.request_stop(); }
+    };
+
+    bool isCurrentScan(const std::shared_ptr<ScanRun>& run) const;
+    void beginScan(bool incremental);
+    ScanEngine makeScanEngine(bool incremental, std::stop_token sizingStop) const;
+    void handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta);
+    void handleScanStreamEnd(const std::shared_ptr<ScanRun>& run);
+    void upsertGroup(CleanupGroup group);
+    void recomputeReport();
+    void finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report);
+    void refreshProbeFingerprints();
+    void closeScanIfDone(const std::shared_ptr<ScanRun>& run);
+
+    void applyDeleteOutcomes(const std::shared_ptr<DeleteRun>& run, std::vector<DeletionPlanning::Outcome> outcomes);
+    void finishCleanup(const std::shared_ptr<DeleteRun>& run);
+
+    bool needsModelEnrichment(const EnrichmentKey& key) const;
+    void scheduleEnrichmentPersist();
+    void applyReviewPatches(const std::vector<ReviewPatch>& patches);
+    void recordMovedSafeties(const std::vector<ReviewMoves::Move>& moves);
+    void recomputeAfterReview();
+
+    static std::unique_ptr<CleanupViewModel> makeSample(Services services, std::vector<CleanupGroup> groups);
+
+    std::shared_ptr<ScanRun> scanRun_;  // the current scan, if any
+    quint64 scanGeneration_ = 0;
+    StreamHandle enrichmentHandle_;
+    StreamHandle reviewHandle_;
+    std::shared_ptr<TimerHandle> persistTimer_;  // the pause before the enrichment save
+    bool isDemonstration_ = false;
+    // One item at a time, in list order, off the main thread.
+    SerialQueue deleteQueue_{QStringLiteral("com.vessa.delete")};
+    // Declared after the queue so that it goes first: a model that goes mid-delete lets the
+    // running item finish and starts no other.
+    StopOnDestroy deleteStop_;
+};
+
+}  // namespace vessa

@@ -1,0 +1,231 @@
+// Scan driving: starting, cancelling and closing a scan, and folding its events into the list.
+#include "viewmodels/CleanupViewModel.h"
+
+#include "ai/EnrichmentStore.h"
+#include "engine/GroupConsolidation.h"
+#include "engine/ProbeFingerprinting.h"
+#include "engine/ValidationMerge.h"
+#include "probes/BoundedSizeCalculator.h"
+#include "probes/DiskSizeCalculator.h"
+#include "probes/ProbeRegistry.h"
+#include "probes/SizingConcurrencyLimiter.h"
+#include "viewmodels/ReviewMoves.h"
+
+namespace vessa {
+
+namespace {
+
+constexpr qint64 maxConcurrentProbes = 5;
+constexpr qint64 maxConcurrentSizings = 10;
+
+}  // namespace
+
+// One accepted scan. Its continuations check that it is still the current scan, so a
+// cancelled scan's late answers never reach a newer one.
+struct CleanupViewModel::ScanRun {
+    quint64 generation = 0;
+    bool incremental = false;
+    std::function<void()> onEnded;
+    StreamHandle stream;
+    // Stops the scan's sizing along with its probes.
+    std::stop_source sizingStop;
+    bool finalizeStarted = false;
+    bool finalizeDone = false;
+    bool streamEnded = false;
+
+    void end()
+    {
+        if (auto done = std::exchange(onEnded, {})) done();
+    }
+};
+
+void CleanupViewModel::startScan(bool incremental, std::function<void()> onEnded)
+{
+    if (phase_.isBusy()) {
+        if (onEnded) onEnded();
+        return;
+    }
+    cancelScan();
+    setPhase(CleanupPhase::scanning());
+    setCleanupMessage(std::nullopt);
+
+    auto run = std::make_shared<ScanRun>();
+    run->generation = ++scanGeneration_;
+    run->incremental = incremental;
+    run->onEnded = std::move(onEnded);
+    scanRun_ = run;
+
+    beginScan(incremental);
+    if (!didLoadEnrichmentCache_) {
+        enrichmentStore_->load();
+        didLoadEnrichmentCache_ = true;
+    }
+    const ScanEngine engine = makeScanEngine(incremental, run->sizingStop.get_token());
+    if (incremental) validationRanProbeIDs_ = engine.activeProbeIDs();
+    run->stream = engine.scan(
+        queuedPoster(this), [this, run](ScanDelta delta) { handleScanEvent(run, std::move(delta)); },
+        [this, run] { handleScanStreamEnd(run); });
+}
+
+void CleanupViewModel::cancelScan()
+{
+    std::shared_ptr<ScanRun> run = std::exchange(scanRun_, nullptr);
+    if (run) {
+        run->stream.cancel();
+        run->sizingStop.request_stop();
+        // Whatever the engine still had on its way is not handed out after a cancel.
+        if (!run->finalizeStarted) setScanWasPartial(true);
+    }
+    if (phase_ == CleanupPhase::scanning()) setPhase(CleanupPhase::idle());
+    if (scanPhase_ != ScanPhase::idle) setScanPhase(ScanPhase::idle);
+    setScanProgress(std::nullopt);
+    if (run) run->end();
+}
+
+bool CleanupViewModel::isCurrentScan(const std::shared_ptr<ScanRun>& run) const
+{
+    return run && scanRun_ == run;
+}
+
+void CleanupViewModel::beginScan(bool incremental)
+{
+    if (incremental) {
+        validationPreviousGroupIDs_.clear();
+        for (const CleanupGroup& group : groups_) validationPreviousGroupIDs_.insert(group.id);
+        validationCachedGroups_ = groups_;
+    } else {
+        setGroups({});
+        setFoundTotalBytes(0);
+        setIndexedBytes(0);
+        setAIDiscoveredURLs({});
+        setPendingReviewCandidates({});
+    }
+    setScanWasPartial(false);
+    setScanProgress(std::nullopt);
+    setScanPhase(ScanPhase::scanning);
+    setReviewMessage(std::nullopt);
+    notificationPreviousRecoverableBytes_ = foundTotalBytes_;
+    notificationPreviousGroupIDs_.clear();
+    for (const CleanupGroup& group : groups_) notificationPreviousGroupIDs_.insert(group.id);
+}
+
+ScanEngine CleanupViewModel::makeScanEngine(bool incremental, std::stop_token sizingStop) const
+{
+    if (services_.scanEngineFactory) return services_.scanEngineFactory();
+    auto probes = ProbeRegistry::allProbes();
+    auto size = std::make_shared<BoundedSizeCalculator>(std::make_shared<DiskSizeCalculator>(std::move(sizingStop)),
+                                                        std::make_shared<SizingConcurrencyLimiter>(maxConcurrentSizings));
+    std::optional<QSet<QString>> probeIDsToRun;
+    if (incremental) {
+        probeIDsToRun = ProbeFingerprinting::probeIDsNeedingRescan(
+            cachedProbeFingerprints_, ProbeFingerprinting::currentFingerprints(probes, services_.places.home), probes);
+    }
+    ScanEngine::Services engineServices;
+    engineServices.clock = services_.clock;
+    engineServices.applicationFolders = services_.places.applicationFolders;
+    // The engine never reads demoted-paths.json for the view model: the set is given, empty.
+    return ScanEngine(std::move(probes), std::move(size), SignificanceEngine(services_.clock), maxConcurrentProbes,
+                      std::move(probeIDsToRun), QSet<QString>{}, services_.places.home, std::move(engineServices));
+}
+
+void CleanupViewModel::handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta)
+{
+    if (!isCurrentScan(run)) return;
+    if (const auto* started = std::get_if<ProbeStarted>(&delta)) {
+        if (!scanProgress_) setScanProgress(ScanProgress{started->title, 0, indexedBytes_, 0, 0});
+    } else if (auto* finished = std::get_if<ProbeFinished>(&delta)) {
+        setScanProgress(finished->progress);
+        setIndexedBytes(finished->progress.bytesIndexed);
+        if (finished->group) {
+            const auto candidates = ScanReviewCandidate::fromDiscoverGroup(*finished->group);
+            upsertGroup(std::move(*finished->group));
+            if (!candidates.empty()) {
+                // A candidate found again replaces its earlier copy, so each URL is reviewed once.
+                std::vector<ScanReviewCandidate> merged = pendingReviewCandidates_;
+                ReviewMoves::mergeCandidates(merged, candidates);
+                setPendingReviewCandidates(std::move(merged));
+            }
+            recomputeReport();
+        }
+    } else if (auto* finalize = std::get_if<Finalize>(&delta)) {
+        run->finalizeStarted = true;
+        finalizeScan(run, std::move(finalize->report));
+    }
+}
+
+void CleanupViewModel::handleScanStreamEnd(const std::shared_ptr<ScanRun>& run)
+{
+    if (!isCurrentScan(run)) return;
+    run->streamEnded = true;
+    closeScanIfDone(run);
+}
+
+void CleanupViewModel::upsertGroup(CleanupGroup group)
+{
+    for (std::size_t index = 0; index < groups_.size(); ++index) {
+        if (groups_[index].id == group.id) {
+            replaceGroup(index, std::move(group));
+            return;
+        }
+    }
+    appendGroup(std::move(group));
+}
+
+void CleanupViewModel::recomputeReport()
+{
+    if (groups_.empty()) {
+        setFoundTotalBytes(0);
+        return;
+    }
+    ScanReport report = SignificanceEngine(services_.clock).makeReport(groups_, {});
+    setGroups(std::move(report.groups));
+    setFoundTotalBytes(GroupConsolidation::distinctBytes(groups_));
+}
+
+void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report)
+{
+    setScanPhase(ScanPhase::finalizing);
+    if (run->incremental) {
+        setGroups(ValidationMerge::mergeRescannedGroups(validationCachedGroups_, report.groups, validationRanProbeIDs_));
+    } else {
+        setGroups(std::move(report.groups));
+    }
+    setFoundTotalBytes(GroupConsolidation::distinctBytes(groups_));
+    setLastScanDate(report.date);
+    setScanProgress(std::nullopt);
+    enrichmentStore_->seedHeuristics(groups_);
+    recomputeReport();
+    refreshProbeFingerprints();
+    persistScanCache();
+    sendScanNotifications([this, run] {
+        if (!isCurrentScan(run)) return;
+        run->finalizeDone = true;
+        closeScanIfDone(run);
+    });
+}
+
+void CleanupViewModel::refreshProbeFingerprints()
+{
+    if (services_.scanEngineFactory) return;
+    cachedProbeFingerprints_ =
+        ProbeFingerprinting::currentFingerprints(ProbeRegistry::allProbes(), services_.places.home);
+}
+
+// The closing steps wait for both the stream's end and, after a finalize, the answered alerts.
+void CleanupViewModel::closeScanIfDone(const std::shared_ptr<ScanRun>& run)
+{
+    if (!run->streamEnded || (run->finalizeStarted && !run->finalizeDone)) return;
+    scanRun_.reset();
+    if (scanPhase_ != ScanPhase::idle) setScanPhase(ScanPhase::idle);
+    if (run->incremental) {
+        applyValidationSelection();
+    } else {
+        applyDefaultSelection();
+    }
+    startEnrichment();
+    startReview();
+    setPhase(CleanupPhase::idle());
+    run->end();
+}
+
+}  // namespace vessa

@@ -1,0 +1,166 @@
+#include "ai/EnrichmentStore.h"
+#include "engine/GroupConsolidation.h"
+#include "viewmodels/CleanupViewModel.h"
+#include "viewmodels/Selection.h"
+
+// Selection and the derived presentation of the cleanup view model. A walk over the list
+// changes a set as one change: the screen redraws once per walk, not once per item.
+namespace vessa {
+
+void CleanupViewModel::applyDefaultSelection()
+{
+    const std::vector<FileUrl> ids = Selection::defaultSelection(groups_, enrichmentStore_->entries());
+    selectedItemIDs_ = QSet<FileUrl>(ids.begin(), ids.end());
+    emit selectedItemIDsChanged();
+    clearUserOverriddenIDs();
+}
+
+void CleanupViewModel::applyValidationSelection()
+{
+    const std::vector<FileUrl> ids =
+        Selection::validationSelection(groups_, validationPreviousGroupIDs_, enrichmentStore_->entries());
+    if (ids.empty()) return;
+    for (const auto& id : ids) selectedItemIDs_.insert(id);
+    emit selectedItemIDsChanged();
+}
+
+std::vector<ScannableItem> CleanupViewModel::itemsInSection(const CleanupSection& section) const
+{
+    return Selection::itemsInSection(groups_, section.id);
+}
+
+TriState CleanupViewModel::selectionState(const std::vector<ScannableItem>& items) const
+{
+    return Selection::selectionState(items, selectedItemIDs_);
+}
+
+bool CleanupViewModel::isSelected(const ScannableItem& item) const
+{
+    return selectedItemIDs_.contains(item.id);
+}
+
+void CleanupViewModel::setSelected(bool selected, const ScannableItem& item)
+{
+    insertUserOverriddenID(item.id);
+    if (selected) {
+        insertSelectedItemID(item.id);
+    } else {
+        removeSelectedItemID(item.id);
+    }
+}
+
+void CleanupViewModel::toggleItems(const std::vector<ScannableItem>& items)
+{
+    if (items.empty()) return;
+    const bool select = Selection::toggleSelects(selectionState(items));
+    for (const auto& item : items) {
+        userOverriddenIDs_.insert(item.id);
+        if (select) {
+            selectedItemIDs_.insert(item.id);
+        } else {
+            selectedItemIDs_.remove(item.id);
+        }
+    }
+    emit userOverriddenIDsChanged();
+    emit selectedItemIDsChanged();
+}
+
+void CleanupViewModel::toggleSection(const CleanupSection& section)
+{
+    toggleItems(itemsInSection(section));
+}
+
+void CleanupViewModel::reselectEnrichedItems(const std::set<EnrichmentKey>& keys)
+{
+    const std::vector<Selection::Decision> decisions =
+        Selection::reselection(groups_, keys, userOverriddenIDs_, enrichmentStore_->entries());
+    if (decisions.empty()) return;
+    for (const auto& [id, select] : decisions) {
+        if (select) {
+            selectedItemIDs_.insert(id);
+        } else {
+            selectedItemIDs_.remove(id);
+        }
+    }
+    emit selectedItemIDsChanged();
+}
+
+void CleanupViewModel::reselectReviewedItem(const ScannableItem& item, const GroupMetadata& metadata)
+{
+    if (Selection::reviewedItemIsReselected(groups_, metadata)) reselectEnrichedItems({item.enrichmentKey});
+}
+
+// ---- Presentation --------------------------------------------------------------------------
+
+Presentation::Inputs CleanupViewModel::presentationInputs() const
+{
+    return Presentation::Inputs{enrichmentStore_->entries(), analyzingKeys_, aiDiscoveredURLs_};
+}
+
+qint64 CleanupViewModel::totalBytes() const
+{
+    return GroupConsolidation::distinctBytes(groups_);
+}
+
+qint64 CleanupViewModel::selectedBytes() const
+{
+    return GroupConsolidation::selectedBytes(groups_, selectedItemIDs_);
+}
+
+std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const
+{
+    return Presentation::filteredGroups(groups_, searchText_);
+}
+
+std::vector<Presentation::SectionEntry> CleanupViewModel::sections() const
+{
+    return Presentation::sections(filteredGroups());
+}
+
+std::vector<StorageSegment> CleanupViewModel::storageSegments() const
+{
+    return Presentation::storageSegments(sections());
+}
+
+std::optional<QString> CleanupViewModel::largestGroupID() const
+{
+    return Presentation::largestGroupID(groups_);
+}
+
+std::optional<QString> CleanupViewModel::firstGroupIDInSection(const QString& sectionID) const
+{
+    return Presentation::firstGroupIDInSection(sections(), sectionID);
+}
+
+std::optional<QString> CleanupViewModel::groupIDForConsultantCategory(const QString& categoryID) const
+{
+    return Presentation::groupIDForConsultantCategory(groups_, categoryID);
+}
+
+ResolvedEnrichment CleanupViewModel::resolvedEnrichmentForItem(const ScannableItem& item,
+                                                               const CleanupGroup* group) const
+{
+    return Presentation::resolvedEnrichmentForItem(item, group, presentationInputs());
+}
+
+QString CleanupViewModel::itemDisplayName(const ScannableItem& item, const CleanupGroup& group) const
+{
+    return Presentation::itemDisplayName(item, group, presentationInputs());
+}
+
+ResolvedEnrichment CleanupViewModel::resolvedEnrichmentForGroup(const CleanupGroup& group) const
+{
+    return Presentation::resolvedEnrichmentForGroup(group, presentationInputs());
+}
+
+QString CleanupViewModel::groupDisplayTitle(const CleanupGroup& group) const
+{
+    return Presentation::groupDisplayTitle(group, presentationInputs());
+}
+
+bool CleanupViewModel::isAIRefining() const
+{
+    return Presentation::isAIRefining(isEnriching_, isReviewing_, analyzingKeys_);
+}
+
+}  // namespace vessa

@@ -1,0 +1,193 @@
+#include "viewmodels/Presentation.h"
+
+#include "engine/GroupConsolidation.h"
+#include "model/ConsultantCategory.h"
+#include "model/DisplayName.h"
+#include "model/LocalizedTitles.h"
+#include "probes/ProbeRegistry.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace vessa::Presentation {
+
+namespace {
+
+const QSet<QString>& fixedTitleGroupIDs()
+{
+    static const QSet<QString> ids = {QStringLiteral("logs.stale"), QStringLiteral("trash")};
+    return ids;
+}
+
+bool isKnownGroupID(const QString& id)
+{
+    return ProbeRegistry::groupMetadataByID().contains(id);
+}
+
+}  // namespace
+
+qint64 groupTotal(const CleanupGroup& group)
+{
+    return GroupConsolidation::groupSize(group);
+}
+
+std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups, const QString& searchText)
+{
+    const QString needle = searchText.trimmed();
+    if (needle.isEmpty()) return groups;
+    std::vector<CleanupGroup> kept;
+    for (const auto& group : groups) {
+        if (group.title.contains(needle, Qt::CaseInsensitive)
+            || LocalizedTitles::sectionTitle(group.section.id).contains(needle, Qt::CaseInsensitive)) {
+            kept.push_back(group);
+        }
+    }
+    return kept;
+}
+
+std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups)
+{
+    std::vector<SectionEntry> entries;
+    QHash<QString, std::size_t> entryBySectionID;
+    for (const auto& group : groups) {
+        if (groupTotal(group) <= 0) continue;
+        const auto found = entryBySectionID.constFind(group.section.id);
+        if (found != entryBySectionID.cend()) {
+            entries[found.value()].groups.push_back(group);
+            continue;
+        }
+        entryBySectionID.insert(group.section.id, entries.size());
+        entries.push_back(SectionEntry{group.section, {group}});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const SectionEntry& a, const SectionEntry& b) {
+        if (a.section.sortIndex != b.section.sortIndex) return a.section.sortIndex < b.section.sortIndex;
+        return a.section.id < b.section.id;
+    });
+    return entries;
+}
+
+std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections)
+{
+    std::vector<StorageSegment> segments;
+    segments.reserve(sections.size());
+    for (const auto& entry : sections) {
+        qint64 bytes = 0;
+        for (const auto& group : entry.groups) bytes = GroupConsolidation::addSizes(bytes, groupTotal(group));
+        segments.push_back(StorageSegment{entry.section.id, LocalizedTitles::sectionTitle(entry.section.id), bytes,
+                                          CleanupSection::accentColor(entry.section.id), true});
+    }
+    return segments;
+}
+
+std::optional<QString> largestGroupID(const std::vector<CleanupGroup>& groups)
+{
+    std::optional<QString> best;
+    qint64 bestTotal = 0;
+    for (const auto& group : groups) {
+        const qint64 total = groupTotal(group);
+        if (!best || total > bestTotal) {
+            best = group.id;
+            bestTotal = total;
+        }
+    }
+    return best;
+}
+
+std::optional<QString> firstGroupIDInSection(const std::vector<SectionEntry>& sections, const QString& sectionID)
+{
+    for (const auto& entry : sections) {
+        if (entry.section.id != sectionID) continue;
+        if (entry.groups.empty()) return std::nullopt;
+        return entry.groups.front().id;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> groupIDForConsultantCategory(const std::vector<CleanupGroup>& groups,
+                                                    const QString& categoryID)
+{
+    const auto category = ConsultantCategory::withID(categoryID);
+    if (!category) return std::nullopt;
+    const QSet<QString> probeIDs(category->probeIDs.begin(), category->probeIDs.end());
+    for (const auto& group : groups) {
+        if (probeIDs.contains(group.id) && groupTotal(group) > 0) return group.id;
+    }
+    return std::nullopt;
+}
+
+QString knownTitle(const CleanupGroup& group)
+{
+    return isKnownGroupID(group.id) ? LocalizedTitles::probeTitle(group.id) : group.title;
+}
+
+ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group,
+                                             const Inputs& inputs)
+{
+    const auto entry = inputs.entries.find(item.enrichmentKey);
+    const bool hasEntry = entry != inputs.entries.end();
+    ResolvedEnrichment resolved;
+    resolved.friendlyName = DisplayName::displayTitle(
+        item, hasEntry ? std::optional<QString>(entry->second.friendlyName) : std::nullopt);
+    if (hasEntry) {
+        resolved.safety = entry->second.safety;
+        resolved.reason = entry->second.reason;
+    } else if (group) {
+        resolved.safety = group->baselineSafety;
+        resolved.reason = group->baselineReason;
+    } else {
+        resolved.safety = Safety::revisar;
+    }
+    resolved.isAIRefined = hasEntry && entry->second.source == EnrichmentSource::model;
+    resolved.isAnalyzing = inputs.analyzingKeys.contains(item.enrichmentKey);
+    resolved.isAIDiscovered = inputs.aiDiscoveredURLs.contains(item.id);
+    return resolved;
+}
+
+QString itemDisplayName(const ScannableItem& item, const CleanupGroup& group, const Inputs& inputs)
+{
+    if (!group.id.startsWith(QLatin1String("cache."))) {
+        return resolvedEnrichmentForItem(item, &group, inputs).friendlyName;
+    }
+    const QString base = knownTitle(group);
+    if (group.items.size() < 2) return base;
+    const auto label = DisplayName::cacheLocationLabel(item.url);
+    if (!label) return base;
+    return base + QStringLiteral(" \u00B7 ") + *label;
+}
+
+QString groupDisplayTitle(const CleanupGroup& group, const Inputs& inputs)
+{
+    const bool titledByKind = group.id.startsWith(QLatin1String("cache.")) || group.id.startsWith(QLatin1String("project."))
+                              || group.id.startsWith(QLatin1String("docker."))
+                              || group.providerID.rawValue == QLatin1String("docker");
+    if (titledByKind || fixedTitleGroupIDs().contains(group.id)) return knownTitle(group);
+    if (group.items.size() == 1) return itemDisplayName(group.items.front(), group, inputs);
+    return knownTitle(group);
+}
+
+ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const Inputs& inputs)
+{
+    ResolvedEnrichment resolved;
+    resolved.safety = group.baselineSafety;
+    resolved.reason = group.baselineReason;
+    for (const auto& item : group.items) {
+        const ResolvedEnrichment itemEnrichment = resolvedEnrichmentForItem(item, &group, inputs);
+        if (itemEnrichment.safety > resolved.safety) {
+            resolved.safety = itemEnrichment.safety;
+            resolved.reason = itemEnrichment.reason;
+        }
+        resolved.isAIRefined = resolved.isAIRefined || itemEnrichment.isAIRefined;
+        resolved.isAnalyzing = resolved.isAnalyzing || itemEnrichment.isAnalyzing;
+        resolved.isAIDiscovered = resolved.isAIDiscovered || itemEnrichment.isAIDiscovered;
+    }
+    resolved.friendlyName = groupDisplayTitle(group, inputs);
+    return resolved;
+}
+
+bool isAIRefining(bool isEnriching, bool isReviewing, const std::set<EnrichmentKey>& analyzingKeys)
+{
+    return isEnriching || isReviewing || !analyzingKeys.empty();
+}
+
+}  // namespace vessa::Presentation
