@@ -1,7 +1,12 @@
 #include "viewmodels/BackgroundScanScheduler.h"
 
+#include "viewmodels/BackgroundScanCoordinator.h"
+#include "viewmodels/CleanupViewModel.h"
+
 #include "platform/UserDefaults.h"
 
+#include "ScanFakes.h"
+#include "ViewModelFakes.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +43,11 @@ struct SchedulerFixture {
     int fires = 0;
     BackgroundScanScheduler::Completion pending;
 };
+
+}  // namespace
+
+// Only the scheduler's own tests use the recording fire action.
+namespace {
 
 }  // namespace
 
@@ -168,4 +178,121 @@ TEST(BackgroundRefreshScheduler, FiresNeverOverlap)
 
     f.scheduler.stop();
     EXPECT_EQ(f.clock->pendingTimers(), 0);
+}
+
+namespace {
+
+// A cleanup view model whose scans run one fake probe, held at its gate until opened.
+struct CoordinatorWorld {
+    test::ViewModelWorld world;
+    std::shared_ptr<test::ProbeGates> gates = std::make_shared<test::ProbeGates>();
+    int scansStarted = 0;
+
+    CleanupViewModel::Services services()
+    {
+        auto services = world.services();
+        GroupMetadata metadata;
+        metadata.id = "cache.npm";
+        metadata.section = CleanupSection::caches();
+        auto engine = test::engineOver({{metadata, std::nullopt}}, world.clock, world.home.path(), gates);
+        services.scanEngineFactory = [this, engine] {
+            ++scansStarted;
+            return engine();
+        };
+        return services;
+    }
+    std::unique_ptr<CleanupViewModel> make()
+    {
+        return std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
+                                                  world.demotedPathsStore(), world.notifier, services());
+    }
+};
+
+}  // namespace
+
+TEST(BackgroundRefreshCoordinator, ScansOnlyAPresentIdleRealModel)
+{
+    enum class Model { none, idle, error, scanning, cleaning, released, demonstration };
+    struct Case {
+        const char* name;
+        Model model;
+        bool scans;
+    };
+    const Case cases[] = {
+        {"no model yet", Model::none, false},
+        {"idle", Model::idle, true},
+        {"error phase is not busy", Model::error, true},
+        {"scanning", Model::scanning, false},
+        {"deleting", Model::cleaning, false},
+        {"released", Model::released, false},
+        {"demonstration data", Model::demonstration, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorWorld w;
+        BackgroundScanCoordinator coordinator;
+        std::unique_ptr<CleanupViewModel> model =
+            c.model == Model::demonstration ? CleanupViewModel::heroSample(w.services()) : w.make();
+        if (c.model != Model::none) coordinator.setViewModel(model.get());
+        if (c.model == Model::error) model->setPhase(CleanupPhase::error("x: failed"));
+        if (c.model == Model::scanning) model->setPhase(CleanupPhase::scanning());
+        if (c.model == Model::cleaning) model->setPhase(CleanupPhase::cleaning());
+        if (c.model == Model::released) model.reset();
+        EXPECT_EQ(coordinator.isScanActive(), c.model == Model::scanning || c.model == Model::cleaning);
+
+        int ended = 0;
+        coordinator.run([&] { ++ended; });
+        EXPECT_EQ(w.scansStarted, c.scans ? 1 : 0);
+        if (c.scans) {
+            EXPECT_EQ(ended, 0);  // the run lasts as long as its scan
+            EXPECT_EQ(model->phase(), CleanupPhase::scanning());
+            w.gates->open("cache.npm");
+            ASSERT_TRUE(test::pumpUntil([&] { return ended > 0; }));
+            EXPECT_EQ(model->phase(), CleanupPhase::idle());
+        }
+        EXPECT_EQ(ended, 1);
+    }
+}
+
+TEST(BackgroundRefreshCoordinator, AModelReleasedMidScanEndsTheRunOnce)
+{
+    CoordinatorWorld w;
+    BackgroundScanCoordinator coordinator;
+    auto model = w.make();
+    coordinator.setViewModel(model.get());
+    int ended = 0;
+    coordinator.run([&] { ++ended; });
+    ASSERT_EQ(w.scansStarted, 1);
+    model.reset();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(coordinator.viewModel(), nullptr);
+    w.gates->open("cache.npm");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, 1);
+}
+
+// The wiring of the main interface: fires scan through the coordinator and are skipped while
+// the list is busy; a fire lasts until its scan has ended.
+TEST(BackgroundRefreshCoordinator, ScheduledFiresScanTheCleanupList)
+{
+    CoordinatorWorld w;
+    auto model = w.make();
+    SchedulerFixture f;
+    BackgroundScanCoordinator coordinator;
+    connectBackgroundRefresh(f.scheduler, coordinator, model.get());
+    EXPECT_TRUE(f.scheduler.hasScheduled());
+
+    // A fire during a delete scans nothing and ends at once.
+    model->setPhase(CleanupPhase::cleaning());
+    f.clock->advance(6h);
+    EXPECT_EQ(w.scansStarted, 0);
+    EXPECT_FALSE(f.scheduler.isFiring());
+    model->setPhase(CleanupPhase::idle());
+
+    f.clock->advance(6h);
+    EXPECT_EQ(w.scansStarted, 1);
+    EXPECT_TRUE(f.scheduler.isFiring());
+    w.gates->open("cache.npm");
+    ASSERT_TRUE(test::pumpUntil([&] { return !f.scheduler.isFiring(); }));
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
 }
