@@ -49,9 +49,10 @@ public:
         // Folders the application itself writes to; changes at or under them are ours, not
         // the user's (see applicationWriteFolders()).
         QStringList ownFolders;
-        // The background-refresh switch; empty counts as on.
+        // The background-refresh switch (BackgroundScanScheduler::isBackgroundRefreshEnabled over
+        // the standard defaults); empty counts as on.
         std::function<bool()> isBackgroundRefreshEnabled;
-        // A development host reads no cache at start.
+        // A development host (isRunningForPreviewsOrTests()) reads no cache at start.
         bool isDevelopmentHost = false;
     };
 

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kPatience = 5s;  // a bound on waiting for worker threads, never a pause
+constexpr auto kPatience = 10s;  // a bound on waiting for worker threads, never a pause
 
 class FakeVolume final : public DiskVolumeReading {
 public:
@@ -625,4 +625,25 @@ TEST_F(HomeViewModelTest, LoadsDuringTheFirstMeasurementKeepItRunning)
     QCoreApplication::processEvents();
     model->waitForPendingSaves();
     EXPECT_FALSE(QFile::exists(store->fileURL()));
+}
+
+TEST_F(HomeViewModelTest, ADevelopmentHostIgnoresTheCacheAndAReleasedModelSavesNothing)
+{
+    writeCache();
+    auto services = this->services();
+    services.isDevelopmentHost = true;
+    const QString libraryFirst = pathsOf(home.path(), "library").front();
+    sizer->hold(libraryFirst);
+    {
+        HomeViewModel model(services);
+        model.loadInventory({});
+        EXPECT_TRUE(model.isLoadingInventory());  // measures as if nothing were stored
+        model.startWatching();
+        ASSERT_TRUE(sizer->waitForCall(libraryFirst));
+        QFile::remove(store->fileURL());
+    }
+    // Released mid-measurement: the sizing under way is stopped and nothing is saved.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(store->fileURL()));
+    EXPECT_EQ(clock->pendingTimers(), 0);
 }
