@@ -83,6 +83,7 @@ TEST(StringCatalogs, EveryKeyTheCodeLooksUpHasAnEntryInBothLanguages)
               S::deleteConfirmBody, S::bannerIndexing, "ai.instructions"}) {
             EXPECT_NE(S::text(key), QString(key)) << key;
         }
+        for (const char* key : {S::homeUsed, S::homeFree}) EXPECT_NE(S::text(key), QString(key)) << key;
         struct Built {
             const char* name;
             QString text;

@@ -1,0 +1,265 @@
+#include "viewmodels/CleanupViewModel.h"
+
+#include "GroupFixtures.h"
+#include "ScanFakes.h"
+#include "ViewModelFakes.h"
+
+#include "model/LocalizedStrings.h"
+#include "probes/ByteCountFormatter.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace vessa::test {
+namespace {
+
+QString bytes(qint64 count)
+{
+    return sharedByteCountFormatter().string(count);
+}
+
+std::vector<QString> urls(const std::vector<ScannableItem>& items)
+{
+    std::vector<QString> result;
+    for (const auto& i : items) result.push_back(i.url);
+    return result;
+}
+
+// Blocks the delete worker inside the executor until the test lets it go on.
+class Gate {
+public:
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+    }
+    bool waitUntilWaiting()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_; });
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false;
+    bool open_ = false;
+};
+
+TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> failing;  // "throw" makes the executor throw a plain exception
+        CleanupPhase phase;
+        QString message;
+        std::vector<QString> remaining;
+        bool recorded;
+    };
+    const QString x = "/v/x", y = "/v/y", z = "/v/z";
+    const Case cases[] = {
+        {"success", {}, CleanupPhase::idle(), LocalizedStrings::cleanupSuccess(2, bytes(400)), {z}, true},
+        {"partial", {y}, CleanupPhase::error("y: no access"), LocalizedStrings::cleanupPartialFailure(1, 1), {y, z},
+         false},
+        {"all failed",
+         {x, "throw"},
+         CleanupPhase::error("x: no access\ny: broken tool"),
+         LocalizedStrings::text(LocalizedStrings::errorDeleteFailed),
+         {x, y, z},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewModelWorld world;
+        for (const auto& id : c.failing) {
+            if (id != "throw") world.executor->failItem(id, "no access");
+        }
+        if (std::find(c.failing.begin(), c.failing.end(), "throw") != c.failing.end()) {
+            world.executor->onDelete = [](const ScannableItem& deleted) {
+                if (deleted.name == "y") throw std::runtime_error("broken tool");
+            };
+        }
+        auto model = world.make();
+        const auto ix = item(x, 100), iy = item(y, 300), iz = item(z, 50);
+        model->setGroups({group("g1", CleanupSection::caches(), {ix, iy}), group("g2", CleanupSection::caches(), {iz})});
+        model->setSelected(true, ix);
+        model->setSelected(true, iy);
+        const QThread* mainThread = QThread::currentThread();
+
+        ASSERT_TRUE(model->deleteSelected());
+        EXPECT_EQ(model->phase(), CleanupPhase::cleaning());
+        ASSERT_TRUE(pumpUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+
+        EXPECT_EQ(urls(world.executor->deleted()), (std::vector<QString>{x, y}));
+        for (QThread* thread : world.executor->threads()) EXPECT_NE(thread, mainThread);
+        EXPECT_EQ(model->phase(), c.phase);
+        EXPECT_EQ(model->cleanupMessage(), c.message);
+        std::vector<QString> remaining;
+        for (const auto& g : model->groups()) {
+            for (const auto& i : urls(g.items)) remaining.push_back(i);
+        }
+        EXPECT_EQ(remaining, c.remaining);
+        // Failed items stay selected so they can be tried again; deleted ones leave both sets.
+        for (const auto& id : {x, y}) {
+            const bool failed = std::find(c.failing.begin(), c.failing.end(), id) != c.failing.end() ||
+                                (id == y && std::find(c.failing.begin(), c.failing.end(), "throw") != c.failing.end());
+            EXPECT_EQ(model->selectedItemIDs().contains(id), failed) << id.toStdString();
+            EXPECT_EQ(model->userOverriddenIDs().contains(id), failed) << id.toStdString();
+        }
+        model->waitForScanCacheWrites();
+        EXPECT_EQ(QFile::exists(world.scanCachePath()), c.recorded);
+        EXPECT_EQ(model->lastCleanupDate().has_value(), c.recorded);
+        EXPECT_EQ(model->lastCleanupFreedBytes(), c.recorded ? std::optional<qint64>(400) : std::nullopt);
+    }
+}
+
+TEST(Deletion, WaitsOffTheMainThreadInListOrderAndRefusesMeanwhile)
+{
+    ViewModelWorld world;
+    auto gate = std::make_shared<Gate>();
+    world.executor->onDelete = [gate](const ScannableItem& deleted) {
+        if (deleted.url == "/v/first") gate->wait();
+    };
+    auto model = world.make();
+    const auto first = item("/v/first", 1), second = item("/v/second", 2), third = item("/v/third", 3);
+    model->setGroups({group("g1", CleanupSection::caches(), {first, second}), group("g2", CleanupSection::caches(), {third})});
+    for (const auto& i : {third, second, first}) model->setSelected(true, i);
+    auto enricher = std::make_shared<FakeEnricher>();
+    model->setEnricher(enricher);
+
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(gate->waitUntilWaiting());
+    EXPECT_EQ(model->phase(), CleanupPhase::cleaning());
+    int ended = 0;
+    model->startScan(false, [&] { ++ended; });
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(model->phase(), CleanupPhase::cleaning());
+    EXPECT_FALSE(model->deleteSelected());
+    gate->open();
+    ASSERT_TRUE(pumpUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    EXPECT_EQ(urls(world.executor->deleted()), (std::vector<QString>{"/v/first", "/v/second", "/v/third"}));
+    EXPECT_TRUE(model->groups().empty());
+}
+
+TEST(Deletion, OnlyWhatWasConfirmedIsDeleted)
+{
+    ViewModelWorld world;
+    auto model = world.make();
+    const auto a = item("/v/a", 10), b = item("/v/b", 20), late = item("/v/late", 30);
+    model->setGroups({group("g", CleanupSection::caches(), {a, b, late})});
+    model->setSelected(true, a);
+    model->setSelected(true, b);
+    const auto snapshot = model->selectionSnapshot();
+    EXPECT_EQ(snapshot.ids, (QSet<FileUrl>{a.id, b.id}));
+    EXPECT_EQ(snapshot.bytes, 30);
+    EXPECT_EQ(snapshot.itemCount, 2);
+    EXPECT_EQ(snapshot.groupCount, 1);
+
+    model->setSelected(true, late);  // selected while the confirmation was open
+    model->setSelected(false, b);    // and one unselected
+    ASSERT_TRUE(model->deleteSelected(snapshot.ids));
+    ASSERT_TRUE(pumpUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    EXPECT_EQ(urls(world.executor->deleted()), std::vector<QString>{"/v/a"});
+    EXPECT_TRUE(model->selectedItemIDs().contains(late.id));
+
+    // An empty confirmation deletes nothing.
+    ASSERT_TRUE(model->deleteSelected(QSet<FileUrl>{}));
+    ASSERT_TRUE(pumpUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    EXPECT_EQ(world.executor->deleted().size(), 1u);
+    EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupSuccess(0, bytes(0)));
+}
+
+TEST(Deletion, ANestedItemGoesWithItsOuterFolder)
+{
+    ViewModelWorld world;
+    auto model = world.make();
+    const auto outer = item("/v/a", 100), inner = item("/v/a/b", 40), other = item("/v/c", 5);
+    model->setGroups({group("g1", CleanupSection::caches(), {inner, other}), group("g2", CleanupSection::caches(), {outer})});
+    model->setSelected(true, inner);
+    model->setSelected(true, outer);
+
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+    EXPECT_EQ(urls(world.executor->deleted()), std::vector<QString>{"/v/a"});
+    ASSERT_EQ(model->groups().size(), 1u);
+    EXPECT_EQ(urls(model->groups()[0].items), std::vector<QString>{"/v/c"});
+    EXPECT_TRUE(model->selectedItemIDs().isEmpty());
+    EXPECT_EQ(model->lastCleanupFreedBytes(), 100);
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
+    EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupSuccess(2, bytes(100)));
+}
+
+TEST(Deletion, ADeleteStopsTheModelPassesAndARunningScanRefusesIt)
+{
+    ViewModelWorld world;
+    auto model = world.make();
+    auto d = item("/v/d", 10);
+    auto discover = group("discover.caches", CleanupSection::caches(), {d}, Safety::revisar);
+    discover.providerID = {"discover"};
+    model->setGroups({discover});
+    model->setSelected(true, d);
+    auto enricher = std::make_shared<FakeEnricher>();
+    auto reviewer = std::make_shared<FakeReviewer>();
+    model->setEnricher(enricher);
+    model->setReviewer(reviewer);
+    model->setIsEnrichmentAvailable([] { return true; });
+    model->setIsReviewAvailable([] { return true; });
+
+    model->setPhase(CleanupPhase::scanning());
+    model->startEnrichment();
+    model->startReview();
+    ASSERT_TRUE(model->isEnriching());
+    ASSERT_TRUE(model->isReviewing());
+    EXPECT_FALSE(model->deleteSelected());
+    EXPECT_FALSE(model->isEnriching());
+    EXPECT_FALSE(model->isReviewing());
+    EXPECT_TRUE(model->analyzingKeys().empty());
+    EXPECT_EQ(model->phase(), CleanupPhase::scanning());
+    EXPECT_EQ(model->groups().size(), 1u);
+    EXPECT_TRUE(world.executor->deleted().empty());
+}
+
+TEST(Deletion, AModelThatGoesMidDeleteFinishesTheRunningItemOnly)
+{
+    ViewModelWorld world;
+    auto gate = std::make_shared<Gate>();
+    world.executor->onDelete = [gate](const ScannableItem& deleted) {
+        if (deleted.url == "/v/first") gate->wait();
+    };
+    auto model = world.make();
+    const auto first = item("/v/first", 1), second = item("/v/second", 2);
+    model->setGroups({group("g", CleanupSection::caches(), {first, second})});
+    model->setSelected(true, first);
+    model->setSelected(true, second);
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(gate->waitUntilWaiting());
+
+    // The gate opens while the model is being destroyed; the destruction waits for it.
+    std::atomic<bool> destroying = false;
+    std::thread opener([&] {
+        while (!destroying) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate->open();
+    });
+    destroying = true;
+    model.reset();
+    opener.join();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_EQ(urls(world.executor->deleted()), std::vector<QString>{"/v/first"});
+}
+
+}  // namespace
+}  // namespace vessa::test

@@ -1,0 +1,240 @@
+#include "viewmodels/CleanupViewModel.h"
+
+#include "GroupFixtures.h"
+#include "ScanFakes.h"
+#include "ViewModelFakes.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vessa::test {
+namespace {
+
+GroupMetadata probeMetadata(const QString& id)
+{
+    GroupMetadata metadata;
+    metadata.id = id;
+    metadata.section = CleanupSection::caches();
+    return metadata;
+}
+
+// A model over the world's stores whose scans run these fake probes.
+struct ScanWorld {
+    ViewModelWorld world;
+    std::shared_ptr<ProbeGates> gates = std::make_shared<ProbeGates>();
+    std::shared_ptr<FakeEnricher> enricher = std::make_shared<FakeEnricher>();
+
+    std::unique_ptr<CleanupViewModel> make(std::function<ScanEngine()> factory)
+    {
+        auto services = world.services();
+        services.scanEngineFactory = std::move(factory);
+        auto model = std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
+                                                        world.demotedPathsStore(), world.notifier, services);
+        model->setEnricher(enricher);
+        return model;
+    }
+    std::function<ScanEngine()> engine(std::vector<CleanupGroup> found, bool gated = false)
+    {
+        std::vector<std::pair<GroupMetadata, std::optional<CleanupGroup>>> probes;
+        for (auto& group : found) probes.emplace_back(metadataOf(group), group);
+        probes.emplace_back(probeMetadata("cache.gradle"), std::nullopt);
+        return engineOver(std::move(probes), world.clock, world.home.path(), gated ? gates : nullptr);
+    }
+    QString at(const QString& name) const { return world.home.at(name); }
+};
+
+QSet<FileUrl> idsOf(std::initializer_list<ScannableItem> items)
+{
+    QSet<FileUrl> ids;
+    for (const auto& item : items) ids.insert(item.id);
+    return ids;
+}
+
+TEST(ScanDriving, FullScanListsSortsSelectsSavesAndEndsOnce)
+{
+    ScanWorld w;
+    const auto a1 = item(w.at("a1"), 300), a2 = item(w.at("a2"), 100), b1 = item(w.at("b1"), 1000);
+    const auto npm = group("cache.npm", CleanupSection::caches(), {a1, a2}, Safety::seguro);
+    const auto pip = group("cache.pip", CleanupSection::caches(), {b1}, Safety::revisar);
+    auto model = w.make(w.engine({npm, pip}));
+
+    // Refused while a delete runs: nothing changes and the caller hears at once.
+    model->setPhase(CleanupPhase::cleaning());
+    model->setCleanupMessage(QStringLiteral("kept"));
+    int refusedEnded = 0;
+    model->startScan(false, [&] { ++refusedEnded; });
+    EXPECT_EQ(refusedEnded, 1);
+    EXPECT_EQ(model->cleanupMessage(), QStringLiteral("kept"));
+    EXPECT_EQ(model->scanPhase(), ScanPhase::idle);
+
+    // A failed delete does not block a scan, and the scan clears its message.
+    model->setPhase(CleanupPhase::error(QStringLiteral("x: failed")));
+    int ended = 0;
+    model->startScan(false, [&] { ++ended; });
+    EXPECT_EQ(model->phase(), CleanupPhase::scanning());
+    EXPECT_EQ(model->cleanupMessage(), std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return ended > 0; }));
+
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
+    EXPECT_EQ(model->scanPhase(), ScanPhase::idle);
+    EXPECT_EQ(model->scanProgress(), std::nullopt);
+    EXPECT_FALSE(model->scanWasPartial());
+    ASSERT_EQ(model->groups().size(), 2u);
+    EXPECT_EQ(model->groups()[0].id, "cache.pip");
+    EXPECT_EQ(model->groups()[1].id, "cache.npm");
+    EXPECT_EQ(model->foundTotalBytes(), 1400);
+    EXPECT_EQ(model->lastScanDate(), w.world.clock->now());
+    EXPECT_EQ(model->selectedItemIDs(), idsOf({a1, a2}));
+    EXPECT_EQ(w.world.enrichmentStore()->entries().size(), 3u);
+
+    model->waitForScanCacheWrites();
+    const auto saved = w.world.scanCacheStore()->load();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->groups.size(), 2u);
+    EXPECT_EQ(saved->foundTotalBytes, 1400);
+}
+
+TEST(ScanDriving, AGroupFoundTwiceIsReplacedInPlace)
+{
+    ScanWorld w;
+    const auto big = group("cache.pip", CleanupSection::caches(), {item(w.at("big"), 5000)});
+    auto first = group("cache.npm", CleanupSection::caches(), {item(w.at("first"), 10)});
+    auto second = group("cache.npm", CleanupSection::caches(), {item(w.at("second"), 20)});
+    std::vector<std::pair<GroupMetadata, std::optional<CleanupGroup>>> probes = {
+        {metadataOf(big), big},
+        {probeMetadata("probe.one"), first},
+        {probeMetadata("probe.two"), second},
+        {probeMetadata("cache.gradle"), std::nullopt},  // holds the scan open
+    };
+    auto model = w.make(engineOver(probes, w.world.clock, w.world.home.path(), w.gates));
+    int ended = 0;
+    model->startScan(false, [&] { ++ended; });
+
+    w.gates->open("cache.pip");
+    ASSERT_TRUE(pumpUntil([&] { return model->groups().size() == 1; }));
+    w.gates->open("probe.one");
+    ASSERT_TRUE(pumpUntil([&] { return model->groups().size() == 2; }));
+    EXPECT_EQ(model->groups()[1].items[0].url, w.at("first"));
+    w.gates->open("probe.two");
+    ASSERT_TRUE(pumpUntil([&] { return model->scanProgress() && model->scanProgress()->directoriesVisited == 3; }));
+    ASSERT_EQ(model->groups().size(), 2u);
+    EXPECT_EQ(model->groups()[1].id, "cache.npm");
+    EXPECT_EQ(model->groups()[1].items[0].url, w.at("second"));
+    EXPECT_EQ(model->foundTotalBytes(), 5020);
+    w.gates->open("cache.gradle");
+    ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+}
+
+TEST(ScanDriving, IncrementalScanKeepsTheListAndSelectsOnlyNewGroupsSafeItems)
+{
+    ScanWorld w;
+    const auto g1 = item(w.at("g1"), 50), a1 = item(w.at("a1"), 300), a2 = item(w.at("a2"), 100);
+    const auto a3 = item(w.at("a3"), 10), p1 = item(w.at("p1"), 70);
+    const auto gradle = group("cache.gradle", CleanupSection::caches(), {g1});
+    const auto cachedNpm = group("cache.npm", CleanupSection::caches(), {a1, a2});
+    w.world.scanCacheStore()->save(ScanCacheSnapshot{w.world.clock->now(), 450, {cachedNpm, gradle}, {}, {}, {}});
+
+    const auto npm = group("cache.npm", CleanupSection::caches(), {a1, a2, a3});
+    const auto pip = group("cache.pip", CleanupSection::caches(), {p1});
+    std::vector<std::pair<GroupMetadata, std::optional<CleanupGroup>>> probes = {{metadataOf(npm), npm},
+                                                                                   {metadataOf(pip), pip}};
+    auto model = w.make(engineOver(probes, w.world.clock, w.world.home.path(), w.gates));
+    ASSERT_TRUE(model->didHydrateFromScanCache());
+    EXPECT_EQ(model->selectedItemIDs(), idsOf({a1, a2, g1}));
+    model->setSelected(false, a1);
+
+    int ended = 0;
+    model->startScan(true, [&] { ++ended; });
+    ASSERT_TRUE(pumpUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
+    EXPECT_EQ(model->groups().size(), 2u);  // the restored list stays on screen
+    EXPECT_EQ(model->foundTotalBytes(), 450);
+    w.gates->open("cache.npm");
+    w.gates->open("cache.pip");
+    ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+
+    std::vector<QString> ids;
+    for (const auto& g : model->groups()) ids.push_back(g.id);
+    EXPECT_EQ(ids, (std::vector<QString>{"cache.npm", "cache.pip", "cache.gradle"}));
+    EXPECT_EQ(model->foundTotalBytes(), 530);
+    // The new group's item is added; the hand-cleared item and the new item of a known group stay out.
+    EXPECT_EQ(model->selectedItemIDs(), idsOf({a2, g1, p1}));
+}
+
+TEST(ScanDriving, CancelKeepsWhatWasFoundAndRunsNothingAfter)
+{
+    ScanWorld w;
+    const auto d1 = item(w.at("d1"), 300);
+    auto discover = group("discover.caches", CleanupSection::caches(), {d1}, Safety::revisar);
+    discover.providerID = {"discover"};
+    const auto pip = group("cache.pip", CleanupSection::caches(), {item(w.at("p1"), 70)});
+    auto model = w.make(w.engine({discover, pip}, true));
+    model->setIsEnrichmentAvailable([] { return true; });
+    int ended = 0;
+    model->startScan(false, [&] { ++ended; });
+    w.gates->open("discover.caches");
+    ASSERT_TRUE(pumpUntil([&] { return model->groups().size() == 1; }));
+    EXPECT_EQ(model->pendingReviewCandidates().size(), 1u);
+
+    model->cancelScan();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
+    EXPECT_EQ(model->scanPhase(), ScanPhase::idle);
+    EXPECT_EQ(model->scanProgress(), std::nullopt);
+    EXPECT_TRUE(model->scanWasPartial());
+
+    w.gates->open("cache.pip");
+    w.gates->open("cache.gradle");
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(ended, 1);
+    ASSERT_EQ(model->groups().size(), 1u);
+    EXPECT_EQ(model->groups()[0].id, "discover.caches");
+    EXPECT_EQ(model->lastScanDate(), std::nullopt);
+    EXPECT_TRUE(w.enricher->passes.empty());
+    EXPECT_TRUE(model->selectedItemIDs().isEmpty());
+    model->waitForScanCacheWrites();
+    EXPECT_FALSE(QFile::exists(w.world.scanCachePath()));
+}
+
+TEST(ScanDriving, ACancelledScansLateAlertAnswersLeaveTheNextScanAlone)
+{
+    ScanWorld w;
+    // Large enough for the large-opportunity alert, which the notifier holds until answered.
+    const auto huge = group("cache.npm", CleanupSection::caches(), {item(w.at("huge"), 6'000'000'000)});
+    const auto pip = group("cache.pip", CleanupSection::caches(), {item(w.at("p1"), 70)});
+    int scans = 0;
+    auto first = w.engine({huge});
+    auto second = w.engine({pip}, true);
+    auto model = w.make([&] { return ++scans == 1 ? first() : second(); });
+
+    int ended1 = 0, ended2 = 0;
+    model->startScan(false, [&] { ++ended1; });
+    ASSERT_TRUE(pumpUntil([&] { return w.world.notifier->pendingCount() == 1; }));
+    EXPECT_EQ(model->scanPhase(), ScanPhase::finalizing);
+    model->cancelScan();
+    EXPECT_EQ(ended1, 1);
+    EXPECT_FALSE(model->scanWasPartial());  // it had finalized
+
+    model->startScan(false, [&] { ++ended2; });
+    ASSERT_TRUE(pumpUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
+    const auto groupsBefore = model->groups();
+    EXPECT_EQ(w.world.notifier->answerAll(true), 1);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(model->phase(), CleanupPhase::scanning());
+    EXPECT_EQ(model->scanPhase(), ScanPhase::scanning);
+    EXPECT_EQ(model->groups(), groupsBefore);
+    EXPECT_EQ(ended1, 1);
+    EXPECT_EQ(ended2, 0);
+
+    w.gates->open("cache.pip");
+    w.gates->open("cache.gradle");
+    ASSERT_TRUE(pumpUntil([&] { return ended2 == 1; }));
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
+    ASSERT_EQ(model->groups().size(), 1u);
+    EXPECT_EQ(model->groups()[0].id, "cache.pip");
+    EXPECT_EQ(ended1, 1);
+}
+
+}  // namespace
+}  // namespace vessa::test

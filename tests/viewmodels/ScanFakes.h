@@ -1,0 +1,105 @@
+#pragma once
+
+// Fake probes for driving a cleanup view model through a real scan engine, and a helper that
+// runs the main thread's events until a condition holds.
+
+#include "engine/ScanEngine.h"
+#include "platform/Clock.h"
+#include "probes/ScanProbe.h"
+#include "probes/SizeCalculating.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace vessa::test {
+
+// Runs queued main-thread work until done() holds; false when it did not within the patience
+// (reached only when a test fails).
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Where gated probes wait until the test opens their gate (or the scan is cancelled).
+class ProbeGates {
+public:
+    void open(const QString& id)
+    {
+        std::lock_guard lock(mutex_);
+        opened_.insert(id);
+        changed_.notify_all();
+    }
+    void wait(const QString& id, const std::stop_token& stop)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, stop, std::chrono::seconds(10), [&] { return opened_.contains(id); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::set<QString> opened_;
+};
+
+class FakeProbe final : public ScanProbe {
+public:
+    // gates: when given, the probe waits for its gate before it answers.
+    FakeProbe(GroupMetadata metadata, std::optional<CleanupGroup> group, std::shared_ptr<ProbeGates> gates = nullptr)
+        : metadata_(std::move(metadata)), group_(std::move(group)), gates_(std::move(gates))
+    {
+    }
+    GroupMetadata metadata() const override { return metadata_; }
+    ProbeResult run(const ProbeContext& context) const override
+    {
+        if (gates_) gates_->wait(metadata_.id, context.stop);
+        return ProbeResult{group_, {}};
+    }
+
+private:
+    GroupMetadata metadata_;
+    std::optional<CleanupGroup> group_;
+    std::shared_ptr<ProbeGates> gates_;
+};
+
+class NoSizes final : public SizeCalculating {
+public:
+    qint64 size(const FileUrl&, bool) const override { return 0; }
+    qint64 linkAwareSize(const FileUrl&) const override { return 0; }
+};
+
+// A probe for each group (its id the group's), in order; a probe without group finds nothing.
+inline std::function<ScanEngine()> engineOver(std::vector<std::pair<GroupMetadata, std::optional<CleanupGroup>>> probes,
+                                              std::shared_ptr<const Clock> clock, QString home,
+                                              std::shared_ptr<ProbeGates> gates = nullptr)
+{
+    return [probes = std::move(probes), clock = std::move(clock), home = std::move(home), gates] {
+        std::vector<std::shared_ptr<const ScanProbe>> made;
+        for (const auto& [metadata, group] : probes) made.push_back(std::make_shared<FakeProbe>(metadata, group, gates));
+        ScanEngine::Services services;
+        services.clock = clock;
+        services.applicationFolders = QStringList{};
+        return ScanEngine(std::move(made), std::make_shared<NoSizes>(), SignificanceEngine(clock), 5, std::nullopt,
+                          QSet<QString>{}, home, services);
+    };
+}
+
+inline GroupMetadata metadataOf(const CleanupGroup& group)
+{
+    return GroupMetadata{group.id,       group.icon,     group.section, group.providerID, group.relevancePolicy,
+                         group.subtitle, group.baselineSafety};
+}
+
+}  // namespace vessa::test
