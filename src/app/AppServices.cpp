@@ -14,6 +14,7 @@
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
 #include "platform/gui/FileManagerRevealer.h"
+#include "viewmodels/CleanupViewModel.h"
 #include "platform/services/FreedesktopNotificationCenter.h"
 #include "viewmodels/BackgroundScanCoordinator.h"
 #include "viewmodels/BackgroundScanScheduler.h"

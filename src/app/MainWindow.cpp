@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "platform/FullDiskAccessGate.h"
 #include "platform/Updater.h"
+#include "platform/gui/SymbolFont.h"
 #include "ui/components/Theme.h"
 #include "ui/screens/ApplicationActivation.h"
 #include "ui/screens/CleanupToolbar.h"
@@ -281,6 +282,11 @@ SettingsWindow* MainWindow::showSettings()
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
+    return settings_.data();
+}
+
+SettingsWindow* MainWindow::settingsWindow() const
+{
     return settings_.data();
 }
 

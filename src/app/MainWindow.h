@@ -56,7 +56,7 @@ public:
 
     // One settings window: opened on first use, raised afterwards.
     SettingsWindow* showSettings();
-    SettingsWindow* settingsWindow() const { return settings_.data(); }
+    SettingsWindow* settingsWindow() const;
     QAction* checkForUpdatesAction() const { return checkForUpdates_; }
 
 private:

@@ -182,7 +182,7 @@ StreamHandle StorageInventoryService::measure(const Locations& locations,
     return StreamHandle(std::move(source));
 }
 
-StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, const QString& homeFolder,
+StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, const Locations& locations,
                                                      std::shared_ptr<const StoragePathSizing> sizing, Poster poster,
                                                      std::function<void(StorageBucketMeasurement)> onBucket,
                                                      std::function<void()> onFinished)
@@ -193,7 +193,7 @@ StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, c
     std::stop_source source;
     StreamSink<StorageBucketMeasurement> sink(std::move(poster), std::move(onBucket), source.get_token(),
                                               std::move(onFinished));
-    measurementPool().start([ids = std::move(ids), homeFolder, sizing = std::move(sizing), sink = std::move(sink)] {
+    measurementPool().start([ids = std::move(ids), locations, sizing = std::move(sizing), sink = std::move(sink)] {
         const std::stop_token& stop = sink.token();
         for (const QString& id : ids) {
             if (stop.stop_requested()) return;
@@ -204,7 +204,7 @@ StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, c
                 sink.send({id, std::nullopt});
                 continue;
             }
-            StorageCategoryBucket bucket = measureBucket(*definition, homeFolder, *sizing, stop);
+            StorageCategoryBucket bucket = measureBucket(*definition, locations, *sizing, stop);
             // A sum cut short by a stop is no measurement: it is dropped, not sent.
             if (stop.stop_requested()) return;
             sink.send({id, std::move(bucket)});

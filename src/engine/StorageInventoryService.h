@@ -69,7 +69,7 @@ public:
     // through poster as soon as it is measured; onFinished follows the last. Cancelling or
     // dropping the handle stops the sizing under way: the bucket it interrupted and all
     // later ones are never delivered, and neither is the end.
-    static StreamHandle measureBuckets(std::vector<QString> ids, const QString& homeFolder,
+    static StreamHandle measureBuckets(std::vector<QString> ids, const Locations& locations,
                                        std::shared_ptr<const StoragePathSizing> sizing, Poster poster,
                                        std::function<void(StorageBucketMeasurement)> onBucket,
                                        std::function<void()> onFinished = {});

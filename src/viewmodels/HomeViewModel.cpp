@@ -1,9 +1,11 @@
 #include "viewmodels/HomeViewModel.h"
 
+
 #include "engine/FileSystemWatcher.h"
 #include "model/LocalizedStrings.h"
 #include "model/StorageInventoryStore.h"
 #include "platform/AppSupport.h"
+#include "platform/Locations.h"
 #include "platform/UserDefaults.h"
 #include "probes/DirectoryStoragePathSizer.h"
 
@@ -73,6 +75,9 @@ HomeViewModel::HomeViewModel(Services services, QObject* parent)
     if (!services_.sizer) services_.sizer = std::make_shared<DirectoryStoragePathSizer>();
     if (!services_.clock) services_.clock = SystemClock::shared();
     if (!services_.timers) services_.timers = QtTimers::shared();
+    if (!services_.locations) {
+        services_.locations = std::make_shared<Locations>(HomePlaces::at(services_.homeFolder), Locations::Environment{});
+    }
 
     for (const QString& folder : services_.ownFolders) {
         if (!folder.isEmpty()) ownFolders_.push_back(withoutTrailingSlashes(QDir::cleanPath(folder)));
@@ -235,13 +240,13 @@ void HomeViewModel::startFirstMeasurement(qint64 usedBytes)
 {
     setLoadingInventory(true);
     FirstMeasurement measurement;
-    measurement.working = StorageInventoryService::placeholderBuckets(services_.homeFolder);
+    measurement.working = StorageInventoryService::placeholderBuckets(*services_.locations);
     measurement.usedBytes = usedBytes;
     measurement.insights = lastCleanupInsights_;
     setPendingBucketIDs(measurableIDs());
     setDashboard(measurement.working, usedBytes, measurement.insights);
     measurement.stream = StorageInventoryService::measure(
-        services_.homeFolder, services_.sizer, usedBytes, queuedPoster(this),
+        *services_.locations, services_.sizer, usedBytes, queuedPoster(this),
         [this](StorageInventoryUpdate update) { onFirstMeasurementUpdate(std::move(update)); });
     firstMeasurement_ = std::move(measurement);
 }
@@ -330,7 +335,7 @@ void HomeViewModel::startWatching()
 {
     if (watcher_) return;
     if (services_.isBackgroundRefreshEnabled && !services_.isBackgroundRefreshEnabled()) return;
-    watchRootMap_ = StorageInventoryService::watchRoots(services_.homeFolder);
+    watchRootMap_ = StorageInventoryService::watchRoots(*services_.locations);
     QStringList roots;
     for (const auto& [root, id] : watchRootMap_) {
         if (QFileInfo::exists(root)) roots.push_back(root);
@@ -451,9 +456,9 @@ void HomeViewModel::remeasureDirtyBuckets(QSet<QString> ids)
     setVolume(reading);
     reindex_->usedBytes = usedBytesOf(reading);
     reindex_->working = cachedMeasurable_ ? *cachedMeasurable_
-                                          : StorageInventoryService::placeholderBuckets(services_.homeFolder);
+                                          : StorageInventoryService::placeholderBuckets(*services_.locations);
     reindex_->stream = StorageInventoryService::measureBuckets(
-        std::vector<QString>(ids.begin(), ids.end()), services_.homeFolder, services_.sizer, queuedPoster(this),
+        std::vector<QString>(ids.begin(), ids.end()), *services_.locations, services_.sizer, queuedPoster(this),
         [this](StorageBucketMeasurement measurement) { onBucketRemeasured(std::move(measurement)); },
         [this] { onRemeasureFinished(); });
 }

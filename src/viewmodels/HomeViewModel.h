@@ -25,6 +25,7 @@
 namespace vessa {
 
 class FileSystemWatcher;
+class Locations;
 class StoragePathSizing;
 class StorageInventoryStore;
 
@@ -46,6 +47,8 @@ public:
         std::shared_ptr<Timers> timers;                  // null: Qt timers on this thread
         FileEventStreamFactory makeStream;               // empty: the system's file event stream
         QString homeFolder;                              // absolute, as HomePlaces gives it
+        // Where the buckets' folders lie on this system; null: the standard places under homeFolder.
+        std::shared_ptr<const Locations> locations;
         // Folders the application itself writes to; changes at or under them are ours, not
         // the user's (see applicationWriteFolders()).
         QStringList ownFolders;

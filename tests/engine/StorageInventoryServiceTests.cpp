@@ -448,7 +448,7 @@ StreamHandle measureChosen(std::vector<QString> ids, std::shared_ptr<const Stora
                            ReceivedBuckets& received)
 {
     return StorageInventoryService::measureBuckets(
-        std::move(ids), kHome, std::move(sizer), directPoster(),
+        std::move(ids), kLocations, std::move(sizer), directPoster(),
         [&received](StorageBucketMeasurement measurement) { received.onBucket(std::move(measurement)); },
         [&received] { received.onFinished(); });
 }
@@ -459,7 +459,7 @@ std::map<QString, qint64> numberedFolders()
 {
     std::map<QString, qint64> sizes;
     qint64 next = 1;
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(kHome)) {
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(kLocations)) {
         for (const QString& path : bucket.paths) sizes[path] = next++;
     }
     return sizes;
@@ -467,7 +467,7 @@ std::map<QString, qint64> numberedFolders()
 
 StorageCategoryBucket placeholder(const QString& id)
 {
-    for (auto bucket : StorageInventoryService::placeholderBuckets(kHome)) {
+    for (auto bucket : StorageInventoryService::placeholderBuckets(kLocations)) {
         if (bucket.id == id) return bucket;
     }
     return {};

@@ -3,6 +3,7 @@
 #include "engine/StorageInventoryService.h"
 #include "model/StorageInventoryStore.h"
 #include "platform/AppSupport.h"
+#include "platform/Locations.h"
 #include "platform/SerialQueue.h"
 
 #include "support/ManualClock.h"
@@ -155,7 +156,7 @@ bool pumpUntil(const std::function<bool()>& done)
 
 std::vector<QString> pathsOf(const QString& home, const QString& id)
 {
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(home)) {
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home), {}))) {
         if (bucket.id == id) return bucket.paths;
     }
     return {};
@@ -163,7 +164,7 @@ std::vector<QString> pathsOf(const QString& home, const QString& id)
 
 QString firstRootOf(const QString& home, const QString& id)
 {
-    for (const auto& [root, bucket] : StorageInventoryService::watchRoots(home)) {
+    for (const auto& [root, bucket] : StorageInventoryService::watchRoots(Locations(HomePlaces::at(home), {}))) {
         if (bucket == id) return root;
     }
     return {};
@@ -190,7 +191,7 @@ protected:
     HomeViewModelTest()
     {
         // Every measurable folder exists and measures 10 bytes unless a test says otherwise.
-        for (const auto& bucket : StorageInventoryService::placeholderBuckets(home.path())) {
+        for (const auto& bucket : StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {}))) {
             for (const QString& path : bucket.paths) {
                 if (path.startsWith(home.path())) home.makeFolder(path.mid(home.path().size() + 1));
                 sizer->setBytes(path, 10);
@@ -216,7 +217,7 @@ protected:
     // A cache of every measurable bucket at 100 bytes, captured at the clock's time.
     void writeCache(std::vector<StorageCategoryBucket> extra = {})
     {
-        auto buckets = StorageInventoryService::placeholderBuckets(home.path());
+        auto buckets = StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {}));
         for (auto& bucket : buckets) bucket.bytes = 100;
         buckets.insert(buckets.end(), extra.begin(), extra.end());
         store->save({clock->now(), 600'000, buckets});
@@ -617,7 +618,7 @@ TEST_F(HomeViewModelTest, LoadsDuringTheFirstMeasurementKeepItRunning)
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(std::adjacent_find(calls.begin(), calls.end()), calls.end());
     std::size_t folders = 0;
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(home.path())) folders += bucket.paths.size();
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {}))) folders += bucket.paths.size();
     EXPECT_EQ(calls.size(), folders);
     EXPECT_EQ(store->load()->volumeUsedBytes, 1'500'000);
     // And no second save follows.
