@@ -25,10 +25,27 @@ namespace {
 
 // Every symbol the views name themselves, beside the icons of the probes, categories and buckets.
 const char* const viewSymbols[] = {
-    "house", "trash", "square", "chevron.left", "minus.square.fill", "checkmark.square.fill", "sparkles", "chevron.right",
-    "arrow.up.forward.square", "exclamationmark.triangle", "exclamationmark.triangle.fill", "xmark",
-    "magnifyingglass", "arrow.clockwise", "gearshape", "arrow.triangle.2.circlepath", "info.circle", "envelope",
-    "lock.shield", "apple.logo", "terminal",
+    "house",
+    "trash",
+    "square",
+    "chevron.left",
+    "minus.square.fill",
+    "checkmark.square.fill",
+    "sparkles",
+    "chevron.right",
+    "arrow.up.forward.square",
+    "exclamationmark.triangle",
+    "exclamationmark.triangle.fill",
+    "xmark",
+    "magnifyingglass",
+    "arrow.clockwise",
+    "gearshape",
+    "arrow.triangle.2.circlepath",
+    "info.circle",
+    "envelope",
+    "lock.shield",
+    "apple.logo",
+    "terminal",
 };
 
 std::set<QString> everySymbolName()
@@ -111,8 +128,14 @@ TEST(Symbols, SelectedIconIsDrawnInTheSelectedColour)
     };
     const auto normal = darkestAndLightest(icon.pixmap(16, QIcon::Normal).toImage());
     const auto selected = darkestAndLightest(icon.pixmap(16, QIcon::Selected).toImage());
-    EXPECT_LT(normal.second, 60);   // opaque pixels of the normal glyph are black
+    EXPECT_LT(normal.second, 60);    // opaque pixels of the normal glyph are black
     EXPECT_GT(selected.first, 200);  // and of the selected glyph white
+
+    // The theme's icons take the highlighted-text colour (white) for selected rows.
+    Theme::apply(Appearance::light);
+    const QIcon themed = Theme::symbolIcon("house", Theme::accent(), 16);
+    EXPECT_GT(darkestAndLightest(themed.pixmap(16, QIcon::Selected).toImage()).first, 200);
+    EXPECT_LT(darkestAndLightest(themed.pixmap(16, QIcon::Normal).toImage()).second, 200);
 }
 
 TEST(ByteCounts, DigitsOfEveryTextStyleHaveEqualAdvances)
@@ -168,9 +191,12 @@ TEST(Appearance, EnvironmentChoosesElseTheWindowColourDecides)
         Appearance expected;
     };
     const Case cases[] = {
-        {"dark", Qt::white, Appearance::dark},   {"light", Qt::black, Appearance::light},
-        {" Dark ", Qt::white, Appearance::dark}, {nullptr, QColor(0x20, 0x20, 0x20), Appearance::dark},
-        {nullptr, QColor(0xEE, 0xEE, 0xEE), Appearance::light}, {"purple", Qt::black, Appearance::dark},
+        {"dark", Qt::white, Appearance::dark},
+        {"light", Qt::black, Appearance::light},
+        {" Dark ", Qt::white, Appearance::dark},
+        {nullptr, QColor(0x20, 0x20, 0x20), Appearance::dark},
+        {nullptr, QColor(0xEE, 0xEE, 0xEE), Appearance::light},
+        {"purple", Qt::black, Appearance::dark},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variable ? c.variable : "(unset)");

@@ -13,13 +13,13 @@ AIRefiningChip::AIRefiningChip(qint64 count, QWidget* parent) : CapsuleLabel(par
     setContentsMargins(10, 5, 10, 5);
     setFill(Theme::material());
     setStroke(Theme::hierarchical(Hierarchy::quaternary), 1);
-    count_ = count + 1;  // so that setCount applies
-    setCount(count);
+    count_ = count;
+    setText(LocalizedStrings::chipAiRefining(count));
 }
 
 void AIRefiningChip::setCount(qint64 count)
 {
-    if (count_ == count && !text().isEmpty()) return;
+    if (count_ == count) return;
     count_ = count;
     setText(LocalizedStrings::chipAiRefining(count));
 }

@@ -69,7 +69,8 @@ QStringList subtitleLinesFor(const QString& text, qreal width)
 int cardHeight(const ShortcutCardContent& content, qreal width, bool chevron)
 {
     const qreal titleHeight = QFontMetricsF(titleFont()).height();
-    const qsizetype lines = std::max<qsizetype>(1, subtitleLinesFor(content.subtitle, textWidth(width, chevron)).size());
+    const qsizetype lines =
+        std::max<qsizetype>(1, subtitleLinesFor(content.subtitle, textWidth(width, chevron)).size());
     const qreal textHeight = titleHeight + textSpacing + qreal(lines) * QFontMetricsF(subtitleFont()).lineSpacing();
     return int(std::ceil(2 * padding + std::max(tileSide, textHeight)));
 }
@@ -136,7 +137,7 @@ HomeShortcutCard::HomeShortcutCard(ShortcutCardContent content, bool isDisabled,
 {
     setObjectName(QStringLiteral("shortcutCard"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);  // a click leaves no focus ring behind
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

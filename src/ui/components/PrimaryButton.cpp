@@ -23,7 +23,7 @@ PrimaryButton::PrimaryButton(const QString& text, QWidget* parent) : QAbstractBu
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);  // a click leaves no focus ring behind
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     animation_.setDuration(150);
     animation_.setEasingCurve(QEasingCurve::OutCubic);

@@ -17,7 +17,8 @@ ScanReviewChip::ScanReviewChip(QWidget* parent) : GradientBorder(1, parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 5, 10, 5);
     layout->setSpacing(4);
-    auto* sparkles = Theme::plainLabel(Theme::symbols().glyph(QStringLiteral("sparkles")), TextStyle::caption2, purple, this);
+    auto* sparkles =
+        Theme::plainLabel(Theme::symbols().glyph(QStringLiteral("sparkles")), TextStyle::caption2, purple, this);
     sparkles->setFont(Theme::symbols().font(Theme::pixelSize(TextStyle::caption2) + 2));
     text_ = Theme::plainLabel(Localization::text(QStringLiteral("chip.aiReviewing")), TextStyle::caption, purple, this);
     text_->setFont(Theme::font(TextStyle::caption, QFont::Medium));

@@ -4,7 +4,6 @@
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Theme.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,10 +40,6 @@ private:
 
 StorageLegend::StorageLegend(QWidget* parent) : QWidget(parent)
 {
-    grid_ = new QGridLayout(this);
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setVerticalSpacing(rowSpacing);
-    grid_->setHorizontalSpacing(columnSpacing);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -70,26 +65,39 @@ void StorageLegend::setSegments(const std::vector<StorageSegment>& segments)
         title->setObjectName(QStringLiteral("legendTitle"));
         title->setFont(Theme::font(TextStyle::caption));
         title->setTextColor(Theme::hierarchical(Hierarchy::primary));
-        row->addWidget(title, 1);
+        row->addWidget(title);
         auto* size = Theme::plainLabel(sharedByteCountFormatter().string(segment.bytes), TextStyle::caption,
                                        Theme::color(NamedColor::VessaMuted), entry);
         size->setObjectName(QStringLiteral("legendSize"));
         row->addWidget(size);
+        row->addStretch(1);
+        entry->setVisible(true);
         entries_.push_back(entry);
     }
-    arrange(columnsFor(width()));
+    arrange();
     updateGeometry();
 }
 
-void StorageLegend::arrange(int columns)
+int StorageLegend::rowHeight() const
 {
-    columns_ = columns;
-    for (QWidget* entry : entries_) grid_->removeWidget(entry);
-    for (int c = 0; c < grid_->columnCount(); ++c) grid_->setColumnStretch(c, 0);
+    int height = 0;
+    for (QWidget* entry : entries_) height = std::max(height, entry->sizeHint().height());
+    return height;
+}
+
+void StorageLegend::arrange()
+{
+    columns_ = columnsFor(width());
+    const int cellWidth = std::max(0, (width() - (columns_ - 1) * columnSpacing) / columns_);
+    const int height = rowHeight();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        grid_->addWidget(entries_[i], int(i) / columns, int(i) % columns);
+        const int column = int(i) % columns_;
+        const int row = int(i) / columns_;
+        const int x = column * (cellWidth + columnSpacing);
+        entries_[i]->setGeometry(rightToLeft ? width() - x - cellWidth : x, row * (height + rowSpacing), cellWidth,
+                                 height);
     }
-    for (int c = 0; c < columns; ++c) grid_->setColumnStretch(c, 1);
 }
 
 int StorageLegend::heightForWidth(int width) const
@@ -97,9 +105,7 @@ int StorageLegend::heightForWidth(int width) const
     if (entries_.empty()) return 0;
     const int columns = columnsFor(width);
     const int rows = (int(entries_.size()) + columns - 1) / columns;
-    int rowHeight = 0;
-    for (QWidget* entry : entries_) rowHeight = std::max(rowHeight, entry->sizeHint().height());
-    return rows * rowHeight + (rows - 1) * rowSpacing;
+    return rows * rowHeight() + (rows - 1) * rowSpacing;
 }
 
 QSize StorageLegend::sizeHint() const
@@ -108,14 +114,17 @@ QSize StorageLegend::sizeHint() const
     return QSize(width, heightForWidth(width));
 }
 
+QSize StorageLegend::minimumSizeHint() const
+{
+    return QSize(0, heightForWidth(columnWidth * 2 + columnSpacing));
+}
+
 void StorageLegend::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int columns = columnsFor(event->size().width());
-    if (columns != columns_) {
-        arrange(columns);
-        updateGeometry();
-    }
+    const int before = columns_;
+    arrange();
+    if (columns_ != before) updateGeometry();
 }
 
 }  // namespace vessa

@@ -6,12 +6,11 @@
 
 #include <vector>
 
-class QGridLayout;
-
 namespace vessa {
 
-// Names each segment of a storage bar with its colour dot and size, in as many columns of at
-// least 150 pixels as the width allows.
+// Names each segment of a storage bar with its colour dot and size, in a grid of as many
+// columns of at least 150 pixels as the width allows. It places its entries itself, so that
+// its height follows the column count the width gives.
 class StorageLegend : public QWidget {
     Q_OBJECT
 public:
@@ -24,14 +23,15 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void arrange(int columns);
+    void arrange();
+    int rowHeight() const;
 
-    QGridLayout* grid_;
     std::vector<QWidget*> entries_;
     int columns_ = 1;
 };

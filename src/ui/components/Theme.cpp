@@ -151,14 +151,20 @@ QLinearGradient inkGradient(const QRectF& rect, Qt::LayoutDirection direction)
     return gradient;
 }
 
-void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color,
-                qreal pixelSize)
+void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color, qreal pixelSize)
 {
     painter.save();
     painter.setFont(symbols().font(pixelSize));
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, symbols().glyph(symbolName));
     painter.restore();
+}
+
+QIcon symbolIcon(const QString& symbolName, const QColor& color, int pixelSize)
+{
+    const QPalette palette = QApplication::palette();
+    return symbols().icon(symbolName, color, palette.color(QPalette::HighlightedText),
+                          palette.color(QPalette::Disabled, QPalette::WindowText), pixelSize);
 }
 
 QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent)

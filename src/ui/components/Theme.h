@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QLinearGradient>
 #include <QString>
 
@@ -18,7 +19,19 @@ class ColorPalette;
 class SymbolFont;
 
 // The text styles the views name, from largest to smallest. Sizes are logical pixels.
-enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption,
+    caption2
+};
 
 // Foreground levels: the text colour at falling strength.
 enum class Hierarchy { primary, secondary, tertiary, quaternary };
@@ -55,8 +68,12 @@ QLinearGradient brandGradient(const QRectF& rect, Qt::LayoutDirection direction)
 QLinearGradient inkGradient(const QRectF& rect, Qt::LayoutDirection direction);
 
 // The symbol's glyph centred in rect at pixelSize.
-void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color,
-                qreal pixelSize);
+void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color, qreal pixelSize);
+
+// The symbol as an icon in color, with a Selected pixmap in the palette's highlighted-text
+// colour: a list draws a selected row in the highlight colour, where a glyph of the accent
+// colour would vanish.
+QIcon symbolIcon(const QString& symbolName, const QColor& color, int pixelSize);
 
 // A label of outside or catalog text: always plain text, never rich text.
 QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent = nullptr);
