@@ -61,6 +61,7 @@ WindowModels WindowModels::make(const AppServices& services, const std::optional
     homeServices.clock = services.clock;
     homeServices.timers = services.timers;
     homeServices.homeFolder = services.places.home;
+    homeServices.locations = services.locations;
     homeServices.ownFolders = HomeViewModel::applicationWriteFolders();
     const std::shared_ptr<UserDefaults> defaults = services.defaults;
     homeServices.isBackgroundRefreshEnabled = [defaults] {
