@@ -242,6 +242,7 @@ void MainWindow::updateInspector()
     connect(view, &StorageInspectorView::reviewInCleanupRequested, this, [this, id] { reviewInCleanup(id); });
     inspectorContent_ = view;
     inspectorLayout_->addWidget(view, 1);
+    view->show();
 }
 
 void MainWindow::reviewInCleanup(const QString& bucketID)
