@@ -227,8 +227,8 @@ TEST(MainWindow, ReviewInCleanupRevealsTheFirstCategoryWhenThereIsOne)
             if (cleanup.scrollToConsultantCategoryTrigger()) ++triggers;
         });
 
-        QPushButton* review = nullptr;
-        for (auto* button : window->findChildren<QPushButton*>(QStringLiteral("reviewInCleanup"))) {
+        QAbstractButton* review = nullptr;
+        for (auto* button : window->findChildren<QAbstractButton*>(QStringLiteral("reviewInCleanup"))) {
             if (button->isVisible()) review = button;
         }
         ASSERT_NE(review, nullptr);

@@ -201,7 +201,7 @@ TEST(StorageInspector, ShowsItsBlocksByWhatTheBucketHas)
             EXPECT_EQ(path->textFormat(), Qt::PlainText);
             EXPECT_TRUE(path->textInteractionFlags() & Qt::TextSelectableByMouse);
         }
-        auto* review = view.findChild<QPushButton*>(QStringLiteral("reviewInCleanup"));
+        auto* review = view.findChild<QAbstractButton*>(QStringLiteral("reviewInCleanup"));
         ASSERT_NE(review, nullptr);
         QSignalSpy spy(&view, &StorageInspectorView::reviewInCleanupRequested);
         review->click();

@@ -1,6 +1,8 @@
 #include "ui/screens/FullDiskAccessView.h"
 
 #include "model/Localization.h"
+#include "platform/gui/SymbolFont.h"
+#include "ui/components/Theme.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,14 +19,16 @@ FullDiskAccessView::FullDiskAccessView(QWidget* parent) : QWidget(parent)
 
     auto* symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("accessSymbol"));
-    symbol->setProperty("vessaSymbol", QStringLiteral("lock.shield"));
+    symbol->setText(Theme::symbols().glyph(QStringLiteral("lock.shield")));
+    symbol->setFont(Theme::symbols().font(48));
+    Theme::setTextColor(symbol, Theme::hierarchical(Hierarchy::secondary));
     symbol->setAlignment(Qt::AlignCenter);
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
 
     auto* title = new QLabel(Localization::text(QStringLiteral("diskAccess.title")), this);
     title->setObjectName(QStringLiteral("accessTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setProperty("vessaRole", QStringLiteral("title2"));
+    title->setFont(Theme::font(TextStyle::title2, QFont::Bold));
     layout->addWidget(title, 0, Qt::AlignHCenter);
 
     auto* body = new QLabel(Localization::text(QStringLiteral("diskAccess.body")), this);
@@ -33,7 +37,8 @@ FullDiskAccessView::FullDiskAccessView(QWidget* parent) : QWidget(parent)
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignHCenter);
     body->setMaximumWidth(400);
-    body->setProperty("vessaRole", QStringLiteral("secondary"));
+    body->setFont(Theme::font(TextStyle::body));
+    Theme::setTextColor(body, Theme::hierarchical(Hierarchy::secondary));
     layout->addWidget(body, 0, Qt::AlignHCenter);
 
     auto* granted = new QPushButton(Localization::text(QStringLiteral("diskAccess.alreadyGranted")), this);

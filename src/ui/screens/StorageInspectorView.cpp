@@ -4,6 +4,7 @@
 #include "model/LocalizedTitles.h"
 #include "probes/ByteCountFormatter.h"
 #include "platform/gui/SymbolFont.h"
+#include "ui/components/PrimaryButton.h"
 #include "ui/components/Theme.h"
 #include "ui/screens/CatalogText.h"
 
@@ -136,21 +137,25 @@ StorageInspectorView::StorageInspectorView(const StorageCategoryBucket& bucket,
     outer->addWidget(scroll, 1);
 
     // The bottom bar stays in place while the content scrolls.
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, Theme::hierarchical(Hierarchy::quaternary));
+    divider->setPalette(line);
     outer->addWidget(divider);
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("inspectorBar"));
     bar->setAutoFillBackground(true);
+    QPalette material = bar->palette();
+    material.setColor(QPalette::Window, Theme::material());
+    bar->setPalette(material);
     auto* buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(20, 20, 20, 20);
     buttons->addStretch(1);
-    auto* review = new QPushButton(Localization::text(QStringLiteral("home.storage.reviewInCleanup")), bar);
+    auto* review = new PrimaryButton(Localization::text(QStringLiteral("home.storage.reviewInCleanup")), bar);
     review->setObjectName(QStringLiteral("reviewInCleanup"));
-    review->setDefault(true);
-    connect(review, &QPushButton::clicked, this, &StorageInspectorView::reviewInCleanupRequested);
+    connect(review, &QAbstractButton::clicked, this, &StorageInspectorView::reviewInCleanupRequested);
     buttons->addWidget(review);
     outer->addWidget(bar);
 }

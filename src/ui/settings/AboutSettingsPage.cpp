@@ -1,6 +1,7 @@
 #include "ui/settings/AboutSettingsPage.h"
 
 #include "model/Localization.h"
+#include "ui/components/Theme.h"
 #include "ui/settings/AcknowledgementsDialog.h"
 
 #include <QGroupBox>
@@ -13,12 +14,10 @@ namespace vessa {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& role, QWidget* parent)
+QLabel* plainLabel(const QString& text, TextStyle style, Hierarchy level, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = Theme::plainLabel(text, style, Theme::hierarchical(level), parent);
     label->setWordWrap(true);
-    label->setProperty("vessaRole", role);
     return label;
 }
 
@@ -33,18 +32,21 @@ AboutSettingsPage::AboutSettingsPage(const QString& version, const QString& cont
     auto* identity = new QVBoxLayout;
     identity->setContentsMargins(0, 8, 0, 8);
     identity->setSpacing(10);
-    auto* name = plainLabel(Localization::text(QStringLiteral("app.name")), QStringLiteral("appName"), this);
+    auto* name = plainLabel(Localization::text(QStringLiteral("app.name")), TextStyle::body, Hierarchy::primary, this);
+    QFont nameFont = Theme::font(TextStyle::largeTitle, QFont::Bold);
+    nameFont.setPixelSize(34);
+    name->setFont(nameFont);
     name->setObjectName(QStringLiteral("appName"));
     identity->addWidget(name);
     auto* versionLine = plainLabel(Localization::formatted(QStringLiteral("settings.about.version %@"),
                                                           {versionString(version)}, versionString(version)),
-                                   QStringLiteral("secondary"), this);
+                                   TextStyle::body, Hierarchy::secondary, this);
     versionLine->setObjectName(QStringLiteral("versionLine"));
     identity->addWidget(versionLine);
     identity->addWidget(
-        plainLabel(Localization::text(QStringLiteral("settings.about.copyright")), QStringLiteral("secondary"), this));
+        plainLabel(Localization::text(QStringLiteral("settings.about.copyright")), TextStyle::body, Hierarchy::secondary, this));
     identity->addWidget(
-        plainLabel(Localization::text(QStringLiteral("settings.about.disclaimer")), QStringLiteral("tertiary"), this));
+        plainLabel(Localization::text(QStringLiteral("settings.about.disclaimer")), TextStyle::caption, Hierarchy::tertiary, this));
     layout->addLayout(identity);
 
     // Without a real address there is nothing to show: no header, no placeholder.

@@ -1,6 +1,8 @@
 #include "ui/settings/AcknowledgementsDialog.h"
 
 #include "model/Localization.h"
+#include "ui/components/CapsuleLabel.h"
+#include "ui/components/Theme.h"
 #include "ui/settings/ThirdPartyAcknowledgement.h"
 
 #include <QDialogButtonBox>
@@ -16,11 +18,11 @@ namespace vessa {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& role, QWidget* parent)
+QLabel* plainLabel(const QString& text, TextStyle style, Hierarchy level, QWidget* parent,
+                   QFont::Weight weight = QFont::Normal)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("vessaRole", role);
+    auto* label = Theme::plainLabel(text, style, Theme::hierarchical(level), parent);
+    if (weight != QFont::Normal) label->setFont(Theme::font(style, weight));
     return label;
 }
 
@@ -33,14 +35,19 @@ QWidget* acknowledgementRow(const ThirdPartyAcknowledgement& item, QWidget* pare
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(plainLabel(item.name, QStringLiteral("rowTitle"), row));
-    auto* copyright = plainLabel(item.copyright, QStringLiteral("caption"), row);
+    texts->addWidget(plainLabel(item.name, TextStyle::body, Hierarchy::primary, row, QFont::DemiBold));
+    auto* copyright = plainLabel(item.copyright, TextStyle::caption, Hierarchy::secondary, row);
     copyright->setWordWrap(true);
     texts->addWidget(copyright);
     layout->addLayout(texts, 1);
     layout->addSpacing(8);
 
-    auto* badge = plainLabel(item.licenseName, QStringLiteral("badge"), row);
+    auto* badge = new CapsuleLabel(row);
+    badge->setTextFormat(Qt::PlainText);
+    badge->setText(item.licenseName);
+    badge->setFont(Theme::font(TextStyle::caption, QFont::Medium));
+    badge->setContentsMargins(8, 3, 8, 3);
+    badge->setFill(Theme::hierarchical(Hierarchy::quaternary));
     badge->setObjectName(QStringLiteral("licenseBadge"));
     layout->addWidget(badge, 0, Qt::AlignTop);
     return row;
@@ -54,7 +61,7 @@ AcknowledgementsDialog::AcknowledgementsDialog(QWidget* parent) : QDialog(parent
     setWindowTitle(Localization::text(QStringLiteral("settings.about.acknowledgements")));
     setModal(true);
     setMinimumSize(420, 320);
-    resize(480, 420);
+    resize(640, 520);
 
     auto* layout = new QVBoxLayout(this);
     pages_ = new QStackedWidget(this);
@@ -76,7 +83,7 @@ QWidget* AcknowledgementsDialog::makeListPage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(plainLabel(Localization::text(QStringLiteral("settings.about.acknowledgements")),
-                                 QStringLiteral("title3"), page));
+                                 TextStyle::title3, Hierarchy::primary, page, QFont::DemiBold));
 
     list_ = new QListWidget(page);
     list_->setObjectName(QStringLiteral("acknowledgementList"));
@@ -107,9 +114,9 @@ QWidget* AcknowledgementsDialog::makeDetailPage()
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(6);
-    detailName_ = plainLabel(QString(), QStringLiteral("title3"), page);
+    detailName_ = plainLabel(QString(), TextStyle::title3, Hierarchy::primary, page, QFont::DemiBold);
     detailName_->setObjectName(QStringLiteral("detailName"));
-    detailCopyright_ = plainLabel(QString(), QStringLiteral("secondary"), page);
+    detailCopyright_ = plainLabel(QString(), TextStyle::subheadline, Hierarchy::secondary, page);
     detailCopyright_->setWordWrap(true);
     heading->addWidget(detailName_);
     heading->addWidget(detailCopyright_);
@@ -118,6 +125,9 @@ QWidget* AcknowledgementsDialog::makeDetailPage()
     detailLicense_ = new QPlainTextEdit(page);
     detailLicense_->setObjectName(QStringLiteral("licenseText"));
     detailLicense_->setReadOnly(true);
+    // The texts are wrapped by their authors; a second wrap would break every line in two.
+    detailLicense_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    detailLicense_->setFont(Theme::font(TextStyle::callout));
     detailLicense_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(detailLicense_, 1);
     return page;

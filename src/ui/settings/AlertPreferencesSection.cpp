@@ -3,6 +3,7 @@
 #include "engine/NotificationDelivering.h"
 #include "model/Localization.h"
 #include "platform/UserDefaults.h"
+#include "ui/components/Theme.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -103,11 +104,13 @@ QWidget* AlertPreferencesSection::makeSection(const QString& name, const char* h
                                               bool on, QCheckBox** toggle, QLabel** unavailable)
 {
     auto* box = new QGroupBox(Localization::text(QString::fromLatin1(headerKey)), this);
+    box->setFont(Theme::font(TextStyle::headline));
     box->setObjectName(name + QStringLiteral("Section"));
     auto* layout = new QVBoxLayout(box);
     layout->setSpacing(8);
 
     *toggle = new QCheckBox(Localization::text(QString::fromLatin1(toggleKey)), box);
+    (*toggle)->setFont(Theme::font(TextStyle::body));
     (*toggle)->setObjectName(name + QStringLiteral("Toggle"));
     (*toggle)->setChecked(on);
     layout->addWidget(*toggle);
@@ -117,7 +120,8 @@ QWidget* AlertPreferencesSection::makeSection(const QString& name, const char* h
     (*unavailable)->setObjectName(name + QStringLiteral("Unavailable"));
     (*unavailable)->setTextFormat(Qt::PlainText);
     (*unavailable)->setWordWrap(true);
-    (*unavailable)->setProperty("vessaRole", QStringLiteral("muted"));
+    (*unavailable)->setFont(Theme::font(TextStyle::caption));
+    Theme::setTextColor(*unavailable, Theme::color(NamedColor::VessaWarning));
     (*unavailable)->hide();
     layout->addWidget(*unavailable);
     return box;
@@ -137,10 +141,12 @@ void AlertPreferencesSection::makeThreshold(QWidget* section, const QString& nam
     threshold.text = new QLabel(threshold.rows);
     threshold.text->setObjectName(name + QStringLiteral("ThresholdText"));
     threshold.text->setTextFormat(Qt::PlainText);
-    threshold.text->setProperty("vessaRole", QStringLiteral("muted"));
+    threshold.text->setFont(Theme::font(TextStyle::subheadline));
+    Theme::setTextColor(threshold.text, Theme::color(NamedColor::VessaMuted));
     rows->addWidget(threshold.text);
 
     threshold.slider = new QSlider(Qt::Horizontal, threshold.rows);
+    threshold.slider->setFont(Theme::font(TextStyle::body));
     threshold.slider->setObjectName(name + QStringLiteral("Slider"));
     threshold.slider->setAccessibleName(Localization::text(QString::fromLatin1(sliderKey)));
     threshold.slider->setRange(minimum, maximum);

@@ -2,6 +2,8 @@
 
 #include "model/Localization.h"
 #include "model/NotificationPreferences.h"
+#include "platform/gui/SymbolFont.h"
+#include "ui/components/Theme.h"
 #include "ui/settings/AboutSettingsPage.h"
 #include "ui/settings/AlertPreferencesSection.h"
 #include "ui/settings/UpdatesSettingsPage.h"
@@ -26,6 +28,7 @@ QWidget* generalPage(const SettingsServices& services, QWidget* parent)
                                                    AlertPreferencesSection::opportunityMinimumGB,
                                                    AlertPreferencesSection::opportunityMaximumGB));
     section->setObjectName(QStringLiteral("alertPreferences"));
+    section->setContentsMargins(12, 12, 12, 12);
 
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("generalPage"));
@@ -45,13 +48,18 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("settingsTabs"));
     tabs_->setFixedSize(420, 400);
-    tabs_->addTab(generalPage(services, tabs_), Localization::text(QStringLiteral("settings.tab.general")));
+    const auto icon = [this](const char* symbol) {
+        const QPalette colours = palette();
+        return Theme::symbols().icon(QString::fromLatin1(symbol), Theme::hierarchical(Hierarchy::secondary),
+                                     colours.color(QPalette::HighlightedText), Theme::hierarchical(Hierarchy::tertiary), 16);
+    };
+    tabs_->addTab(generalPage(services, tabs_), icon("gearshape"), Localization::text(QStringLiteral("settings.tab.general")));
     auto* updates = new UpdatesSettingsPage(services.updater, tabs_);
     updates->setObjectName(QStringLiteral("updatesPage"));
-    tabs_->addTab(updates, Localization::text(QStringLiteral("settings.tab.updates")));
+    tabs_->addTab(updates, icon("arrow.triangle.2.circlepath"), Localization::text(QStringLiteral("settings.tab.updates")));
     auto* about = new AboutSettingsPage(services.version, services.contactEmail, tabs_);
     about->setObjectName(QStringLiteral("aboutPage"));
-    tabs_->addTab(about, Localization::text(QStringLiteral("settings.tab.about")));
+    tabs_->addTab(about, icon("info.circle"), Localization::text(QStringLiteral("settings.tab.about")));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);

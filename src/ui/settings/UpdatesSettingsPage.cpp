@@ -2,6 +2,7 @@
 
 #include "model/Localization.h"
 #include "platform/Updater.h"
+#include "ui/components/Theme.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -14,18 +15,16 @@ namespace vessa {
 
 namespace {
 
-QLabel* label(const QString& key, const QString& role, QWidget* parent)
+QLabel* label(const QString& key, TextStyle style, Hierarchy level, QWidget* parent)
 {
-    auto* text = new QLabel(Localization::text(key), parent);
-    text->setTextFormat(Qt::PlainText);
+    auto* text = Theme::plainLabel(Localization::text(key), style, Theme::hierarchical(level), parent);
     text->setWordWrap(true);
-    text->setProperty("vessaRole", role);
     return text;
 }
 
 QLabel* sectionCaption(const QString& key, QWidget* parent)
 {
-    auto* caption = label(key, QStringLiteral("sectionCaption"), parent);
+    auto* caption = label(key, TextStyle::caption, Hierarchy::secondary, parent);
     caption->setText(caption->text().toUpper());
     return caption;
 }
@@ -44,7 +43,9 @@ UpdatesSettingsPage::UpdatesSettingsPage(Updater& updater, QWidget* parent) : QW
     automatic_ = new QCheckBox(Localization::text(QStringLiteral("settings.updates.automatic")), this);
     automatic_->setObjectName(QStringLiteral("automaticChecks"));
     automaticSection->addWidget(automatic_);
-    auto* description = label(QStringLiteral("settings.updates.automatic.description"), QStringLiteral("caption"), this);
+    automatic_->setFont(Theme::font(TextStyle::body));
+    auto* description =
+        label(QStringLiteral("settings.updates.automatic.description"), TextStyle::caption, Hierarchy::secondary, this);
     description->setContentsMargins(24, 0, 0, 0);
     automaticSection->addWidget(description);
     layout->addLayout(automaticSection);
@@ -60,7 +61,7 @@ UpdatesSettingsPage::UpdatesSettingsPage(Updater& updater, QWidget* parent) : QW
     check_ = new QPushButton(Localization::text(QStringLiteral("menu.checkForUpdates")), this);
     check_->setObjectName(QStringLiteral("checkForUpdates"));
     manualSection->addWidget(check_, 0, Qt::AlignLeft);
-    unavailable_ = label(QStringLiteral("settings.updates.unavailable"), QStringLiteral("secondary"), this);
+    unavailable_ = label(QStringLiteral("settings.updates.unavailable"), TextStyle::callout, Hierarchy::secondary, this);
     unavailable_->setObjectName(QStringLiteral("updatesUnavailable"));
     manualSection->addWidget(unavailable_);
     layout->addLayout(manualSection);
