@@ -135,8 +135,10 @@ QWidget* MainWindow::buildMainInterface()
     home_ = new HomeView(*models_.cleanup, *models_.home, *activation_, detail_);
     connect(home_, &HomeView::cleanupRequested, this, [this] { setSelection(AppSidebarDestination::cleanup); });
     detail_->addWidget(home_);
-    cleanup_ = new CleanupView(*models_.cleanup, services_.timers, services_.revealer, detail_);
-    detail_->addWidget(cleanup_);
+    // The cleanup screen is built the first time it is chosen: with a large list its summary
+    // takes longer to build than the rest of the window, and Home comes first.
+    cleanupSlot_ = new QWidget(detail_);
+    detail_->addWidget(cleanupSlot_);
 
     inspector_ = new QWidget(splitter);
     inspector_->setObjectName(QStringLiteral("inspector"));
@@ -165,10 +167,6 @@ QWidget* MainWindow::buildMainInterface()
     splitter->setStretchFactor(2, 0);
     splitter->setSizes({220, 740, 380});
 
-    toolbar_ = new CleanupToolbar(*models_.cleanup, this);
-    toolbar_->setObjectName(QStringLiteral("cleanupToolbar"));
-    addToolBar(Qt::TopToolBarArea, toolbar_);
-
     connect(models_.home.get(), &HomeViewModel::selectedBucketIDChanged, this, &MainWindow::updateInspector);
     connect(models_.home.get(), &HomeViewModel::dashboardChanged, this, &MainWindow::updateInspector);
     new ShowWatcher(mainInterface_, [this] { mainInterfaceAppeared(); });
@@ -183,7 +181,9 @@ void MainWindow::mainInterfaceAppeared()
     }
     if (!options_.isDevelopmentHost) {
         models_.home->startWatching();
-        models_.home->loadInventory(models_.cleanup->groups());
+        // Home, when it is the page shown, loads the inventory itself as it appears, right
+        // after this; a second load here would only be replaced by that one.
+        if (currentDetail() != home_) models_.home->loadInventory(models_.cleanup->groups());
     }
     if (startsFirstScan(options_.demoDataMode, options_.isDevelopmentHost)) {
         // A list restored from the scan cache is validated; otherwise everything is scanned.
@@ -207,9 +207,23 @@ void MainWindow::updateDetail()
     if (!detail_) return;
     const bool cleanup = selection_ == AppSidebarDestination::cleanup;
     sidebar_->setSelection(selection_);
+    if (cleanup) ensureCleanupScreen();
     detail_->setCurrentWidget(cleanup ? static_cast<QWidget*>(cleanup_) : home_);
-    toolbar_->setVisible(cleanup);
+    if (toolbar_) toolbar_->setVisible(cleanup);
     updateInspector();
+}
+
+void MainWindow::ensureCleanupScreen()
+{
+    if (cleanup_) return;
+    cleanup_ = new CleanupView(*models_.cleanup, services_.timers, services_.revealer, detail_);
+    detail_->insertWidget(detail_->indexOf(cleanupSlot_), cleanup_);
+    detail_->removeWidget(cleanupSlot_);
+    cleanupSlot_->deleteLater();
+    cleanupSlot_ = nullptr;
+    toolbar_ = new CleanupToolbar(*models_.cleanup, this);
+    toolbar_->setObjectName(QStringLiteral("cleanupToolbar"));
+    addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 
 bool MainWindow::isInspectorPresented() const

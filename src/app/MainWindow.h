@@ -65,6 +65,7 @@ private:
     void mainInterfaceAppeared();
     void updateDetail();
     void updateInspector();
+    void ensureCleanupScreen();
 
     AppServices services_;
     Options options_;
@@ -78,6 +79,7 @@ private:
     AppSidebar* sidebar_ = nullptr;
     QStackedWidget* detail_ = nullptr;
     HomeView* home_ = nullptr;
+    QWidget* cleanupSlot_ = nullptr;  // the cleanup screen's place until it is first shown
     CleanupView* cleanup_ = nullptr;
     CleanupToolbar* toolbar_ = nullptr;
     QWidget* inspector_ = nullptr;

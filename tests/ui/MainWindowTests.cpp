@@ -245,6 +245,12 @@ TEST(MainWindow, ReviewInCleanupRevealsTheFirstCategoryWhenThereIsOne)
             EXPECT_EQ(asked, summaries.front().category.id);
             EXPECT_EQ(triggers, 1);
             ++revealed;
+            // The cleanup screen took the request: once carried out it is no longer pending.
+            auto* screen = qobject_cast<CleanupView*>(window->currentDetail());
+            ASSERT_NE(screen, nullptr);
+            screen->refreshNow();
+            fixture.clock->advance(std::chrono::milliseconds(CleanupView::scrollDelayMs + 50));
+            EXPECT_FALSE(cleanup.scrollToConsultantCategoryPending());
         }
     }
     EXPECT_EQ(revealed, 1);  // the sample's caches belong to the library; media has none
