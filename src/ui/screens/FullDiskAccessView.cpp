@@ -36,8 +36,10 @@ FullDiskAccessView::FullDiskAccessView(QWidget* parent) : QWidget(parent)
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignHCenter);
-    body->setMaximumWidth(400);
+    // The window is never narrower than 800, so the text always has its 400.
+    body->setFixedWidth(400);
     body->setFont(Theme::font(TextStyle::body));
+    body->setMinimumHeight(body->heightForWidth(400));
     Theme::setTextColor(body, Theme::hierarchical(Hierarchy::secondary));
     layout->addWidget(body, 0, Qt::AlignHCenter);
 
