@@ -50,8 +50,8 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<CleanupExecuting> executor,
     Q_ASSERT(services_.clock && services_.timers && services_.userDefaults && volumeReader_);
 
     if (!services_.languageModel) services_.languageModel = std::make_shared<UnavailableLanguageModel>();
-    enricher_ = std::make_shared<CleanupEnrichmentService>(queuedPoster(this), services_.languageModel,
-                                                           services_.clock, services_.timers);
+    enricher_ = std::make_shared<CleanupEnrichmentService>(queuedPoster(this), services_.languageModel, services_.clock,
+                                                           services_.timers);
     reviewer_ = std::make_shared<CleanupReviewService>(queuedPoster(this), reviewMaxBatches, reviewLatencyBudget,
                                                        services_.languageModel, services_.clock, services_.timers);
     isEnrichmentAvailable_ = services_.isEnrichmentAvailable ? services_.isEnrichmentAvailable
@@ -60,8 +60,9 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<CleanupExecuting> executor,
         services_.isReviewAvailable ? services_.isReviewAvailable : modelAvailabilityTest(services_.languageModel);
 
     // Queued: the store is cleared on this model's thread, and never after the model is gone.
-    connect(&EnrichmentCacheClearNotice::instance(), &EnrichmentCacheClearNotice::shouldClear, this,
-            [this] { handleEnrichmentCacheShouldClear(); }, Qt::QueuedConnection);
+    connect(
+        &EnrichmentCacheClearNotice::instance(), &EnrichmentCacheClearNotice::shouldClear, this,
+        [this] { handleEnrichmentCacheShouldClear(); }, Qt::QueuedConnection);
 
     if (isRunningForPreviewsOrTests()) return;
 

@@ -193,6 +193,9 @@ public:
     void reselectReviewedItem(const ScannableItem& item, const GroupMetadata& metadata);
 
     // ---- Presentation (computed on each call) --------------------------------------------
+    // Views re-read these on groupsChanged, searchTextChanged, analyzingKeysChanged,
+    // aiDiscoveredURLsChanged, isEnrichingChanged, isReviewingChanged and the enrichment
+    // store's entriesChanged.
 
     // Each path once: an item inside another listed item, or listed twice, counts once.
     qint64 totalBytes() const;

@@ -38,8 +38,8 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
     if (needle.isEmpty()) return groups;
     std::vector<CleanupGroup> kept;
     for (const auto& group : groups) {
-        if (group.title.contains(needle, Qt::CaseInsensitive)
-            || LocalizedTitles::sectionTitle(group.section.id).contains(needle, Qt::CaseInsensitive)) {
+        if (group.title.contains(needle, Qt::CaseInsensitive) ||
+            LocalizedTitles::sectionTitle(group.section.id).contains(needle, Qt::CaseInsensitive)) {
             kept.push_back(group);
         }
     }
@@ -104,8 +104,7 @@ std::optional<QString> firstGroupIDInSection(const std::vector<SectionEntry>& se
     return std::nullopt;
 }
 
-std::optional<QString> groupIDForConsultantCategory(const std::vector<CleanupGroup>& groups,
-                                                    const QString& categoryID)
+std::optional<QString> groupIDForConsultantCategory(const std::vector<CleanupGroup>& groups, const QString& categoryID)
 {
     const auto category = ConsultantCategory::withID(categoryID);
     if (!category) return std::nullopt;
@@ -121,14 +120,13 @@ QString knownTitle(const CleanupGroup& group)
     return isKnownGroupID(group.id) ? LocalizedTitles::probeTitle(group.id) : group.title;
 }
 
-ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group,
-                                             const Inputs& inputs)
+ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group, const Inputs& inputs)
 {
     const auto entry = inputs.entries.find(item.enrichmentKey);
     const bool hasEntry = entry != inputs.entries.end();
     ResolvedEnrichment resolved;
-    resolved.friendlyName = DisplayName::displayTitle(
-        item, hasEntry ? std::optional<QString>(entry->second.friendlyName) : std::nullopt);
+    resolved.friendlyName =
+        DisplayName::displayTitle(item, hasEntry ? std::optional<QString>(entry->second.friendlyName) : std::nullopt);
     if (hasEntry) {
         resolved.safety = entry->second.safety;
         resolved.reason = entry->second.reason;
@@ -158,9 +156,9 @@ QString itemDisplayName(const ScannableItem& item, const CleanupGroup& group, co
 
 QString groupDisplayTitle(const CleanupGroup& group, const Inputs& inputs)
 {
-    const bool titledByKind = group.id.startsWith(QLatin1String("cache.")) || group.id.startsWith(QLatin1String("project."))
-                              || group.id.startsWith(QLatin1String("docker."))
-                              || group.providerID.rawValue == QLatin1String("docker");
+    const bool titledByKind =
+        group.id.startsWith(QLatin1String("cache.")) || group.id.startsWith(QLatin1String("project.")) ||
+        group.id.startsWith(QLatin1String("docker.")) || group.providerID.rawValue == QLatin1String("docker");
     if (titledByKind || fixedTitleGroupIDs().contains(group.id)) return knownTitle(group);
     if (group.items.size() == 1) return itemDisplayName(group.items.front(), group, inputs);
     return knownTitle(group);

@@ -50,8 +50,7 @@ std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sec
 std::optional<QString> largestGroupID(const std::vector<CleanupGroup>& groups);
 std::optional<QString> firstGroupIDInSection(const std::vector<SectionEntry>& sections, const QString& sectionID);
 // The first group of the category's probes that holds bytes.
-std::optional<QString> groupIDForConsultantCategory(const std::vector<CleanupGroup>& groups,
-                                                    const QString& categoryID);
+std::optional<QString> groupIDForConsultantCategory(const std::vector<CleanupGroup>& groups, const QString& categoryID);
 
 // A group's id as the registry knows it gets the localized probe title; else its own title.
 QString knownTitle(const CleanupGroup& group);

@@ -6,16 +6,17 @@ bool conditionHolds(NotificationAlertKind kind, const Situation& situation)
 {
     const NotificationPreferences& preferences = situation.preferences;
     switch (kind) {
-    case NotificationAlertKind::lowSpace:
-        return preferences.lowSpaceEnabled && situation.availableBytes < preferences.lowSpaceThresholdBytes;
-    case NotificationAlertKind::largeNewOpportunity: {
-        // Computed in a wider type: a growth past the 64-bit range must not wrap to a loss.
-        const __int128 growth = static_cast<__int128>(situation.foundTotalBytes) - situation.previousRecoverableBytes;
-        return preferences.largeOpportunityEnabled && growth > preferences.largeOpportunityDeltaBytes;
-    }
-    case NotificationAlertKind::scanCompleted:
-        return preferences.scanCompletedEnabled
-               && (situation.hasNewGroup || situation.foundTotalBytes > situation.previousRecoverableBytes);
+        case NotificationAlertKind::lowSpace:
+            return preferences.lowSpaceEnabled && situation.availableBytes < preferences.lowSpaceThresholdBytes;
+        case NotificationAlertKind::largeNewOpportunity: {
+            // Computed in a wider type: a growth past the 64-bit range must not wrap to a loss.
+            const __int128 growth =
+                static_cast<__int128>(situation.foundTotalBytes) - situation.previousRecoverableBytes;
+            return preferences.largeOpportunityEnabled && growth > preferences.largeOpportunityDeltaBytes;
+        }
+        case NotificationAlertKind::scanCompleted:
+            return preferences.scanCompletedEnabled &&
+                   (situation.hasNewGroup || situation.foundTotalBytes > situation.previousRecoverableBytes);
     }
     return false;
 }

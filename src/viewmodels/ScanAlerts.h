@@ -17,10 +17,10 @@ inline constexpr std::chrono::seconds coolDown{86'400};
 
 struct Situation {
     NotificationPreferences preferences;
-    qint64 availableBytes = 0;               // of the home volume, now
-    qint64 foundTotalBytes = 0;              // of the scan that ended
-    qint64 previousRecoverableBytes = 0;     // found total when the scan began
-    bool hasNewGroup = false;                // a listed group id was not listed when it began
+    qint64 availableBytes = 0;            // of the home volume, now
+    qint64 foundTotalBytes = 0;           // of the scan that ended
+    qint64 previousRecoverableBytes = 0;  // found total when the scan began
+    bool hasNewGroup = false;             // a listed group id was not listed when it began
     NotificationLastFired lastFired;
     QDateTime now;
 };

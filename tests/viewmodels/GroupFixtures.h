@@ -8,7 +8,14 @@
 #include <QDateTime>
 #include <QString>
 
+#include <ostream>
 #include <vector>
+
+// Readable failure messages for texts and paths.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vessa::test {
 
@@ -41,7 +48,8 @@ inline CleanupGroup group(const QString& id, const CleanupSection& section, std:
 }
 
 inline Enrichment enrichment(Safety safety, const QString& name = QStringLiteral("Named"),
-                             EnrichmentSource source = EnrichmentSource::model, const QString& reason = QStringLiteral("stored"))
+                             EnrichmentSource source = EnrichmentSource::model,
+                             const QString& reason = QStringLiteral("stored"))
 {
     Enrichment made;
     made.friendlyName = name;

@@ -219,8 +219,9 @@ public:
     std::shared_ptr<EnrichmentStore> enrichmentStore()
     {
         if (!enrichments_) {
-            enrichments_ = std::make_shared<EnrichmentStore>(enrichmentCachePath(), EnrichmentStore::defaultModelVersion(),
-                                                             EnrichmentStore::defaultDebounce, clock, clock);
+            enrichments_ =
+                std::make_shared<EnrichmentStore>(enrichmentCachePath(), EnrichmentStore::defaultModelVersion(),
+                                                  EnrichmentStore::defaultDebounce, clock, clock);
         }
         return enrichments_;
     }

@@ -1,0 +1,237 @@
+#include "viewmodels/Presentation.h"
+
+#include "GroupFixtures.h"
+#include "model/LocalizedTitles.h"
+
+#include <gtest/gtest.h>
+
+namespace vessa::test {
+namespace {
+
+const CleanupSection caches = CleanupSection::caches();
+const CleanupSection system = CleanupSection::system();
+const CleanupSection development = CleanupSection::development();
+
+// What a group restored from scan-cache.json carries: the section id as its title.
+CleanupSection restored(const CleanupSection& section)
+{
+    return CleanupSection{section.id, section.id, section.sortIndex};
+}
+
+std::vector<QString> ids(const std::vector<CleanupGroup>& groups)
+{
+    std::vector<QString> result;
+    for (const auto& g : groups) result.push_back(g.id);
+    return result;
+}
+
+struct Rows {
+    EnrichmentEntries entries;
+    std::set<EnrichmentKey> analyzing;
+    QSet<FileUrl> discovered;
+    Presentation::Inputs inputs() const { return {entries, analyzing, discovered}; }
+};
+
+TEST(Presentation, SearchMatchesGroupTitlesAndLocalizedSectionTitles)
+{
+    auto npm = group("cache.npm", caches, {item("/h/n", 1)});
+    npm.title = QStringLiteral("npm cache");
+    auto trash = group("trash", system, {item("/h/t", 1)});
+    trash.title = QStringLiteral("Trash");
+    auto derived = group("xcode.derivedData", development, {item("/h/d", 1)});
+    derived.title = QStringLiteral("Derived Data");
+    const std::vector<CleanupGroup> groups = {npm, trash, derived};
+
+    struct Case {
+        QString search;
+        std::vector<QString> kept;
+    };
+    const Case cases[] = {
+        {" \n\t ", {"cache.npm", "trash", "xcode.derivedData"}},
+        {"", {"cache.npm", "trash", "xcode.derivedData"}},
+        {"  TRASH\n", {"trash"}},
+        {"derived", {"xcode.derivedData"}},
+        {LocalizedTitles::sectionTitle("caches").toUpper(), {"cache.npm"}},
+        {"nothing like it", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        EXPECT_EQ(ids(Presentation::filteredGroups(groups, c.search)), c.kept);
+    }
+}
+
+TEST(Presentation, SectionsAreKnownByIdWhetherRestoredOrFresh)
+{
+    // Two restored "system" groups and a fresh one: one section, one segment.
+    const std::vector<CleanupGroup> groups = {
+        group("logs.stale", restored(system), {item("/h/logs", 30)}),
+        group("cache.npm", caches, {item("/h/npm", 50)}),
+        group("trash", system, {item("/h/trash", 20)}),
+        group("empty", development, {item("/h/zero", 0)}),
+        group("apps.unused", restored(system), {item("/h/app", 5)}),
+    };
+    const auto sections = Presentation::sections(groups);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].section, restored(system));  // the first group of the id names it
+    EXPECT_EQ(ids(sections[0].groups), (std::vector<QString>{"logs.stale", "trash", "apps.unused"}));
+    EXPECT_EQ(sections[1].section, caches);
+
+    const std::vector<StorageSegment> expected = {
+        {"system", LocalizedTitles::sectionTitle("system"), 55, NamedColor::VessaAccentCyan, true},
+        {"caches", LocalizedTitles::sectionTitle("caches"), 50, NamedColor::VessaAccentPurple, true},
+    };
+    EXPECT_EQ(Presentation::storageSegments(sections), expected);
+    EXPECT_EQ(Presentation::firstGroupIDInSection(sections, "system"), "logs.stale");
+    EXPECT_EQ(Presentation::firstGroupIDInSection(sections, "development"), std::nullopt);
+}
+
+TEST(Presentation, SectionsWithEqualSortIndexesAreOrderedById)
+{
+    const std::vector<CleanupGroup> groups = {
+        group("z", CleanupSection{"zeta", "Zeta", 1}, {item("/h/z", 1)}),
+        group("a", CleanupSection{"alpha", "Alpha", 1}, {item("/h/a", 1)}),
+        group("s", system, {item("/h/s", 1)}),
+    };
+    std::vector<QString> order;
+    for (const auto& entry : Presentation::sections(groups)) order.push_back(entry.section.id);
+    EXPECT_EQ(order, (std::vector<QString>{"system", "alpha", "zeta"}));
+}
+
+TEST(Presentation, LargestGroupIsTheFirstOfTheGreatestTotal)
+{
+    struct Case {
+        const char* name;
+        std::vector<CleanupGroup> groups;
+        std::optional<QString> largest;
+    };
+    const Case cases[] = {
+        {"no groups", {}, std::nullopt},
+        {"all empty: the first", {group("a", caches, {}), group("b", caches, {item("/h/b", 0)})}, QString("a")},
+        {"equal totals: the earlier",
+         {group("a", caches, {item("/h/a", 5)}), group("b", caches, {item("/h/b", 7)}),
+          group("c", caches, {item("/h/c", 3), item("/h/d", 4)})},
+         QString("b")},
+        {"summed items win",
+         {group("a", caches, {item("/h/a", 5)}), group("b", caches, {item("/h/b", 3), item("/h/c", 3)})},
+         QString("b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Presentation::largestGroupID(c.groups), c.largest);
+    }
+}
+
+TEST(Presentation, ConsultantCategoryFindsItsFirstGroupWithBytes)
+{
+    const std::vector<CleanupGroup> groups = {
+        group("trash", system, {item("/h/t", 0)}),
+        group("cache.npm", caches, {item("/h/n", 0)}),
+        group("logs.stale", system, {item("/h/l", 9)}),
+    };
+    EXPECT_EQ(Presentation::groupIDForConsultantCategory(groups, "system"), "logs.stale");
+    EXPECT_EQ(Presentation::groupIDForConsultantCategory(groups, "caches"), std::nullopt);  // all empty
+    EXPECT_EQ(Presentation::groupIDForConsultantCategory(groups, "no-such-category"), std::nullopt);
+}
+
+TEST(Presentation, ItemAndGroupNamesFollowTheGroupKind)
+{
+    const Rows rows;
+    const auto npmItem = item("/h/.npm/_cacache", 4);
+    const auto otherCache = item("/h/.cache/other", 4);
+    const auto npmPair = group("cache.npm", caches, {npmItem, otherCache});
+    const auto npmAlone = group("cache.npm", caches, {npmItem});
+    const QString npmTitle = LocalizedTitles::probeTitle("cache.npm");
+
+    auto derivedItem = item("/h/Library/Developer/Xcode/DerivedData/MyApp-abc", 1);
+    derivedItem.displayLabel = QStringLiteral("MyApp build");
+    const auto derived = group("xcode.derivedData", development, {derivedItem});
+    auto unknown = group("discover.misc", caches, {item("/h/a", 1), item("/h/b", 1)});
+    unknown.title = QStringLiteral("Own title");
+
+    EXPECT_EQ(Presentation::itemDisplayName(npmItem, npmPair, rows.inputs()), npmTitle + " \u00B7 ~/.npm");
+    EXPECT_EQ(Presentation::itemDisplayName(otherCache, npmPair, rows.inputs()), npmTitle);
+    EXPECT_EQ(Presentation::itemDisplayName(npmItem, npmAlone, rows.inputs()), npmTitle);
+
+    struct Case {
+        CleanupGroup group;
+        QString title;
+    };
+    const Case cases[] = {
+        {derived, "MyApp build"},
+        {group("trash", system, {item("/h/.Trash", 1)}), LocalizedTitles::probeTitle("trash")},
+        {group("docker.images", development, {item("/h/docker/img", 1)}), LocalizedTitles::probeTitle("docker.images")},
+        {npmAlone, npmTitle},
+        {unknown, "Own title"},
+        {group("xcode.derivedData", development, {}), LocalizedTitles::probeTitle("xcode.derivedData")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group.id.toStdString());
+        EXPECT_EQ(Presentation::groupDisplayTitle(c.group, rows.inputs()), c.title);
+    }
+}
+
+TEST(Presentation, ItemEnrichmentTakesTheStoreEntryElseTheGroupBaseline)
+{
+    Rows rows;
+    const auto plain = item("/h/plain", 1);
+    const auto refined = item("/h/refined", 1);
+    rows.entries[refined.enrichmentKey] = enrichment(Safety::risco, "Refined name", EnrichmentSource::model, "why");
+    rows.analyzing.insert(plain.enrichmentKey);
+    rows.discovered.insert(refined.id);
+    const auto safeGroup = group("discover.misc", caches, {plain, refined}, Safety::seguro, "group reason");
+
+    EXPECT_EQ(Presentation::resolvedEnrichmentForItem(plain, &safeGroup, rows.inputs()),
+              (ResolvedEnrichment{"plain", Safety::seguro, "group reason", false, true, false}));
+    EXPECT_EQ(Presentation::resolvedEnrichmentForItem(plain, nullptr, rows.inputs()),
+              (ResolvedEnrichment{"plain", Safety::revisar, "", false, true, false}));
+    EXPECT_EQ(Presentation::resolvedEnrichmentForItem(refined, &safeGroup, rows.inputs()),
+              (ResolvedEnrichment{"Refined name", Safety::risco, "why", true, false, true}));
+}
+
+TEST(Presentation, GroupSafetyIsRaisedByItemsAndNeverLowered)
+{
+    Rows rows;
+    const auto safe = item("/h/s", 1), riskOne = item("/h/r1", 1), riskTwo = item("/h/r2", 1);
+    rows.entries[safe.enrichmentKey] = enrichment(Safety::seguro, "S", EnrichmentSource::heuristic, "safe reason");
+    rows.entries[riskOne.enrichmentKey] = enrichment(Safety::risco, "R1", EnrichmentSource::model, "first risk");
+    rows.entries[riskTwo.enrichmentKey] = enrichment(Safety::risco, "R2", EnrichmentSource::heuristic, "second risk");
+    rows.analyzing.insert(safe.enrichmentKey);
+
+    struct Case {
+        const char* name;
+        CleanupGroup group;
+        Safety safety;
+        QString reason;
+        bool refined;
+        bool analyzing;
+    };
+    const Case cases[] = {
+        {"raised to the first risk", group("g", caches, {safe, riskOne, riskTwo}, Safety::revisar, "base"),
+         Safety::risco, "first risk", true, true},
+        {"never lowered", group("g", caches, {safe}, Safety::risco, "base"), Safety::risco, "base", false, true},
+        {"a tie keeps the baseline", group("g", caches, {riskTwo}, Safety::risco, "base"), Safety::risco, "base", false,
+         false},
+        {"no items", group("g", caches, {}, Safety::revisar, "base"), Safety::revisar, "base", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResolvedEnrichment resolved = Presentation::resolvedEnrichmentForGroup(c.group, rows.inputs());
+        EXPECT_EQ(resolved.safety, c.safety);
+        EXPECT_EQ(resolved.reason, c.reason);
+        EXPECT_EQ(resolved.isAIRefined, c.refined);
+        EXPECT_EQ(resolved.isAnalyzing, c.analyzing);
+        EXPECT_EQ(resolved.friendlyName, Presentation::groupDisplayTitle(c.group, rows.inputs()));
+    }
+}
+
+TEST(Presentation, ModelIsRefiningWhileAnyPassOrAnalysisRuns)
+{
+    const std::set<EnrichmentKey> none, some = {EnrichmentKey{"url:/h/a"}};
+    EXPECT_FALSE(Presentation::isAIRefining(false, false, none));
+    EXPECT_TRUE(Presentation::isAIRefining(false, true, none));
+    EXPECT_TRUE(Presentation::isAIRefining(true, false, none));
+    EXPECT_TRUE(Presentation::isAIRefining(false, false, some));
+}
+
+}  // namespace
+}  // namespace vessa::test
