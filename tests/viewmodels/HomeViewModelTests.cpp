@@ -332,7 +332,7 @@ TEST_F(HomeViewModelTest, StaleCacheRemeasuresEveryBucketInIdOrderWithSystemBusy
         expected.insert(expected.end(), paths.begin(), paths.end());
     }
     EXPECT_EQ(sizer->takeCalls(), expected);
-    EXPECT_EQ(store->load()->capturedAt, clock->now());
+    EXPECT_EQ(store->load().value().capturedAt, clock->now());
     EXPECT_EQ(bytesOf(model->dashboard(), "media"), qint64(10 * pathsOf(home.path(), "media").size()));
 }
 
@@ -619,7 +619,7 @@ TEST_F(HomeViewModelTest, LoadsDuringTheFirstMeasurementKeepItRunning)
     std::size_t folders = 0;
     for (const auto& bucket : StorageInventoryService::placeholderBuckets(home.path())) folders += bucket.paths.size();
     EXPECT_EQ(calls.size(), folders);
-    EXPECT_EQ(store->load()->volumeUsedBytes, 1'500'000);
+    EXPECT_EQ(store->load().value().volumeUsedBytes, 1'500'000);
     // And no second save follows.
     QFile::remove(store->fileURL());
     QCoreApplication::processEvents();
@@ -646,4 +646,39 @@ TEST_F(HomeViewModelTest, ADevelopmentHostIgnoresTheCacheAndAReleasedModelSavesN
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(store->fileURL()));
     EXPECT_EQ(clock->pendingTimers(), 0);
+}
+
+// Without a cache there is nothing to re-measure into: a change seen during the first
+// measurement waits for it and is measured right after.
+TEST_F(HomeViewModelTest, ChangesDuringTheFirstMeasurementAreMeasuredAfterIt)
+{
+    const QString libraryFirst = pathsOf(home.path(), "library").front();
+    sizer->hold(libraryFirst);
+    auto model = make();
+    model->loadInventory({});
+    model->startWatching();
+    ASSERT_TRUE(pumpUntil([&] { return !model->pendingBucketIDs().contains("documents"); }));
+    setBucketBytes("documents", 4242);
+    model->markDirtyPaths({firstRootOf(home.path(), "documents") + "/x"});
+    clock->advance(5s);
+    EXPECT_EQ(model->dirtyBucketIDs(), idSet({"documents"}));
+    EXPECT_TRUE(model->isLoadingInventory());
+
+    sizer->release(libraryFirst);
+    ASSERT_TRUE(pumpUntil([&] { return !model->isLoadingInventory(); }));
+    EXPECT_NE(bytesOf(model->dashboard(), "documents"), 4242);
+    // The usual wait follows, counted from the change.
+    clock->advance(4999ms);
+    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
+    clock->advance(1ms);
+    EXPECT_EQ(model->pendingBucketIDs(), idSet({"documents", "system"}));
+    ASSERT_TRUE(settle(*model));
+    model->waitForPendingSaves();
+    EXPECT_EQ(bytesOf(model->dashboard(), "documents"), 4242);
+    const auto snapshot = store->load();
+    ASSERT_TRUE(snapshot.has_value());
+    std::map<QString, qint64> saved;
+    for (const auto& bucket : snapshot->buckets) saved[bucket.id] = bucket.bytes;
+    EXPECT_EQ(saved["documents"], 4242);
+    EXPECT_EQ(saved["library"], qint64(10 * pathsOf(home.path(), "library").size()));
 }
