@@ -9,7 +9,8 @@ packages=(
     nlohmann-json3-dev libplist-dev libicu-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     dbus dbus-bin dbus-daemon
-    fonts-material-design-icons-iconfont
+    fonts-material-design-icons-iconfont fonts-dejavu-core
+    xvfb xauth imagemagick
     hyperfine gdu coreutils python3
     clang-format
 )

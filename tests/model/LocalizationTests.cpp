@@ -65,6 +65,32 @@ TEST(StringCatalogs, KeysWithPlaceholdersCarryThemInTheirTexts)
     }
 }
 
+// Every key the views look up by name: a missing one would put the bare key on screen.
+const char* const viewKeys[] = {
+    "a11y.localDetails", "a11y.notSelected", "a11y.partiallySelected", "a11y.selected", "a11y.revealInFinder",
+    "safety.seguro", "safety.revisar", "safety.risco", "safety.analyzing", "chip.localDetails", "chip.aiReviewing",
+    "section.selectAll", "section.deselectAll", "action.cancel", "action.permanentWarning", "action.waitingAI",
+    "delete.confirm.action", "banner.scanPreparing", "banner.deleteFailed", "banner.scanPartial",
+    "empty.awaitingScan.title", "empty.awaitingScan.body", "empty.noResults.title", "empty.noResults.body",
+    "cleanup.scan", "cleanup.search.placeholder", "sidebar.home", "sidebar.cleanup", "home.title",
+    "home.availableAmount %@", "home.volumeSummary %@ %@", "home.used", "home.free", "home.quickActionsTitle",
+    "home.shortcut.reviewCleanup", "home.shortcut.reviewCleanup.subtitle %@",
+    "home.shortcut.reviewCleanup.subtitleEmpty", "home.shortcut.scanNow", "home.shortcut.scanNow.subtitle",
+    "home.storage.title", "home.storage.subtitle %@ %@", "home.storage.cleanupOpportunities",
+    "home.storage.cleanupOpportunities.subtitle %@", "home.storage.inspector.whatIsThis",
+    "home.storage.inspector.paths", "home.storage.inspector.foundForCleanup", "home.storage.reviewInCleanup",
+    "diskAccess.title", "diskAccess.body", "diskAccess.openSettings", "diskAccess.alreadyGranted",
+    "alert.preferences.lowSpace.section", "alert.preferences.lowSpace.toggle",
+    "alert.preferences.lowSpace.threshold %lld", "alert.preferences.lowSpace.slider",
+    "alert.preferences.opportunity.section", "alert.preferences.opportunity.toggle",
+    "alert.preferences.opportunity.threshold %lld", "alert.preferences.opportunity.slider",
+    "alert.preferences.scanCompleted.section", "alert.preferences.scanCompleted.toggle", "settings.tab.general",
+    "settings.tab.updates", "settings.tab.about", "settings.updates.automatic.section", "settings.updates.automatic",
+    "settings.updates.automatic.description", "settings.updates.manual.section", "settings.about.version %@",
+    "settings.about.copyright", "settings.about.disclaimer", "settings.about.contact",
+    "settings.about.acknowledgements", "settings.about.done", "menu.checkForUpdates", "app.name", "\u00b7",
+};
+
 // The keys the code looks up are the keys the catalogs hold: a builder whose key is missing
 // or misspelt would show its bare arguments.
 TEST(StringCatalogs, EveryKeyTheCodeLooksUpHasAnEntryInBothLanguages)
@@ -74,7 +100,16 @@ TEST(StringCatalogs, EveryKeyTheCodeLooksUpHasAnEntryInBothLanguages)
         SCOPED_TRACE(language);
         auto catalog = Localization::readCatalog(dir + language + ".json");
         ASSERT_TRUE(catalog.has_value());
+        const std::map<QString, QString> entries = *catalog;
         Localization::setCatalogOverride(std::move(catalog));
+        // Keys the views read by name; "·" is its own text, so presence is what counts.
+        for (const char* key : viewKeys) EXPECT_TRUE(entries.count(QString::fromUtf8(key))) << key;
+        for (const char* id : {"applications", "documents", "media", "library", "system"}) {
+            for (const char* suffix : {"", ".explanation"}) {
+                const QString key = "home.storage.bucket." + QString(id) + suffix;
+                EXPECT_TRUE(entries.count(key)) << key.toStdString();
+            }
+        }
         namespace S = LocalizedStrings;
         for (const char* key :
              {S::sectionSystem, S::sectionApps, S::sectionCaches, S::sectionDevelopment, S::sectionDownloads,

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFont>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     unsetenv("XCODE_RUNNING_FOR_PLAYGROUNDS");
     unsetenv("VESSA_DEMO_DATA");
     QApplication app(argc, argv);
+    // The font the screenshots use too; fontconfig would otherwise pick whichever sans it prefers.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,130 @@
+#include "ui/components/StorageLegend.h"
+
+#include "probes/ByteCountFormatter.h"
+#include "ui/components/ElidedLabel.h"
+#include "ui/components/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace vessa {
+namespace {
+
+constexpr int columnWidth = 150;
+constexpr int rowSpacing = 6;
+constexpr int columnSpacing = 8;
+
+class Dot final : public QWidget {
+public:
+    Dot(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor color_;
+};
+
+}  // namespace
+
+StorageLegend::StorageLegend(QWidget* parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int StorageLegend::columnsFor(int width)
+{
+    return std::max(1, width / columnWidth);
+}
+
+void StorageLegend::setSegments(const std::vector<StorageSegment>& segments)
+{
+    for (QWidget* entry : entries_) delete entry;
+    entries_.clear();
+    for (const auto& segment : segments) {
+        auto* entry = new QWidget(this);
+        entry->setObjectName(QStringLiteral("legendEntry"));
+        auto* row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(new Dot(Theme::color(segment.color), entry));
+        auto* title = new ElidedLabel(segment.title, Qt::ElideRight, entry);
+        title->setObjectName(QStringLiteral("legendTitle"));
+        title->setFont(Theme::font(TextStyle::caption));
+        title->setTextColor(Theme::hierarchical(Hierarchy::primary));
+        row->addWidget(title);
+        auto* size = Theme::plainLabel(sharedByteCountFormatter().string(segment.bytes), TextStyle::caption,
+                                       Theme::color(NamedColor::VessaMuted), entry);
+        size->setObjectName(QStringLiteral("legendSize"));
+        row->addWidget(size);
+        row->addStretch(1);
+        entry->setVisible(true);
+        entries_.push_back(entry);
+    }
+    arrange();
+    updateGeometry();
+}
+
+int StorageLegend::rowHeight() const
+{
+    int height = 0;
+    for (QWidget* entry : entries_) height = std::max(height, entry->sizeHint().height());
+    return height;
+}
+
+void StorageLegend::arrange()
+{
+    columns_ = columnsFor(width());
+    const int cellWidth = std::max(0, (width() - (columns_ - 1) * columnSpacing) / columns_);
+    const int height = rowHeight();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const int column = int(i) % columns_;
+        const int row = int(i) / columns_;
+        const int x = column * (cellWidth + columnSpacing);
+        entries_[i]->setGeometry(rightToLeft ? width() - x - cellWidth : x, row * (height + rowSpacing), cellWidth,
+                                 height);
+    }
+}
+
+int StorageLegend::heightForWidth(int width) const
+{
+    if (entries_.empty()) return 0;
+    const int columns = columnsFor(width);
+    const int rows = (int(entries_.size()) + columns - 1) / columns;
+    return rows * rowHeight() + (rows - 1) * rowSpacing;
+}
+
+QSize StorageLegend::sizeHint() const
+{
+    const int width = columnWidth * 2 + columnSpacing;
+    return QSize(width, heightForWidth(width));
+}
+
+QSize StorageLegend::minimumSizeHint() const
+{
+    return QSize(0, heightForWidth(columnWidth * 2 + columnSpacing));
+}
+
+void StorageLegend::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int before = columns_;
+    arrange();
+    if (columns_ != before) updateGeometry();
+}
+
+}  // namespace vessa

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+
+#include <QWidget>
+
+#include <vector>
+
+namespace vessa {
+
+// Names each segment of a storage bar with its colour dot and size, in a grid of as many
+// columns of at least 150 pixels as the width allows. It places its entries itself, so that
+// its height follows the column count the width gives.
+class StorageLegend : public QWidget {
+    Q_OBJECT
+public:
+    explicit StorageLegend(QWidget* parent = nullptr);
+
+    void setSegments(const std::vector<StorageSegment>& segments);
+    int columnCount() const { return columns_; }
+    static int columnsFor(int width);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange();
+    int rowHeight() const;
+
+    std::vector<QWidget*> entries_;
+    int columns_ = 1;
+};
+
+}  // namespace vessa
