@@ -54,7 +54,7 @@ public:
 
     // Replaceable parts, set before scheduling.
     std::function<bool()> hasFullDiskAccess = &BackgroundScanScheduler::checkFullDiskAccess;
-    std::function<bool()> isEnabled;                      // default: the switch in the defaults
+    std::function<bool()> isEnabled;                            // default: the switch in the defaults
     std::function<bool()> isScanActive = [] { return false; };  // gate 3 (busy test)
     FireAction onFire;
 

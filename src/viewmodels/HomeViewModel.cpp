@@ -339,7 +339,9 @@ void HomeViewModel::startWatching()
     // The handler runs on the watcher's queue: it only hands the paths to the main thread.
     watcher_ = std::make_unique<FileSystemWatcher>(
         roots, kWatcherLatency,
-        [post = queuedPoster(this), this](const QSet<QString>& paths) { post([this, paths] { markDirtyPaths(paths); }); },
+        [post = queuedPoster(this), this](const QSet<QString>& paths) {
+            post([this, paths] { markDirtyPaths(paths); });
+        },
         services_.makeStream);
     watcher_->start();
 }
@@ -398,8 +400,8 @@ void HomeViewModel::scheduleDirtyReindex()
     if (!firstDirtyAt_) firstDirtyAt_ = now();
     cancelReindex();
     const qint64 elapsed = firstDirtyAt_->msecsTo(now());
-    const auto delay = std::clamp(kDebounceLongest - std::chrono::milliseconds(elapsed),
-                                  std::chrono::milliseconds(0), kDebounceQuiet);
+    const auto delay =
+        std::clamp(kDebounceLongest - std::chrono::milliseconds(elapsed), std::chrono::milliseconds(0), kDebounceQuiet);
     reindex_.emplace();
     reindex_->timer = services_.timers->after(delay, [this] { onDirtyDebounceFired(); });
 }
@@ -450,8 +452,8 @@ void HomeViewModel::remeasureDirtyBuckets(QSet<QString> ids)
     const DiskVolumeInfo reading = services_.volumeReader->read();
     setVolume(reading);
     reindex_->usedBytes = usedBytesOf(reading);
-    reindex_->working = cachedMeasurable_ ? *cachedMeasurable_
-                                          : StorageInventoryService::placeholderBuckets(services_.homeFolder);
+    reindex_->working =
+        cachedMeasurable_ ? *cachedMeasurable_ : StorageInventoryService::placeholderBuckets(services_.homeFolder);
     reindex_->stream = StorageInventoryService::measureBuckets(
         std::vector<QString>(ids.begin(), ids.end()), services_.homeFolder, services_.sizer, queuedPoster(this),
         [this](StorageBucketMeasurement measurement) { onBucketRemeasured(std::move(measurement)); },

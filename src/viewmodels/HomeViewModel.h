@@ -98,8 +98,7 @@ public:
 
     // The bucket of the first root (in map order) that is the path or holds it; one trailing
     // "/" of the path is ignored.
-    static std::optional<QString> bucketForPath(const std::vector<std::pair<QString, QString>>& rootMap,
-                                                QString path);
+    static std::optional<QString> bucketForPath(const std::vector<std::pair<QString, QString>>& rootMap, QString path);
 
     // For tests and diagnostics.
     bool isWatching() const { return watcher_ != nullptr; }

@@ -1,6 +1,7 @@
 #include "viewmodels/HomeViewModel.h"
 
 #include "engine/StorageInventoryService.h"
+#include "model/LocalizedStrings.h"
 #include "model/StorageInventoryStore.h"
 #include "platform/AppSupport.h"
 #include "platform/SerialQueue.h"
@@ -281,10 +282,8 @@ TEST_F(HomeViewModelTest, CacheFreshnessDependsOnTheWatcherAndOnChanges)
         bool fresh;
     };
     const Case cases[] = {
-        {"9 min, no watcher", false, 9min, false, true},
-        {"10 min, no watcher", false, 10min, false, false},
-        {"23 h 59 min, watching", true, 23h + 59min, false, true},
-        {"24 h, watching", true, 24h, false, false},
+        {"9 min, no watcher", false, 9min, false, true},           {"10 min, no watcher", false, 10min, false, false},
+        {"23 h 59 min, watching", true, 23h + 59min, false, true}, {"24 h, watching", true, 24h, false, false},
         {"just written, a change seen", true, 0s, true, false},
     };
     for (const auto& c : cases) {
@@ -421,8 +420,12 @@ TEST_F(HomeViewModelTest, VolumeSegmentsNeverShowNegativeUse)
         auto model = make();
         const auto segments = model->volumeSegments();
         ASSERT_EQ(segments.size(), 2u);
-        EXPECT_EQ(segments[0], (StorageSegment{"used", "Used", c.used, NamedColor::VessaWarning, false}));
-        EXPECT_EQ(segments[1], (StorageSegment{"available", "Available", c.available, NamedColor::VessaAccentGreen, false}));
+        EXPECT_EQ(segments[0], (StorageSegment{"used", LocalizedStrings::text(LocalizedStrings::homeUsed), c.used,
+                                               NamedColor::VessaWarning, false}));
+        EXPECT_EQ(segments[1], (StorageSegment{"available", LocalizedStrings::text(LocalizedStrings::homeFree),
+                                               c.available, NamedColor::VessaAccentGreen, false}));
+        EXPECT_NE(segments[0].title, "home.used");
+        EXPECT_NE(segments[1].title, "home.free");
     }
 }
 
@@ -506,8 +509,8 @@ TEST_F(HomeViewModelTest, ReindexOfOneBucketSavesEveryCachedBucket)
     EXPECT_EQ(saved->capturedAt, clock->now());
     std::map<QString, qint64> bytes;
     for (const auto& bucket : saved->buckets) bytes[bucket.id] = bucket.bytes;
-    EXPECT_EQ(bytes, (std::map<QString, qint64>{{"applications", 100}, {"documents", 777}, {"library", 100},
-                                                 {"media", 100}}));
+    EXPECT_EQ(bytes,
+              (std::map<QString, qint64>{{"applications", 100}, {"documents", 777}, {"library", 100}, {"media", 100}}));
 }
 
 TEST_F(HomeViewModelTest, WithTheSwitchOffThereIsNoWatcherAndTheShortWindow)
