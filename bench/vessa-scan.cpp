@@ -1,11 +1,14 @@
 // vessa-scan --home DIR [--probe-times]: runs the whole probe registry over DIR as the
-// application does (at most five probes and ten sizings at once) and prints the report as
-// JSON on standard output; timing goes to standard error. It never deletes anything.
+// application does (at most five probes and ten sizings at once; the XDG variables count when
+// DIR is the user's own home) and prints the report as JSON on standard output; timing goes to
+// standard error. It never deletes anything.
 
 #include "engine/ScanEngine.h"
 #include "engine/SignificanceEngine.h"
 #include "model/Paths.h"
 #include "platform/FolderListing.h"
+#include "platform/HomePlaces.h"
+#include "platform/Locations.h"
 #include "platform/Stream.h"
 #include "probes/BoundedSizeCalculator.h"
 #include "probes/DiskSizeCalculator.h"
@@ -87,8 +90,14 @@ int main(int argc, char** argv)
 
     auto size = std::make_shared<BoundedSizeCalculator>(std::make_shared<DiskSizeCalculator>(),
                                                         std::make_shared<SizingConcurrencyLimiter>(maxSizingsAtOnce));
+    // The XDG variables describe this process's own home; another home gets the standard places.
+    const HomePlaces places = HomePlaces::at(*home);
+    const bool ownHome = places.home == HomePlaces::fromEnvironment().home;
+    ScanEngine::Services services;
+    services.locations = std::make_shared<const Locations>(
+        places, ownHome ? Locations::environmentSnapshot() : Locations::Environment{});
     const ScanEngine engine(ProbeRegistry::allProbes(), size, SignificanceEngine(), maxProbesAtOnce, std::nullopt,
-                            QSet<QString>{}, *home);
+                            QSet<QString>{}, places, std::move(services));
 
     std::mutex mutex;
     std::optional<ScanReport> report;

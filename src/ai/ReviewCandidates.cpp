@@ -1,7 +1,5 @@
 #include "ai/ReviewCandidates.h"
 
-#include "model/Paths.h"
-
 #include <QFile>
 #include <QTimeZone>
 
@@ -57,10 +55,7 @@ QString ReviewPatch::path(const FileUrl& url)
 
 ScannableItem ReviewPatch::reviewedItem(const FileUrl& url, qint64 size, bool isDirectory)
 {
-    return ScannableItem{url,         Paths::lastComponent(url),
-                         url,         size,
-                         isDirectory, EnrichmentKey{QStringLiteral("url:") + path(url)},
-                         std::nullopt};
+    return ScannableItem::atPath(url, size, isDirectory, EnrichmentKey{QStringLiteral("url:") + path(url)});
 }
 
 }  // namespace vessa

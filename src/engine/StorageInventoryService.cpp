@@ -1,5 +1,7 @@
 #include "engine/StorageInventoryService.h"
 
+#include "engine/GroupConsolidation.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -19,13 +21,6 @@ QThreadPool& measurementPool()
     };
     static MeasurementPool pool;
     return pool;
-}
-
-QString homeWithoutTrailingSlash(const QString& homeFolder)
-{
-    QString home = homeFolder;
-    while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
-    return home;
 }
 
 }  // namespace
@@ -60,12 +55,13 @@ const std::vector<StorageInventoryService::BucketDefinition>& StorageInventorySe
 }
 
 std::vector<QString> StorageInventoryService::resolvedPaths(const BucketDefinition& definition,
-                                                            const QString& homeFolder)
+                                                            const Locations& locations)
 {
-    const QString home = homeWithoutTrailingSlash(homeFolder);
-    const QString prefix = home == QLatin1String("/") ? QString() : home;
     std::vector<QString> paths;
-    for (const QString& relative : definition.relativePaths) paths.push_back(prefix + QLatin1Char('/') + relative);
+    // This system's folders for the named ones come first; a folder reached twice counts once.
+    if (!definition.relativePaths.isEmpty()) {
+        for (const QString& folder : locations.folders(definition.relativePaths)) paths.push_back(folder);
+    }
     for (const QString& absolute : definition.absolutePaths) paths.push_back(absolute);
     return paths;
 }
@@ -86,22 +82,22 @@ std::vector<QString> StorageInventoryService::measurableBucketIDs()
     return ids;
 }
 
-std::vector<std::pair<QString, QString>> StorageInventoryService::watchRoots(const QString& homeFolder)
+std::vector<std::pair<QString, QString>> StorageInventoryService::watchRoots(const Locations& locations)
 {
     std::vector<std::pair<QString, QString>> roots;
     for (const BucketDefinition& definition : bucketDefinitions()) {
         if (definition.id == kSystemID) continue;
-        for (const QString& path : resolvedPaths(definition, homeFolder)) roots.emplace_back(path, definition.id);
+        for (const QString& path : resolvedPaths(definition, locations)) roots.emplace_back(path, definition.id);
     }
     return roots;
 }
 
-std::vector<StorageCategoryBucket> StorageInventoryService::placeholderBuckets(const QString& homeFolder)
+std::vector<StorageCategoryBucket> StorageInventoryService::placeholderBuckets(const Locations& locations)
 {
     std::vector<StorageCategoryBucket> buckets;
     for (const BucketDefinition& definition : bucketDefinitions()) {
         if (definition.id == kSystemID) continue;
-        buckets.push_back(bucketFor(definition, resolvedPaths(definition, homeFolder), 0));
+        buckets.push_back(bucketFor(definition, resolvedPaths(definition, locations), 0));
     }
     return buckets;
 }
@@ -110,7 +106,7 @@ std::optional<StorageCategoryBucket> StorageInventoryService::systemBucket(
     const std::vector<StorageCategoryBucket>& buckets, qint64 usedBytes)
 {
     qint64 measured = 0;
-    for (const StorageCategoryBucket& bucket : buckets) measured += bucket.bytes;
+    for (const StorageCategoryBucket& bucket : buckets) measured = GroupConsolidation::addSizes(measured, bucket.bytes);
     for (const BucketDefinition& definition : bucketDefinitions()) {
         if (definition.id == kSystemID) return bucketFor(definition, {}, std::max<qint64>(0, usedBytes - measured));
     }
@@ -118,20 +114,20 @@ std::optional<StorageCategoryBucket> StorageInventoryService::systemBucket(
 }
 
 StorageCategoryBucket StorageInventoryService::measureBucket(const BucketDefinition& definition,
-                                                             const QString& homeFolder, const StoragePathSizing& sizing,
-                                                             std::stop_token stop)
+                                                             const Locations& locations,
+                                                             const StoragePathSizing& sizing, std::stop_token stop)
 {
-    std::vector<QString> paths = resolvedPaths(definition, homeFolder);
+    std::vector<QString> paths = resolvedPaths(definition, locations);
     qint64 total = 0;
     for (const QString& path : paths) {
         // A cancelled bucket is never shown, so a partial sum is dropped.
         if (stop.stop_requested()) return bucketFor(definition, std::move(paths), 0);
-        total += sizing.size(path, stop);
+        total = GroupConsolidation::addSizes(total, sizing.size(path, stop));
     }
     return bucketFor(definition, std::move(paths), total);
 }
 
-StreamHandle StorageInventoryService::measure(const QString& homeFolder,
+StreamHandle StorageInventoryService::measure(const Locations& locations,
                                               std::shared_ptr<const StoragePathSizing> sizing, qint64 usedBytes,
                                               Poster poster, std::function<void(StorageInventoryUpdate)> onUpdate,
                                               std::function<void()> onFinished)
@@ -159,8 +155,8 @@ StreamHandle StorageInventoryService::measure(const QString& homeFolder,
     measurement->remaining = measurable.size();
 
     for (const BucketDefinition* definition : measurable) {
-        measurementPool().start([measurement, definition, homeFolder, sizing, stop = source.get_token()] {
-            StorageCategoryBucket bucket = measureBucket(*definition, homeFolder, *sizing, stop);
+        measurementPool().start([measurement, definition, locations, sizing, stop = source.get_token()] {
+            StorageCategoryBucket bucket = measureBucket(*definition, locations, *sizing, stop);
 
             std::lock_guard held(measurement->mutex);
             // Sent under the lock so that updates keep the order in which buckets finished.
@@ -188,7 +184,7 @@ StreamHandle StorageInventoryService::measure(const QString& homeFolder,
     return StreamHandle(std::move(source));
 }
 
-StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, const QString& homeFolder,
+StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, const Locations& locations,
                                                      std::shared_ptr<const StoragePathSizing> sizing, Poster poster,
                                                      std::function<void(StorageBucketMeasurement)> onBucket,
                                                      std::function<void()> onFinished)
@@ -199,7 +195,7 @@ StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, c
     std::stop_source source;
     StreamSink<StorageBucketMeasurement> sink(std::move(poster), std::move(onBucket), source.get_token(),
                                               std::move(onFinished));
-    measurementPool().start([ids = std::move(ids), homeFolder, sizing = std::move(sizing), sink = std::move(sink)] {
+    measurementPool().start([ids = std::move(ids), locations, sizing = std::move(sizing), sink = std::move(sink)] {
         const std::stop_token& stop = sink.token();
         for (const QString& id : ids) {
             if (stop.stop_requested()) return;
@@ -210,7 +206,7 @@ StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, c
                 sink.send({id, std::nullopt});
                 continue;
             }
-            StorageCategoryBucket bucket = measureBucket(*definition, homeFolder, *sizing, stop);
+            StorageCategoryBucket bucket = measureBucket(*definition, locations, *sizing, stop);
             // A sum cut short by a stop is no measurement: it is dropped, not sent.
             if (stop.stop_requested()) return;
             sink.send({id, std::move(bucket)});

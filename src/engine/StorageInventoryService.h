@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/StorageInventory.h"
+#include "platform/Locations.h"
 #include "platform/Stream.h"
 #include "probes/SizeCalculating.h"
 
@@ -48,16 +49,17 @@ public:
     // reach onUpdate through poster; onFinished follows finished. Cancelling or dropping
     // the handle stops the measurement, the sizings under way included; after that
     // neither finished nor any further update is delivered.
-    static StreamHandle measure(const QString& homeFolder, std::shared_ptr<const StoragePathSizing> sizing,
+    static StreamHandle measure(const Locations& locations, std::shared_ptr<const StoragePathSizing> sizing,
                                 qint64 usedBytes, Poster poster, std::function<void(StorageInventoryUpdate)> onUpdate,
                                 std::function<void()> onFinished = {});
 
     // "applications", "documents", "media", "library".
     static std::vector<QString> measurableBucketIDs();
-    // (root path, bucket id): the folders to watch for changes, in table order.
-    static std::vector<std::pair<QString, QString>> watchRoots(const QString& homeFolder);
+    // (root path, bucket id): the folders to watch for changes, in table order: each bucket's
+    // folders as the locations give them.
+    static std::vector<std::pair<QString, QString>> watchRoots(const Locations& locations);
     // Zero-byte buckets with their folders, shown while a measurement runs.
-    static std::vector<StorageCategoryBucket> placeholderBuckets(const QString& homeFolder);
+    static std::vector<StorageCategoryBucket> placeholderBuckets(const Locations& locations);
     // Whatever used space the given buckets do not explain, never below 0.
     static std::optional<StorageCategoryBucket> systemBucket(const std::vector<StorageCategoryBucket>& buckets,
                                                              qint64 usedBytes);
@@ -67,7 +69,7 @@ public:
     // through poster as soon as it is measured; onFinished follows the last. Cancelling or
     // dropping the handle stops the sizing under way: the bucket it interrupted and all
     // later ones are never delivered, and neither is the end.
-    static StreamHandle measureBuckets(std::vector<QString> ids, const QString& homeFolder,
+    static StreamHandle measureBuckets(std::vector<QString> ids, const Locations& locations,
                                        std::shared_ptr<const StoragePathSizing> sizing, Poster poster,
                                        std::function<void(StorageBucketMeasurement)> onBucket,
                                        std::function<void()> onFinished = {});
@@ -77,16 +79,16 @@ private:
         QString id;
         QString titleKey;
         QString icon;
-        std::vector<QString> relativePaths;
+        QStringList relativePaths;  // named as a Mac home lays them out; see Locations
         std::vector<QString> absolutePaths;
         std::optional<std::vector<QString>> cleanupCategoryIDs;
     };
 
     static const std::vector<BucketDefinition>& bucketDefinitions();
-    static std::vector<QString> resolvedPaths(const BucketDefinition& definition, const QString& homeFolder);
+    static std::vector<QString> resolvedPaths(const BucketDefinition& definition, const Locations& locations);
     static StorageCategoryBucket bucketFor(const BucketDefinition& definition, std::vector<QString> paths,
                                            qint64 bytes);
-    static StorageCategoryBucket measureBucket(const BucketDefinition& definition, const QString& homeFolder,
+    static StorageCategoryBucket measureBucket(const BucketDefinition& definition, const Locations& locations,
                                                const StoragePathSizing& sizing, std::stop_token stop);
 };
 

@@ -38,6 +38,10 @@ struct ScannableItem {
     std::optional<QString> displayLabel;
 
     friend bool operator==(const ScannableItem&, const ScannableItem&) = default;
+
+    // The item found at path: it is its own id and url, named after its last component.
+    static ScannableItem atPath(const FileUrl& path, qint64 size, bool isDirectory, EnrichmentKey enrichmentKey,
+                                std::optional<QString> displayLabel = std::nullopt);
 };
 
 struct GroupMetadata;

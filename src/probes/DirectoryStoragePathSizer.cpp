@@ -1,5 +1,6 @@
 #include "probes/DirectoryStoragePathSizer.h"
 
+#include "platform/FolderListing.h"
 #include "probes/DiskUsage.h"
 
 namespace vessa {
@@ -16,7 +17,7 @@ qint64 DirectoryStoragePathSizer::size(const FileUrl& url) const
 
 qint64 DirectoryStoragePathSizer::size(const FileUrl& url, std::stop_token stop) const
 {
-    if (!DiskUsage::exists(url)) return 0;
+    if (!FolderListing::exists(url)) return 0;
     if (auto walked = DiskUsage::fastDirectoryAllocatedSize(url, stop)) return *walked;
     if (stop.stop_requested()) return 0;
     const qint64 bytes = DiskUsage::duSize(url, stop, runner_ ? *runner_ : DiskUsage::systemRunner());

@@ -1,6 +1,7 @@
 #include "probes/DiskUsage.h"
 
 #include "platform/DirectoryWalker.h"
+#include "platform/FolderListing.h"
 #include "probes/SystemCommandRunner.h"
 
 #include <QFile>
@@ -57,13 +58,6 @@ std::optional<qint64> parseInteger(const QString& token)
 
 }  // namespace
 
-bool exists(const FileUrl& url)
-{
-    const QByteArray path = QFile::encodeName(url);
-    struct stat status;
-    return !path.isEmpty() && ::stat(path.constData(), &status) == 0;
-}
-
 const CommandRunning& systemRunner()
 {
     static const SystemCommandRunner runner;
@@ -72,7 +66,7 @@ const CommandRunning& systemRunner()
 
 qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning& runner)
 {
-    if (!exists(url)) return 0;
+    if (!FolderListing::exists(url)) return 0;
     if (auto fast = fastDirectoryAllocatedSize(url, stop)) return *fast;
     if (stop.stop_requested()) return 0;
     const qint64 du = duSize(url, stop, runner);
@@ -84,7 +78,7 @@ qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning
 
 std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop)
 {
-    if (!exists(url)) return std::nullopt;
+    if (!FolderListing::exists(url)) return std::nullopt;
     const std::optional<qint64> bytes = DirectoryWalker().allocatedSize(url, std::move(stop));
     if (bytes && *bytes > folderBlockBytes) return bytes;
     return std::nullopt;

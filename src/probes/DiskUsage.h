@@ -20,9 +20,6 @@ namespace DiskUsage {
 // The runner that starts du when callers pass none.
 const CommandRunning& systemRunner();
 
-// Whether anything is at the path, a final link followed (a dangling link is nothing).
-bool exists(const FileUrl& url);
-
 // The full chain: nothing at the path gives 0; then the directory walk, then du, then the
 // resource-value measurement. A cancelled measurement gives 0.
 qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner());

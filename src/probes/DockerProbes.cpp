@@ -61,15 +61,7 @@ private:
 ScannableItem makeToolItem(const FileUrl& url, qint64 size, bool isDirectory, const QString& key,
                            std::optional<QString> label)
 {
-    ScannableItem item;
-    item.id = url;
-    item.name = Paths::lastComponent(url);
-    item.url = url;
-    item.size = size;
-    item.isDirectory = isDirectory;
-    item.enrichmentKey = EnrichmentKey{key};
-    item.displayLabel = std::move(label);
-    return item;
+    return ScannableItem::atPath(url, size, isDirectory, EnrichmentKey{key}, std::move(label));
 }
 
 }  // namespace

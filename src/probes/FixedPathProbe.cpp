@@ -2,6 +2,7 @@
 
 #include "model/Paths.h"
 #include "platform/FolderListing.h"
+#include "probes/InstallerProbe.h"
 #include "probes/ParallelSizing.h"
 
 #include <QFile>
@@ -18,172 +19,82 @@ constexpr qint64 secondsPerDay = 86'400;
 
 struct Row {
     const char* id;
-    QStringList relativePaths;
-    bool expandChildren;
-    qint64 minBytes;
-    std::optional<qint64> olderThanDays;
-    AgeMetric ageMetric;
-    bool preferDiskUsage;
-    bool excludesInstallers;
-    const char* icon;
-    CleanupSection section;
-    RelevancePolicy relevancePolicy;
-    Safety baselineSafety;
+    FixedPathProbe::Rule rule;
+    const char* icon = "shippingbox";
+    CleanupSection section = CleanupSection::caches();
+    Safety baselineSafety = Safety::seguro;
+    RelevancePolicy relevancePolicy = RelevancePolicy::standard;
 };
 
 std::vector<Row> rows()
 {
-    using enum AgeMetric;
-    const CleanupSection caches = CleanupSection::caches();
+    constexpr qint64 fiftyMebibytes = 52'428'800;
+    // Installers are the installer probe's; the download rows leave them to it.
+    const QSet<QString>& installers = InstallerProbe::installerExtensions();
     const CleanupSection development = CleanupSection::development();
     const CleanupSection downloads = CleanupSection::downloads();
     const CleanupSection system = CleanupSection::system();
-    const auto standard = RelevancePolicy::standard;
-    const auto seguro = Safety::seguro;
-    const auto revisar = Safety::revisar;
-    const char* box = "shippingbox";
     return {
-        {"cache.npm", {".npm/_cacache"}, false, 0, {}, modification, true, false, box, caches, standard, seguro},
-        {"cache.pnpm",
-         {"Library/pnpm/store", ".pnpm-store"},
-         false,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         box,
-         caches,
-         standard,
-         seguro},
-        {"cache.yarn", {"Library/Caches/Yarn"}, false, 0, {}, modification, true, false, box, caches, standard, seguro},
-        {"cache.cargo",
-         {".cargo/registry", ".cargo/git"},
-         true,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         box,
-         caches,
-         standard,
-         seguro},
-        {"cache.go",
-         {"Library/Caches/go-build", "go/pkg/mod"},
-         false,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         box,
-         caches,
-         standard,
-         revisar},
-        {"cache.gradle", {".gradle/caches"}, false, 0, {}, modification, true, false, box, caches, standard, seguro},
-        {"cache.pip", {"Library/Caches/pip"}, false, 0, {}, modification, true, false, box, caches, standard, seguro},
-        {"cache.poetry",
-         {".cache/pypoetry", "Library/Caches/pypoetry"},
-         false,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         box,
-         caches,
-         standard,
-         seguro},
-        {"cache.uv",
-         {".cache/uv", ".local/share/uv/cache"},
-         false,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         box,
-         caches,
-         standard,
-         seguro},
-        {"cache.bun", {".bun/install/cache"}, false, 0, {}, modification, true, false, box, caches, standard, seguro},
-        {"cache.nuget", {".nuget/packages"}, true, 0, {}, modification, true, false, box, caches, standard, seguro},
-        {"cache.rbenv", {".rbenv/src"}, false, 0, {}, modification, true, false, box, caches, standard, revisar},
-        {"cache.cocoapods",
-         {"Library/Caches/CocoaPods"},
-         false,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         box,
-         caches,
-         standard,
-         seguro},
-        {"xcode.derivedData",
-         {"Library/Developer/Xcode/DerivedData"},
-         true,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         "hammer",
-         development,
-         RelevancePolicy::alwaysRelevant,
-         seguro},
-        {"xcode.archives",
-         {"Library/Developer/Xcode/Archives"},
-         true,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         "archivebox",
-         development,
-         standard,
-         revisar},
-        {"xcode.deviceSupport",
-         {"Library/Developer/Xcode/iOS DeviceSupport"},
-         true,
-         0,
-         {},
-         modification,
-         true,
-         false,
-         "iphone",
-         development,
-         standard,
-         revisar},
-        {"downloads.stale",
-         {"Downloads"},
-         true,
-         52'428'800,
-         90,
-         modification,
-         false,
-         true,
-         "arrow.down.circle",
-         downloads,
-         standard,
-         revisar},
-        {"downloads.unopened",
-         {"Downloads"},
-         true,
-         0,
-         90,
-         lastAccess,
-         false,
-         true,
-         "arrow.down.circle",
-         downloads,
-         standard,
-         revisar},
-        {"logs.stale", {"Library/Logs"}, true, 0, 30, modification, false, false, "doc.text", system, standard, seguro},
-        {"trash", {".Trash"}, true, 0, {}, modification, false, false, "trash", system, standard, revisar},
+        {.id = "cache.npm", .rule = {.relativePaths = {".npm/_cacache"}}},
+        {.id = "cache.pnpm", .rule = {.relativePaths = {"Library/pnpm/store", ".pnpm-store"}}},
+        {.id = "cache.yarn", .rule = {.relativePaths = {"Library/Caches/Yarn"}}},
+        {.id = "cache.cargo", .rule = {.relativePaths = {".cargo/registry", ".cargo/git"}, .expandChildren = true}},
+        {.id = "cache.go",
+         .rule = {.relativePaths = {"Library/Caches/go-build", "go/pkg/mod"}},
+         .baselineSafety = Safety::revisar},
+        {.id = "cache.gradle", .rule = {.relativePaths = {".gradle/caches"}}},
+        {.id = "cache.pip", .rule = {.relativePaths = {"Library/Caches/pip"}}},
+        {.id = "cache.poetry", .rule = {.relativePaths = {".cache/pypoetry", "Library/Caches/pypoetry"}}},
+        {.id = "cache.uv", .rule = {.relativePaths = {".cache/uv", ".local/share/uv/cache"}}},
+        {.id = "cache.bun", .rule = {.relativePaths = {".bun/install/cache"}}},
+        {.id = "cache.nuget", .rule = {.relativePaths = {".nuget/packages"}, .expandChildren = true}},
+        {.id = "cache.rbenv", .rule = {.relativePaths = {".rbenv/src"}}, .baselineSafety = Safety::revisar},
+        {.id = "cache.cocoapods", .rule = {.relativePaths = {"Library/Caches/CocoaPods"}}},
+        {.id = "xcode.derivedData",
+         .rule = {.relativePaths = {"Library/Developer/Xcode/DerivedData"}, .expandChildren = true},
+         .icon = "hammer",
+         .section = development,
+         .relevancePolicy = RelevancePolicy::alwaysRelevant},
+        {.id = "xcode.archives",
+         .rule = {.relativePaths = {"Library/Developer/Xcode/Archives"}, .expandChildren = true},
+         .icon = "archivebox",
+         .section = development,
+         .baselineSafety = Safety::revisar},
+        {.id = "xcode.deviceSupport",
+         .rule = {.relativePaths = {"Library/Developer/Xcode/iOS DeviceSupport"}, .expandChildren = true},
+         .icon = "iphone",
+         .section = development,
+         .baselineSafety = Safety::revisar},
+        {.id = "downloads.stale",
+         .rule = {.relativePaths = {"Downloads"},
+                  .expandChildren = true,
+                  .minBytes = fiftyMebibytes,
+                  .olderThanDays = 90,
+                  .preferDiskUsage = false,
+                  .excludedExtensions = installers},
+         .icon = "arrow.down.circle",
+         .section = downloads,
+         .baselineSafety = Safety::revisar},
+        {.id = "downloads.unopened",
+         .rule = {.relativePaths = {"Downloads"},
+                  .expandChildren = true,
+                  .olderThanDays = 90,
+                  .ageMetric = AgeMetric::lastAccess,
+                  .preferDiskUsage = false,
+                  .excludedExtensions = installers},
+         .icon = "arrow.down.circle",
+         .section = downloads,
+         .baselineSafety = Safety::revisar},
+        {.id = "logs.stale",
+         .rule =
+             {.relativePaths = {"Library/Logs"}, .expandChildren = true, .olderThanDays = 30, .preferDiskUsage = false},
+         .icon = "doc.text",
+         .section = system},
+        {.id = "trash",
+         .rule = {.relativePaths = {".Trash"}, .expandChildren = true, .preferDiskUsage = false},
+         .icon = "trash",
+         .section = system,
+         .baselineSafety = Safety::revisar},
     };
 }
 
@@ -221,25 +132,15 @@ bool locationIsDirectory(const QString& path)
 
 }  // namespace
 
-FixedPathProbe::FixedPathProbe(GroupMetadata metadata, QStringList relativePaths, bool expandChildren, qint64 minBytes,
-                               std::optional<qint64> olderThanDays, bool preferDiskUsage,
-                               QSet<QString> excludedExtensions, AgeMetric ageMetric)
-    : metadata_(std::move(metadata)),
-      relativePaths_(std::move(relativePaths)),
-      expandChildren_(expandChildren),
-      minBytes_(minBytes),
-      olderThanDays_(olderThanDays),
-      preferDiskUsage_(preferDiskUsage),
-      excludedExtensions_(std::move(excludedExtensions)),
-      ageMetric_(ageMetric)
+FixedPathProbe::FixedPathProbe(GroupMetadata metadata, Rule rule)
+    : metadata_(std::move(metadata)), rule_(std::move(rule))
 {
 }
 
 std::vector<FixedPathProbe> FixedPathProbe::catalog()
 {
-    const QSet<QString> installers = {QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("xip")};
     std::vector<FixedPathProbe> probes;
-    for (const Row& row : rows()) {
+    for (Row& row : rows()) {
         GroupMetadata metadata;
         metadata.id = QString::fromLatin1(row.id);
         metadata.icon = QString::fromLatin1(row.icon);
@@ -248,8 +149,7 @@ std::vector<FixedPathProbe> FixedPathProbe::catalog()
             metadata.id.startsWith(QLatin1String("cache")) ? QStringLiteral("cache") : QStringLiteral("fixed")};
         metadata.relevancePolicy = row.relevancePolicy;
         metadata.baselineSafety = row.baselineSafety;
-        probes.emplace_back(std::move(metadata), row.relativePaths, row.expandChildren, row.minBytes, row.olderThanDays,
-                            row.preferDiskUsage, row.excludesInstallers ? installers : QSet<QString>{}, row.ageMetric);
+        probes.emplace_back(std::move(metadata), std::move(row.rule));
     }
     return probes;
 }
@@ -260,8 +160,7 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
     const qint64 nowNanoseconds = context.now.toMSecsSinceEpoch() * 1'000'000;
     std::vector<ParallelSizeInput> candidates;
 
-    for (const QString& relative : relativePaths_) {
-        const QString location = context.home + QLatin1Char('/') + relative;
+    for (const QString& location : locationsOf(context).folders(rule_.relativePaths)) {
         if (!FolderListing::exists(location)) continue;
 
         struct Entry {
@@ -270,7 +169,7 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
             bool isDirectory;
         };
         std::vector<Entry> entries;
-        if (expandChildren_) {
+        if (rule_.expandChildren) {
             // A folder that cannot be listed (or is itself a link) gives nothing, quietly.
             const auto listed = FolderListing::list(location, false);
             if (!listed) continue;
@@ -284,15 +183,15 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
 
         for (const Entry& entry : entries) {
             if (context.stop.stop_requested()) break;
-            if (expandChildren_) {
+            if (rule_.expandChildren) {
                 const QString extension = pathExtension(entry.name);
-                if (!extension.isEmpty() && excludedExtensions_.contains(extension)) continue;
+                if (!extension.isEmpty() && rule_.excludedExtensions.contains(extension)) continue;
             }
-            if (olderThanDays_) {
+            if (rule_.olderThanDays) {
                 // An entry whose date cannot be read is kept: it is not known to be young.
-                if (const auto date = entryDate(entry.path, ageMetric_)) {
+                if (const auto date = entryDate(entry.path, rule_.ageMetric)) {
                     const qint64 age = nowNanoseconds - *date;
-                    if (age < *olderThanDays_ * secondsPerDay * nanosecondsPerSecond) continue;
+                    if (age < *rule_.olderThanDays * secondsPerDay * nanosecondsPerSecond) continue;
                 }
             }
             ParallelSizeInput candidate;
@@ -300,9 +199,9 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
             candidate.isDirectory = entry.isDirectory;
             candidate.enrichmentKey = EnrichmentKey{bundleKeys ? QStringLiteral("bundle:") + entry.name
                                                                : QStringLiteral("url:") + entry.path};
-            candidate.preferDiskUsage = preferDiskUsage_;
+            candidate.preferDiskUsage = rule_.preferDiskUsage;
             candidate.useLinkAwareSize = false;
-            candidate.minBytes = minBytes_;
+            candidate.minBytes = rule_.minBytes;
             candidates.push_back(std::move(candidate));
         }
     }

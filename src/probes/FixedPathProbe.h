@@ -21,9 +21,18 @@ enum class AgeMetric {
 // every visible entry directly inside it is.
 class FixedPathProbe final : public ScanProbe {
 public:
-    FixedPathProbe(GroupMetadata metadata, QStringList relativePaths, bool expandChildren, qint64 minBytes,
-                   std::optional<qint64> olderThanDays, bool preferDiskUsage, QSet<QString> excludedExtensions,
-                   AgeMetric ageMetric);
+    // What the probe looks for, as named fields with the usual defaults.
+    struct Rule {
+        QStringList relativePaths;                           // named as a Mac home lays them out; see Locations
+        bool expandChildren = false;                         // every visible entry inside is a candidate, not the place
+        qint64 minBytes = 0;                                 // smaller candidates are left out
+        std::optional<qint64> olderThanDays = std::nullopt;  // younger entries are left out
+        AgeMetric ageMetric = AgeMetric::modification;
+        bool preferDiskUsage = true;
+        QSet<QString> excludedExtensions = {};  // of expanded entries; lower case, no dot
+    };
+
+    FixedPathProbe(GroupMetadata metadata, Rule rule);
 
     // The twenty rows, in registry order, as a new list on every call.
     static std::vector<FixedPathProbe> catalog();
@@ -31,23 +40,17 @@ public:
     GroupMetadata metadata() const override { return metadata_; }
     ProbeResult run(const ProbeContext& context) const override;
 
-    const QStringList& relativePaths() const { return relativePaths_; }
-    bool expandChildren() const { return expandChildren_; }
-    qint64 minBytes() const { return minBytes_; }
-    std::optional<qint64> olderThanDays() const { return olderThanDays_; }
-    bool preferDiskUsage() const { return preferDiskUsage_; }
-    const QSet<QString>& excludedExtensions() const { return excludedExtensions_; }  // lower case, no dot
-    AgeMetric ageMetric() const { return ageMetric_; }
+    const QStringList& relativePaths() const { return rule_.relativePaths; }
+    bool expandChildren() const { return rule_.expandChildren; }
+    qint64 minBytes() const { return rule_.minBytes; }
+    std::optional<qint64> olderThanDays() const { return rule_.olderThanDays; }
+    bool preferDiskUsage() const { return rule_.preferDiskUsage; }
+    const QSet<QString>& excludedExtensions() const { return rule_.excludedExtensions; }
+    AgeMetric ageMetric() const { return rule_.ageMetric; }
 
 private:
     GroupMetadata metadata_;
-    QStringList relativePaths_;
-    bool expandChildren_;
-    qint64 minBytes_;
-    std::optional<qint64> olderThanDays_;
-    bool preferDiskUsage_;
-    QSet<QString> excludedExtensions_;
-    AgeMetric ageMetric_;
+    Rule rule_;
 };
 
 }  // namespace vessa

@@ -31,8 +31,8 @@ bool HomebrewCacheProbe::isAcceptableCacheFolder(const QString& folder, const Fi
 ProbeResult HomebrewCacheProbe::run(const ProbeContext& context) const
 {
     std::vector<ScannableItem> items;
-    const FileUrl usual = SingleLocationProbes::location(context, QString::fromLatin1(relativePath));
-    if (FolderListing::exists(usual)) {
+    for (const FileUrl& usual : SingleLocationProbes::locations(context, QString::fromLatin1(relativePath))) {
+        if (!FolderListing::exists(usual)) continue;
         if (auto item = SingleLocationProbes::measuredFolder(usual, context)) items.push_back(std::move(*item));
     }
 

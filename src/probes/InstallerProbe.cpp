@@ -7,7 +7,9 @@ namespace vessa {
 
 const QSet<QString>& InstallerProbe::installerExtensions()
 {
-    static const QSet<QString> extensions{QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("xip")};
+    // Disk images and packages of the Mac, and the packages and installers of Linux.
+    static const QSet<QString> extensions{QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("xip"),
+                                          QStringLiteral("deb"), QStringLiteral("rpm"), QStringLiteral("run")};
     return extensions;
 }
 
@@ -43,11 +45,10 @@ ProbeResult InstallerProbe::run(const ProbeContext& context) const
 {
     std::vector<ParallelSizeInput> candidates;
     QSet<QString> taken;
-    QString home = context.home;
-    while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
-    for (const QString& folder : {home, home + QStringLiteral("/Downloads"), home + QStringLiteral("/Desktop")}) {
-        scanFolder(folder, context, candidates, taken);
-    }
+    const Locations locations = locationsOf(context);
+    QStringList folders{locations.home()};
+    folders << locations.folders(QStringList{QStringLiteral("Downloads"), QStringLiteral("Desktop")});
+    for (const QString& folder : folders) scanFolder(folder, context, candidates, taken);
     return makeResult(metadata_, sizeInParallel(candidates, context), {});
 }
 

@@ -11,7 +11,7 @@
 namespace vessa {
 
 // Installer files downloaded and forgotten: disk images, installer packages and archives lying
-// directly in the home folder, in Downloads or on the Desktop.
+// directly in the home folder, in the Download folders or on the Desktop.
 class InstallerProbe final : public ScanProbe {
 public:
     explicit InstallerProbe(GroupMetadata metadata) : metadata_(std::move(metadata)) {}

@@ -7,6 +7,12 @@
 
 namespace vessa {
 
+Locations locationsOf(const ProbeContext& context)
+{
+    if (context.locations) return *context.locations;
+    return Locations(HomePlaces::at(context.home), {});
+}
+
 const ProbeResult& ProbeResult::empty()
 {
     static const ProbeResult instance;

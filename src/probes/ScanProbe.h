@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/CleanupGroup.h"
+#include "platform/Locations.h"
 #include "probes/CommandRunning.h"
 #include "probes/SizeCalculating.h"
 
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <memory>
@@ -18,6 +20,8 @@ namespace vessa {
 
 struct ProbeContext {
     FileUrl home;
+    // The scan's application folders: "/Applications", then home + "/Applications".
+    QStringList applicationFolders;
     QSet<QString> installedBundleIDs;
     QDateTime now;
     std::shared_ptr<const SizeCalculating> size;
@@ -28,7 +32,12 @@ struct ProbeContext {
     std::stop_token stop;
     // The scan's own sizing threads (never the global pool); null sizes on the calling thread.
     std::shared_ptr<QThreadPool> sizingPool;
+    // Where the named places lie on this system; null means the standard places under home.
+    std::shared_ptr<const Locations> locations;
 };
+
+// The context's locations, or the standard ones of its home folder.
+Locations locationsOf(const ProbeContext& context);
 
 struct ProbeResult {
     std::optional<CleanupGroup> group;

@@ -18,15 +18,20 @@ ShallowScanProbe::ShallowScanProbe(GroupMetadata metadata, QString relativeRoot,
 
 ProbeResult ShallowScanProbe::run(const ProbeContext& context) const
 {
-    QString home = context.home;
-    while (home.endsWith(QLatin1Char('/'))) home.chop(1);
-    const QString root = home + QLatin1Char('/') + relativeRoot_;
-
-    const auto entries = FolderListing::list(root, /*includeHidden=*/false);
-    if (!entries) return ProbeResult::empty();
-
     std::vector<ParallelSizeInput> candidates;
-    for (const FolderEntry& entry : *entries) {
+    for (const QString& root : locationsOf(context).folders(relativeRoot_)) {
+        // A root that cannot be listed offers nothing.
+        const auto entries = FolderListing::list(root, /*includeHidden=*/false);
+        if (entries) addCandidates(root, *entries, context, candidates);
+    }
+    // Candidates gathered before a cancel are still sized; sizing itself skips what has not started.
+    return makeResult(metadata_, sizeInParallel(candidates, context), {});
+}
+
+void ShallowScanProbe::addCandidates(const QString& root, const std::vector<FolderEntry>& entries,
+                                     const ProbeContext& context, std::vector<ParallelSizeInput>& candidates) const
+{
+    for (const FolderEntry& entry : entries) {
         if (context.stop.stop_requested()) break;
         const QString path = root + QLatin1Char('/') + entry.name;
         if (context.claimedPaths.contains(path)) continue;
@@ -43,9 +48,6 @@ ProbeResult ShallowScanProbe::run(const ProbeContext& context) const
         candidate.minBytes = minBytes_;
         candidates.push_back(std::move(candidate));
     }
-
-    // Candidates gathered before a cancel are still sized; sizing itself skips what has not started.
-    return makeResult(metadata_, sizeInParallel(candidates, context), {});
 }
 
 bool ShallowScanProbe::looksLikeBundleID(const QString& name)

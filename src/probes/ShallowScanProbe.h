@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/FolderListing.h"
+#include "probes/ParallelSizing.h"
 #include "probes/ScanProbe.h"
 
 #include <QString>
+
+#include <vector>
 
 namespace vessa {
 
@@ -23,6 +27,9 @@ public:
     static bool looksLikeBundleID(const QString& name);
 
 private:
+    void addCandidates(const QString& root, const std::vector<FolderEntry>& entries, const ProbeContext& context,
+                       std::vector<ParallelSizeInput>& candidates) const;
+
     GroupMetadata metadata_;
     QString relativeRoot_;
     qint64 minBytes_ = 0;

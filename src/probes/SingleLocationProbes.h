@@ -4,14 +4,16 @@
 #include "probes/ParallelSizing.h"
 #include "probes/ScanProbe.h"
 
+#include <QStringList>
+
 #include <optional>
 #include <vector>
 
 // What the probes that look in one known place of the home folder share.
 namespace vessa::SingleLocationProbes {
 
-// The home folder with a relative path appended.
-FileUrl location(const ProbeContext& context, const QString& relativePath);
+// The folders to look in for a place named relative to the home folder (see Locations).
+QStringList locations(const ProbeContext& context, const QString& relativePath);
 
 // The one item for a whole folder, keyed by its path.
 ScannableItem wholeFolderItem(const FileUrl& folder, qint64 size);
@@ -23,11 +25,13 @@ std::optional<ScannableItem> measuredFolder(const FileUrl& folder, const ProbeCo
 // A candidate for the parallel sizing: a folder measured preferring du, keyed by its path.
 ParallelSizeInput folderCandidate(const FileUrl& url);
 
-// A probe whose place is one folder measured as a whole; a missing or empty folder gives no group.
+// A probe whose place is a folder measured as a whole, one item for each of its locations that
+// exists and is not empty; none gives no group.
 ProbeResult runWholeFolder(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath);
 
-// A probe whose candidates come from listing one folder, sized in parallel; a missing or
-// unreadable folder gives no group. candidatesOf turns the listing into candidates.
+// A probe whose candidates come from listing a folder at each of its locations, sized in
+// parallel; a missing or unreadable folder adds nothing. candidatesOf turns a listing into
+// candidates.
 template <typename CandidatesOf>
 ProbeResult runListing(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath,
                        bool includeHidden, CandidatesOf&& candidatesOf);
@@ -38,10 +42,12 @@ template <typename CandidatesOf>
 ProbeResult runListing(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath,
                        bool includeHidden, CandidatesOf&& candidatesOf)
 {
-    const FileUrl folder = location(context, relativePath);
-    const std::optional<std::vector<FolderEntry>> entries = listLocation(folder, includeHidden);
-    if (!entries) return ProbeResult::empty();
-    const std::vector<ParallelSizeInput> candidates = candidatesOf(folder, *entries);
+    std::vector<ParallelSizeInput> candidates;
+    for (const FileUrl& folder : locations(context, relativePath)) {
+        const std::optional<std::vector<FolderEntry>> entries = listLocation(folder, includeHidden);
+        if (!entries) continue;
+        for (ParallelSizeInput& candidate : candidatesOf(folder, *entries)) candidates.push_back(std::move(candidate));
+    }
     return makeResult(metadata, sizeInParallel(candidates, context), {});
 }
 

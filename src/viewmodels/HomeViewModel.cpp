@@ -73,6 +73,8 @@ HomeViewModel::HomeViewModel(Services services, QObject* parent)
     if (!services_.sizer) services_.sizer = std::make_shared<DirectoryStoragePathSizer>();
     if (!services_.clock) services_.clock = SystemClock::shared();
     if (!services_.timers) services_.timers = QtTimers::shared();
+    if (!services_.locations)
+        services_.locations = std::make_shared<Locations>(services_.places, Locations::Environment{});
 
     for (const QString& folder : services_.ownFolders) {
         if (!folder.isEmpty()) ownFolders_.push_back(withoutTrailingSlashes(QDir::cleanPath(folder)));
@@ -101,9 +103,9 @@ HomeViewModel::~HomeViewModel()
     waitForPendingSaves();
 }
 
-QStringList HomeViewModel::applicationWriteFolders()
+QStringList HomeViewModel::applicationWriteFolders(const HomePlaces& places)
 {
-    return {AppSupport::vessaDirectory(), QFileInfo(UserDefaults::standardFilePath()).absolutePath()};
+    return {AppSupport::vessaDirectory(), QFileInfo(UserDefaults::standardFilePath(places)).absolutePath()};
 }
 
 void HomeViewModel::waitForPendingSaves()
@@ -235,13 +237,13 @@ void HomeViewModel::startFirstMeasurement(qint64 usedBytes)
 {
     setLoadingInventory(true);
     FirstMeasurement measurement;
-    measurement.working = StorageInventoryService::placeholderBuckets(services_.homeFolder);
+    measurement.working = StorageInventoryService::placeholderBuckets(*services_.locations);
     measurement.usedBytes = usedBytes;
     measurement.insights = lastCleanupInsights_;
     setPendingBucketIDs(measurableIDs());
     setDashboard(measurement.working, usedBytes, measurement.insights);
     measurement.stream = StorageInventoryService::measure(
-        services_.homeFolder, services_.sizer, usedBytes, queuedPoster(this),
+        *services_.locations, services_.sizer, usedBytes, queuedPoster(this),
         [this](StorageInventoryUpdate update) { onFirstMeasurementUpdate(std::move(update)); });
     firstMeasurement_ = std::move(measurement);
 }
@@ -330,7 +332,7 @@ void HomeViewModel::startWatching()
 {
     if (watcher_) return;
     if (services_.isBackgroundRefreshEnabled && !services_.isBackgroundRefreshEnabled()) return;
-    watchRootMap_ = StorageInventoryService::watchRoots(services_.homeFolder);
+    watchRootMap_ = StorageInventoryService::watchRoots(*services_.locations);
     QStringList roots;
     for (const auto& [root, id] : watchRootMap_) {
         if (QFileInfo::exists(root)) roots.push_back(root);
@@ -453,9 +455,9 @@ void HomeViewModel::remeasureDirtyBuckets(QSet<QString> ids)
     setVolume(reading);
     reindex_->usedBytes = usedBytesOf(reading);
     reindex_->working =
-        cachedMeasurable_ ? *cachedMeasurable_ : StorageInventoryService::placeholderBuckets(services_.homeFolder);
+        cachedMeasurable_ ? *cachedMeasurable_ : StorageInventoryService::placeholderBuckets(*services_.locations);
     reindex_->stream = StorageInventoryService::measureBuckets(
-        std::vector<QString>(ids.begin(), ids.end()), services_.homeFolder, services_.sizer, queuedPoster(this),
+        std::vector<QString>(ids.begin(), ids.end()), *services_.locations, services_.sizer, queuedPoster(this),
         [this](StorageBucketMeasurement measurement) { onBucketRemeasured(std::move(measurement)); },
         [this] { onRemeasureFinished(); });
 }

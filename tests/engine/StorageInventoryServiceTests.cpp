@@ -1,9 +1,13 @@
 #include "engine/StorageInventoryService.h"
 
+#include "support/EventPump.h"
+#include "support/TempHome.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +22,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kHome = QStringLiteral("/home/tester");
+// A home that is not there: the standard places, English user folders.
+const Locations kLocations(HomePlaces::at(kHome), {});
 constexpr auto kPatience = 5s;  // a bound on waiting for threads, never a pause
 
 // The test's side of a GatedSizer: what each folder measures, which folders wait until
@@ -148,7 +154,7 @@ StreamHandle measure(std::shared_ptr<const StoragePathSizing> sizer, qint64 used
                      Poster poster = directPoster())
 {
     return StorageInventoryService::measure(
-        kHome, std::move(sizer), usedBytes, std::move(poster),
+        kLocations, std::move(sizer), usedBytes, std::move(poster),
         [&received](StorageInventoryUpdate update) { received.onUpdate(std::move(update)); },
         [&received] { received.onFinished(); });
 }
@@ -169,7 +175,7 @@ const std::map<QString, qint64> kSizes = {
 
 TEST(StorageInventoryService, BucketsArriveAsTheyFinishAndTheEndListsThemInTableOrder)
 {
-    const QString first[] = {kHome + "/Pictures", kHome + "/Library", kHome + "/Applications", kHome + "/Documents"};
+    const QString first[] = {kHome + "/Pictures", kHome + "/.cache", kHome + "/Applications", kHome + "/Documents"};
     Gate gate(kSizes, std::set<QString>(std::begin(first), std::end(first)));
     Received received;
     StreamHandle handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
@@ -203,13 +209,13 @@ TEST(StorageInventoryService, BucketsArriveAsTheyFinishAndTheEndListsThemInTable
          "home.storage.bucket.media",
          "photo.on.rectangle",
          10,
-         {kHome + "/Pictures", kHome + "/Movies", kHome + "/Music"},
+         {kHome + "/Pictures", kHome + "/Videos", kHome + "/Movies", kHome + "/Music"},
          std::nullopt},
         {"library",
          "home.storage.bucket.library",
          "books.vertical",
          5000,
-         {kHome + "/Library"},
+         {kHome + "/.cache", kHome + "/.config", kHome + "/.local", kHome + "/Library"},
          std::vector<QString>{"caches", "nodejs", "xcode-builds", "swift-apple", "containers-vms", "system", "backups",
                               "simulators"}},
         {"system", "home.storage.bucket.system", "internaldrive", 10'000 - 5133, {}, std::nullopt},
@@ -252,7 +258,7 @@ TEST(StorageInventoryService, CancellingStopsTheSizingsAndDeliversNothingMore)
     enum class Stop { cancel, dropHandle };
     for (const Stop how : {Stop::cancel, Stop::dropHandle}) {
         SCOPED_TRACE(how == Stop::cancel ? "cancel" : "drop handle");
-        Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", kHome + "/Pictures", kHome + "/Library"});
+        Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", kHome + "/Pictures", kHome + "/.cache"});
         Received received;
         std::optional<StreamHandle> handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
         ASSERT_TRUE(gate.waitForCalls(4));
@@ -275,12 +281,12 @@ TEST(StorageInventoryService, CancellingStopsTheSizingsAndDeliversNothingMore)
 TEST(StorageInventoryService, CancellingMidwayKeepsWhatArrivedAndEndsWithoutTheList)
 {
     const QString mediaFirst = kHome + "/Pictures";
-    Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", mediaFirst, kHome + "/Library"});
+    Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", mediaFirst, kHome + "/.cache"});
     Received received;
     StreamHandle handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
     gate.release(mediaFirst);
     ASSERT_TRUE(received.waitForBuckets(1));
-    ASSERT_TRUE(gate.waitForCalls(6));  // media's three folders and the other buckets' first ones
+    ASSERT_TRUE(gate.waitForCalls(7));  // media's four folders and the other buckets' first ones
     handle.cancel();
     ASSERT_TRUE(gate.waitUntilSizerGone());
 
@@ -289,7 +295,7 @@ TEST(StorageInventoryService, CancellingMidwayKeepsWhatArrivedAndEndsWithoutTheL
     EXPECT_FALSE(received.finished().has_value());
     EXPECT_FALSE(received.ended());
     EXPECT_EQ(gate.abandoned, 3);
-    EXPECT_EQ(gate.calls.size(), 6u);
+    EXPECT_EQ(gate.calls.size(), 7u);
 }
 
 TEST(StorageInventoryService, DeliversOnTheOwnersThreadAndDropsWhatIsQueuedAfterACancel)
@@ -300,17 +306,13 @@ TEST(StorageInventoryService, DeliversOnTheOwnersThreadAndDropsWhatIsQueuedAfter
         Received received;
         std::vector<Qt::HANDLE> threads;
         StreamHandle handle = StorageInventoryService::measure(
-            kHome, std::make_shared<GatedSizer>(gate), 10'000, queuedPoster(&owner),
+            kLocations, std::make_shared<GatedSizer>(gate), 10'000, queuedPoster(&owner),
             [&](StorageInventoryUpdate update) {
                 threads.push_back(QThread::currentThreadId());
                 received.onUpdate(std::move(update));
             },
             [&] { received.onFinished(); });
-        const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-        while (!received.ended() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        ASSERT_TRUE(received.ended());
+        ASSERT_TRUE(test::pumpEventsUntil([&] { return received.ended(); }));
         EXPECT_EQ(threads.size(), 5u);
         for (const Qt::HANDLE thread : threads) EXPECT_EQ(thread, QThread::currentThreadId());
         ASSERT_TRUE(gate.waitUntilSizerGone());
@@ -319,7 +321,7 @@ TEST(StorageInventoryService, DeliversOnTheOwnersThreadAndDropsWhatIsQueuedAfter
         Gate gate(kSizes, {});
         Received received;
         StreamHandle handle = StorageInventoryService::measure(
-            kHome, std::make_shared<GatedSizer>(gate), 10'000, queuedPoster(&owner),
+            kLocations, std::make_shared<GatedSizer>(gate), 10'000, queuedPoster(&owner),
             [&](StorageInventoryUpdate update) { received.onUpdate(std::move(update)); },
             [&] { received.onFinished(); });
         // Everything is posted once the workers are done; none of it is delivered yet.
@@ -345,14 +347,18 @@ TEST(StorageInventoryService, DerivedViewsOfTheBucketTable)
             {"/Users/h/Desktop", "documents"},
             {"/Users/h/Downloads", "documents"},
             {"/Users/h/Pictures", "media"},
+            {"/Users/h/Videos", "media"},
             {"/Users/h/Movies", "media"},
             {"/Users/h/Music", "media"},
+            {"/Users/h/.cache", "library"},
+            {"/Users/h/.config", "library"},
+            {"/Users/h/.local", "library"},
             {"/Users/h/Library", "library"},
         };
-        EXPECT_EQ(StorageInventoryService::watchRoots(home), expected);
+        EXPECT_EQ(StorageInventoryService::watchRoots(Locations(HomePlaces::at(home), {})), expected);
     }
 
-    const auto placeholders = StorageInventoryService::placeholderBuckets("/Users/h");
+    const auto placeholders = StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at("/Users/h"), {}));
     ASSERT_EQ(idsOf(placeholders), StorageInventoryService::measurableBucketIDs());
     for (const auto& bucket : placeholders) {
         SCOPED_TRACE(bucket.id.toStdString());
@@ -360,7 +366,8 @@ TEST(StorageInventoryService, DerivedViewsOfTheBucketTable)
         EXPECT_EQ(bucket.titleKey, "home.storage.bucket." + bucket.id);
         EXPECT_EQ(bucket.cleanupCategoryIDs.has_value(), bucket.id != "media");
     }
-    EXPECT_EQ(placeholders[2].paths, (std::vector<QString>{"/Users/h/Pictures", "/Users/h/Movies", "/Users/h/Music"}));
+    EXPECT_EQ(placeholders[2].paths,
+              (std::vector<QString>{"/Users/h/Pictures", "/Users/h/Videos", "/Users/h/Movies", "/Users/h/Music"}));
 
     const auto system = StorageInventoryService::systemBucket(placeholders, 777);
     ASSERT_TRUE(system.has_value());
@@ -385,6 +392,10 @@ TEST(StorageInventoryService, SystemBucketSubtractsEveryGivenBucket)
         {"any id counts", {withBytes("media", 10), withBytes("elsewhere", 5)}, 50, 35},
         {"more than used", {withBytes("media", 60)}, 50, 0},
         {"negative used", {}, -4, 0},
+        {"sums stop at the largest count",
+         {withBytes("media", std::numeric_limits<qint64>::max()), withBytes("library", 5)},
+         std::numeric_limits<qint64>::max(),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +452,7 @@ StreamHandle measureChosen(std::vector<QString> ids, std::shared_ptr<const Stora
                            ReceivedBuckets& received)
 {
     return StorageInventoryService::measureBuckets(
-        std::move(ids), kHome, std::move(sizer), directPoster(),
+        std::move(ids), kLocations, std::move(sizer), directPoster(),
         [&received](StorageBucketMeasurement measurement) { received.onBucket(std::move(measurement)); },
         [&received] { received.onFinished(); });
 }
@@ -452,7 +463,7 @@ std::map<QString, qint64> numberedFolders()
 {
     std::map<QString, qint64> sizes;
     qint64 next = 1;
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(kHome)) {
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(kLocations)) {
         for (const QString& path : bucket.paths) sizes[path] = next++;
     }
     return sizes;
@@ -460,7 +471,7 @@ std::map<QString, qint64> numberedFolders()
 
 StorageCategoryBucket placeholder(const QString& id)
 {
-    for (auto bucket : StorageInventoryService::placeholderBuckets(kHome)) {
+    for (auto bucket : StorageInventoryService::placeholderBuckets(kLocations)) {
         if (bucket.id == id) return bucket;
     }
     return {};
@@ -522,4 +533,25 @@ TEST(StorageInventoryService, AStopDropsTheBucketItInterruptedAndEverythingAfter
     EXPECT_EQ(gate.abandoned, 1);
     EXPECT_EQ(gate.calls.size(), documentsFolders + 1);  // nothing of media was sized
     EXPECT_FALSE(received.ended());
+}
+
+TEST(StorageInventoryService, BucketsTakeTheUserFoldersOfThisHome)
+{
+    test::TempHome home;
+    home.makeFile(".config/user-dirs.dirs", QByteArray("XDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+                                                       "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n"
+                                                       "XDG_VIDEOS_DIR=\"$HOME/V\xc3\xad"
+                                                       "deos\"\n"));
+    const auto buckets =
+        StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {{"XDG_CACHE_HOME", "/c"}}));
+    ASSERT_EQ(buckets.size(), 4u);
+    // A Download folder that is the home folder itself would hold every other bucket.
+    EXPECT_EQ(buckets[1].paths, (std::vector<QString>{home.at("Documentos"), home.at("Documents"), home.at("Desktop"),
+                                                      home.at("Downloads")}));
+    EXPECT_EQ(buckets[2].paths, (std::vector<QString>{home.at("Pictures"),
+                                                      home.at("V\xc3\xad"
+                                                              "deos"),
+                                                      home.at("Movies"), home.at("Music")}));
+    EXPECT_EQ(buckets[3].paths,
+              (std::vector<QString>{"/c", home.at(".config"), home.at(".local"), home.at("Library")}));
 }

@@ -357,7 +357,7 @@ TEST(FixedPathCatalog, HoldsTheTwentyRowsInRegistryOrder)
                                                         {"development", CleanupSection::development()},
                                                         {"downloads", CleanupSection::downloads()},
                                                         {"system", CleanupSection::system()}};
-    const QSet<QString> installers = {"dmg", "pkg", "xip"};
+    const QSet<QString> installers = {"dmg", "pkg", "xip", "deb", "rpm", "run"};
 
     const std::vector<FixedPathProbe> catalog = FixedPathProbe::catalog();
     ASSERT_EQ(catalog.size(), std::size(cases));

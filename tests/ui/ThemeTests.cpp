@@ -52,7 +52,7 @@ std::set<QString> everySymbolName()
     std::set<QString> names(std::begin(viewSymbols), std::end(viewSymbols));
     for (const auto& [id, metadata] : ProbeRegistry::groupMetadataByID()) names.insert(metadata.icon);
     for (const auto& category : ConsultantCategory::table()) names.insert(category.icon);
-    auto buckets = StorageInventoryService::placeholderBuckets("/home/someone");
+    auto buckets = StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at("/home/someone"), {}));
     if (auto system = StorageInventoryService::systemBucket(buckets, qint64(1) << 40)) buckets.push_back(*system);
     for (const auto& bucket : buckets) names.insert(bucket.icon);
     return names;

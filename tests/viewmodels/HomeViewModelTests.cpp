@@ -6,12 +6,12 @@
 #include "platform/AppSupport.h"
 #include "platform/SerialQueue.h"
 
+#include "support/EventPump.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -146,17 +146,18 @@ struct FakeStreams {
 
 bool pumpUntil(const std::function<bool()>& done)
 {
-    const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return test::pumpEventsUntil(done, kPatience);
+}
+
+// The standard places of a fake home, as the model makes them when given none.
+Locations locationsOf(const QString& home)
+{
+    return Locations(HomePlaces::at(home), {});
 }
 
 std::vector<QString> pathsOf(const QString& home, const QString& id)
 {
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(home)) {
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home))) {
         if (bucket.id == id) return bucket.paths;
     }
     return {};
@@ -164,7 +165,7 @@ std::vector<QString> pathsOf(const QString& home, const QString& id)
 
 QString firstRootOf(const QString& home, const QString& id)
 {
-    for (const auto& [root, bucket] : StorageInventoryService::watchRoots(home)) {
+    for (const auto& [root, bucket] : StorageInventoryService::watchRoots(locationsOf(home))) {
         if (bucket == id) return root;
     }
     return {};
@@ -191,7 +192,7 @@ protected:
     HomeViewModelTest()
     {
         // Every measurable folder exists and measures 10 bytes unless a test says otherwise.
-        for (const auto& bucket : StorageInventoryService::placeholderBuckets(home.path())) {
+        for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path()))) {
             for (const QString& path : bucket.paths) {
                 if (path.startsWith(home.path())) home.makeFolder(path.mid(home.path().size() + 1));
                 sizer->setBytes(path, 10);
@@ -208,7 +209,7 @@ protected:
         s.clock = clock;
         s.timers = clock;
         s.makeStream = streams.factory();
-        s.homeFolder = home.path();
+        s.places = HomePlaces::at(home.path());
         s.isBackgroundRefreshEnabled = [this] { return refreshEnabled; };
         return s;
     }
@@ -217,7 +218,7 @@ protected:
     // A cache of every measurable bucket at 100 bytes, captured at the clock's time.
     void writeCache(std::vector<StorageCategoryBucket> extra = {})
     {
-        auto buckets = StorageInventoryService::placeholderBuckets(home.path());
+        auto buckets = StorageInventoryService::placeholderBuckets(locationsOf(home.path()));
         for (auto& bucket : buckets) bucket.bytes = 100;
         buckets.insert(buckets.end(), extra.begin(), extra.end());
         store->save({clock->now(), 600'000, buckets});
@@ -541,7 +542,7 @@ TEST_F(HomeViewModelTest, OwnWritesAreNotStorageChanges)
 
     writeCache();
     auto services = this->services();
-    services.ownFolders = HomeViewModel::applicationWriteFolders();
+    services.ownFolders = HomeViewModel::applicationWriteFolders(services.places);
     HomeViewModel model(services);
     model.loadInventory({});
     model.startWatching();
@@ -620,7 +621,8 @@ TEST_F(HomeViewModelTest, LoadsDuringTheFirstMeasurementKeepItRunning)
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(std::adjacent_find(calls.begin(), calls.end()), calls.end());
     std::size_t folders = 0;
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(home.path())) folders += bucket.paths.size();
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path())))
+        folders += bucket.paths.size();
     EXPECT_EQ(calls.size(), folders);
     EXPECT_EQ(store->load().value().volumeUsedBytes, 1'500'000);
     // And no second save follows.
