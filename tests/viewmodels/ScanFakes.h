@@ -76,8 +76,8 @@ private:
 
 class NoSizes final : public SizeCalculating {
 public:
-    qint64 size(const FileUrl&, bool) const override { return 0; }
-    qint64 linkAwareSize(const FileUrl&) const override { return 0; }
+    qint64 size(const FileUrl&, bool, std::stop_token) const override { return 0; }
+    qint64 linkAwareSize(const FileUrl&, std::stop_token) const override { return 0; }
 };
 
 // A probe for each group (its id the group's), in order; a probe without group finds nothing.
