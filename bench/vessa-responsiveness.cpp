@@ -130,10 +130,10 @@ struct World {
         services.clock = SystemClock::shared();
         services.timers = QtTimers::shared();
         services.userDefaults = defaults;
-        services.volumeReader = std::make_shared<DiskVolumeService>();
+        services.volumeReader = std::make_shared<DiskVolumeService>(places);
         const QDir dir(work);
         return std::make_unique<CleanupViewModel>(
-            std::make_shared<SystemCleanupExecutor>(CleanupTools{}, places.home),
+            std::make_shared<SystemCleanupExecutor>(places),
             std::make_shared<ScanCacheStore>(dir.filePath("scan-cache.json")),
             std::make_shared<EnrichmentStore>(dir.filePath("enrichment-cache.json")),
             std::make_shared<DemotedPathsStore>(dir.filePath("demoted-paths.json")),

@@ -127,10 +127,9 @@ ScanEngine CleanupViewModel::makeScanEngine(bool incremental) const
     }
     ScanEngine::Services engineServices;
     engineServices.clock = services_.clock;
-    engineServices.applicationFolders = services_.places.applicationFolders;
     // The engine never reads demoted-paths.json for the view model: the set is given, empty.
     return ScanEngine(std::move(probes), std::move(size), SignificanceEngine(services_.clock), maxConcurrentProbes,
-                      std::move(probeIDsToRun), QSet<QString>{}, services_.places.home, std::move(engineServices));
+                      std::move(probeIDsToRun), QSet<QString>{}, services_.places, std::move(engineServices));
 }
 
 void CleanupViewModel::handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta)

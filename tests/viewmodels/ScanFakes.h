@@ -5,6 +5,7 @@
 
 #include "engine/ScanEngine.h"
 #include "platform/Clock.h"
+#include "platform/HomePlaces.h"
 #include "probes/ScanProbe.h"
 #include "probes/SizeCalculating.h"
 
@@ -90,9 +91,10 @@ inline std::function<ScanEngine()> engineOver(std::vector<std::pair<GroupMetadat
         for (const auto& [metadata, group] : probes) made.push_back(std::make_shared<FakeProbe>(metadata, group, gates));
         ScanEngine::Services services;
         services.clock = clock;
-        services.applicationFolders = QStringList{};
+        HomePlaces places = HomePlaces::at(home);
+        places.applicationFolders = {};
         return ScanEngine(std::move(made), std::make_shared<NoSizes>(), SignificanceEngine(clock), 5, std::nullopt,
-                          QSet<QString>{}, home, services);
+                          QSet<QString>{}, places, services);
     };
 }
 
