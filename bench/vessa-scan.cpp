@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     services.locations = std::make_shared<const Locations>(
         places, ownHome ? Locations::environmentSnapshot() : Locations::Environment{});
     const ScanEngine engine(ProbeRegistry::allProbes(), size, SignificanceEngine(), maxProbesAtOnce, std::nullopt,
-                            QSet<QString>{}, *home, std::move(services));
+                            QSet<QString>{}, places, std::move(services));
 
     std::mutex mutex;
     std::optional<ScanReport> report;

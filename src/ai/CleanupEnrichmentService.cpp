@@ -38,7 +38,7 @@ public:
         if (isRunningForPreviewsOrTests()) return finish();
         if (context_->model->availability() != LanguageModelAvailability::available) return finish();
         if (batches_.empty()) return finish();
-        start_ = context_->clock->now();
+        start_ = context_->clock->steadyNow();
         // The consumer's cancel reaches running requests at once, not only after the next batch.
         stopOnOwnerThread(stopCallback_, sink_.token(), context_->poster, weak_from_this(), &Pass::finish);
         pump();
@@ -72,7 +72,7 @@ private:
         for (auto& patch : patches) sink_.send(std::move(patch));
         if (sink_.token().stop_requested()) return finish();
         // A batch that ends late still delivers; what runs then, and what has not started, does not.
-        if (start_.msecsTo(context_->clock->now()) > budget_.count()) return finish();
+        if (context_->clock->steadyNow() - start_ > budget_) return finish();
         pump();
     }
 
@@ -93,7 +93,7 @@ private:
     QString modelVersion_;
     StreamSink<EnrichmentPatch> sink_;
     PassStopCallback stopCallback_;
-    QDateTime start_;
+    std::chrono::steady_clock::time_point start_;
     std::map<std::size_t, std::shared_ptr<LanguageModelCall>> calls_;
     std::size_t next_ = 0;
     std::size_t running_ = 0;

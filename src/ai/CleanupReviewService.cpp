@@ -44,7 +44,7 @@ public:
         if (context_->model->availability() != LanguageModelAvailability::available) return deliver();
         if (left.empty()) return deliver();
 
-        start_ = context_->clock->now();
+        start_ = context_->clock->steadyNow();
         const auto size = static_cast<std::size_t>(batchSize);
         const auto limit = static_cast<std::size_t>(maxBatches_);
         for (std::size_t first = 0; first < left.size() && batches_.size() < limit; first += size) {
@@ -68,7 +68,7 @@ private:
         if (sink_.token().stop_requested()) return abandon();
         if (next_ >= batches_.size()) return deliver();
         // A batch may start at exactly the budget; one that started in time runs to its end.
-        if (start_.msecsTo(context_->clock->now()) > budget_.count()) return deliver();
+        if (context_->clock->steadyNow() - start_ > budget_) return deliver();
         inFlight_ = true;
         const std::size_t index = next_++;
         auto call = CleanupReviewService::reviewBatch(
@@ -109,7 +109,7 @@ private:
     PassStopCallback stopCallback_;
     std::vector<ReviewPatch> result_;
     std::vector<std::vector<PendingReviewItem>> batches_;
-    QDateTime start_;
+    std::chrono::steady_clock::time_point start_;
     std::shared_ptr<LanguageModelCall> call_;
     std::size_t next_ = 0;
     bool inFlight_ = false;

@@ -1,5 +1,7 @@
 #include "ai/EnrichmentCacheFile.h"
 
+#include "model/json/EnrichmentJson.h"
+
 #include <nlohmann/json.hpp>
 
 namespace vessa {
@@ -16,7 +18,7 @@ std::optional<QByteArray> EnrichmentCacheFile::encoded() const
         for (const Entry& entry : entries) {
             Json item = Json::object();
             item["key"] = entry.key.toStdString();
-            item["enrichment"] = entry.enrichment.toJson();
+            item["enrichment"] = EnrichmentJson::toJson(entry.enrichment);
             list.push_back(std::move(item));
         }
         json["entries"] = std::move(list);
@@ -55,7 +57,7 @@ std::optional<EnrichmentCacheFile> EnrichmentCacheFile::decode(const QByteArray&
         if (key == item.end() || !key->is_string()) return std::nullopt;
         const auto enrichmentJson = item.find("enrichment");
         if (enrichmentJson == item.end()) return std::nullopt;
-        auto enrichment = Enrichment::fromJson(*enrichmentJson);
+        auto enrichment = EnrichmentJson::fromJson(*enrichmentJson);
         if (!enrichment) return std::nullopt;
         file.entries.push_back(Entry{QString::fromStdString(key->get<std::string>()), std::move(*enrichment)});
     }

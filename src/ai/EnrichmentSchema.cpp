@@ -70,30 +70,4 @@ EnrichedEntry EnrichedEntry::initFromGeneratedContent(const GeneratedContent& co
     };
 }
 
-GenerationSchema EnrichmentBatch::generationSchema()
-{
-    return GenerationSchema::object(
-        QStringLiteral("EnrichmentBatch"),
-        {GenerationSchema::property(QStringLiteral("entries"), std::nullopt,
-                                    GenerationSchema::array(EnrichedEntry::generationSchema()))});
-}
-
-GeneratedContent EnrichmentBatch::generatedContent() const
-{
-    GeneratedContent list = GeneratedContent::array();
-    for (const EnrichedEntry& entry : entries) list.push_back(entry.generatedContent());
-    GeneratedContent out = GeneratedContent::object();
-    out["entries"] = std::move(list);
-    return out;
-}
-
-EnrichmentBatch EnrichmentBatch::initFromGeneratedContent(const GeneratedContent& content)
-{
-    EnrichmentBatch batch;
-    for (const GeneratedContent& entry : GeneratedContentReading::arrayProperty(content, "entries")) {
-        batch.entries.push_back(EnrichedEntry::initFromGeneratedContent(entry));
-    }
-    return batch;
-}
-
 }  // namespace vessa

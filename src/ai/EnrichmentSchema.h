@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AnswerBatch.h"
 #include "platform/GeneratedContent.h"
 #include "platform/GenerationSchema.h"
 
@@ -30,6 +31,9 @@ struct EnrichedEntry {
 
     friend bool operator==(const EnrichedEntry&, const EnrichedEntry&) = default;
 
+    // The name of the schema of a batch of these.
+    static constexpr const char* batchName = "EnrichmentBatch";
+
     static GenerationSchema generationSchema();
     // "id", "friendlyName", "safety", "reason", then "kind" only when present.
     GeneratedContent generatedContent() const;
@@ -37,15 +41,6 @@ struct EnrichedEntry {
     static EnrichedEntry initFromGeneratedContent(const GeneratedContent& content);
 };
 
-// The whole answer for one batch; one bad entry fails all of it.
-struct EnrichmentBatch {
-    std::vector<EnrichedEntry> entries;
-
-    friend bool operator==(const EnrichmentBatch&, const EnrichmentBatch&) = default;
-
-    static GenerationSchema generationSchema();
-    GeneratedContent generatedContent() const;
-    static EnrichmentBatch initFromGeneratedContent(const GeneratedContent& content);
-};
+using EnrichmentBatch = AnswerBatch<EnrichedEntry>;
 
 }  // namespace vessa

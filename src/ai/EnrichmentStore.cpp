@@ -2,6 +2,7 @@
 
 #include "ai/EnrichmentCacheFile.h"
 #include "ai/EnrichmentNaming.h"
+#include "platform/AppSupport.h"
 #include "model/DisplayName.h"
 #include "model/Localization.h"
 
@@ -103,10 +104,8 @@ void EnrichmentStore::load()
     // A write or removal still on its way must land before the file is read.
     waitForPendingWrites();
     EnrichmentEntries loaded;
-    QFile file(fileURL_);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        const auto decoded = file.error() == QFileDevice::NoError ? EnrichmentCacheFile::decode(bytes) : std::nullopt;
+    if (const auto bytes = AppSupport::readOwnFile(fileURL_)) {
+        const auto decoded = EnrichmentCacheFile::decode(*bytes);
         if (decoded && decoded->schemaVersion == EnrichmentCacheFile::currentSchemaVersion &&
             decoded->localeIdentifier == Localization::currentLocalizationIdentifier()) {
             for (const auto& entry : decoded->entries) {

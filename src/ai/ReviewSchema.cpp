@@ -78,30 +78,4 @@ ReviewEntry ReviewEntry::initFromGeneratedContent(const GeneratedContent& conten
     };
 }
 
-GenerationSchema ReviewBatch::generationSchema()
-{
-    return GenerationSchema::object(
-        QStringLiteral("ReviewBatch"),
-        {GenerationSchema::property(QStringLiteral("entries"), std::nullopt,
-                                    GenerationSchema::array(ReviewEntry::generationSchema()))});
-}
-
-GeneratedContent ReviewBatch::generatedContent() const
-{
-    GeneratedContent list = GeneratedContent::array();
-    for (const ReviewEntry& entry : entries) list.push_back(entry.generatedContent());
-    GeneratedContent out = GeneratedContent::object();
-    out["entries"] = std::move(list);
-    return out;
-}
-
-ReviewBatch ReviewBatch::initFromGeneratedContent(const GeneratedContent& content)
-{
-    ReviewBatch batch;
-    for (const GeneratedContent& entry : GeneratedContentReading::arrayProperty(content, "entries")) {
-        batch.entries.push_back(ReviewEntry::initFromGeneratedContent(entry));
-    }
-    return batch;
-}
-
 }  // namespace vessa

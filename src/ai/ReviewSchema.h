@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AnswerBatch.h"
 #include "ai/EnrichmentSchema.h"
 #include "platform/GeneratedContent.h"
 #include "platform/GenerationSchema.h"
@@ -32,6 +33,9 @@ struct ReviewEntry {
 
     friend bool operator==(const ReviewEntry&, const ReviewEntry&) = default;
 
+    // The name of the schema of a batch of these.
+    static constexpr const char* batchName = "ReviewBatch";
+
     static GenerationSchema generationSchema();
     // "id", "action", "targetGroupID" and "friendlyName" only when present, "safety", "reason".
     GeneratedContent generatedContent() const;
@@ -39,15 +43,6 @@ struct ReviewEntry {
     static ReviewEntry initFromGeneratedContent(const GeneratedContent& content);
 };
 
-// The whole answer for one review batch; one bad entry fails all of it.
-struct ReviewBatch {
-    std::vector<ReviewEntry> entries;
-
-    friend bool operator==(const ReviewBatch&, const ReviewBatch&) = default;
-
-    static GenerationSchema generationSchema();
-    GeneratedContent generatedContent() const;
-    static ReviewBatch initFromGeneratedContent(const GeneratedContent& content);
-};
+using ReviewBatch = AnswerBatch<ReviewEntry>;
 
 }  // namespace vessa

@@ -60,9 +60,9 @@ WindowModels WindowModels::make(const AppServices& services, const std::optional
     homeServices.store = std::make_shared<StorageInventoryStore>(services.storageInventoryFile);
     homeServices.clock = services.clock;
     homeServices.timers = services.timers;
-    homeServices.homeFolder = services.places.home;
+    homeServices.places = services.places;
     homeServices.locations = services.locations;
-    homeServices.ownFolders = HomeViewModel::applicationWriteFolders();
+    homeServices.ownFolders = HomeViewModel::applicationWriteFolders(services.places);
     const std::shared_ptr<UserDefaults> defaults = services.defaults;
     homeServices.isBackgroundRefreshEnabled = [defaults] {
         return defaults->boolValue(QString::fromLatin1(UserDefaultsKeys::backgroundRefreshEnabled)).value_or(true);

@@ -1,5 +1,6 @@
 #include "engine/ConsultantBreakdown.h"
 
+#include "engine/GroupConsolidation.h"
 #include "model/Paths.h"
 
 #include <QHash>
@@ -125,13 +126,13 @@ ConsultantBreakdown ConsultantBreakdown::build(const std::vector<CleanupGroup>& 
                 const QString path = standardizedPath(item.url);
                 if (counted.isPathCounted(path)) continue;
                 counted.insert(path);
-                summary.totalBytes += item.size;
+                summary.totalBytes = GroupConsolidation::addSizes(summary.totalBytes, item.size);
                 summary.itemCount += 1;
                 summary.aggregatedSafety = maxSafety(summary.aggregatedSafety, group->baselineSafety);
             }
         }
         if (summary.totalBytes < 1) continue;
-        explained += summary.totalBytes;
+        explained = GroupConsolidation::addSizes(explained, summary.totalBytes);
         for (const CleanupGroup* group : collected) summary.groups.push_back(*group);
         summaries.push_back(std::move(summary));
     }

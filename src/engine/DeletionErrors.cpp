@@ -1,5 +1,7 @@
 #include "engine/DeletionErrors.h"
 
+#include "model/Localization.h"
+
 #include <csignal>
 
 namespace vessa {
@@ -14,7 +16,40 @@ QString quoted(const QString& text)
 // Long failure lists are kept whole in the error; the sentence names the first few.
 constexpr std::size_t namedFailures = 5;
 
+// A path deep enough to fill a screen says no more than its two ends.
+constexpr qsizetype longestShownPath = 300;
+
+QString shownPath(const QString& path)
+{
+    if (path.size() <= longestShownPath) return path;
+    const qsizetype half = (longestShownPath - 1) / 2;
+    qsizetype head = half;
+    qsizetype tailStart = path.size() - half;
+    // Never split a surrogate pair.
+    if (head > 0 && path.at(head - 1).isHighSurrogate()) --head;
+    if (tailStart < path.size() && path.at(tailStart).isLowSurrogate()) ++tailStart;
+    return path.left(head) + QChar(0x2026) + path.mid(tailStart);
+}
+
+QString sentence(const char* key, const std::vector<FormatArgument>& arguments, const QString& english)
+{
+    return Localization::formatted(QString::fromLatin1(key), arguments, english);
+}
+
 }  // namespace
+
+QString describeRemovalReason(int error)
+{
+    switch (error) {
+        case SafeRemove::otherFileSystem: return Localization::text(QStringLiteral("deletion.reason.otherFileSystem"));
+        case SafeRemove::nestedTooDeeply: return Localization::text(QStringLiteral("deletion.reason.nestedTooDeeply"));
+        case SafeRemove::changedWhileRemoving:
+            return Localization::text(QStringLiteral("deletion.reason.changedWhileRemoving"));
+        case SafeRemove::invalidPath: return Localization::text(QStringLiteral("deletion.reason.invalidPath"));
+        case SafeRemove::mountPoint: return Localization::text(QStringLiteral("deletion.reason.mountPoint"));
+        default: return SafeRemove::describe(error);  // the system's own words
+    }
+}
 
 QString describeCommand(const QStringList& command)
 {
@@ -29,12 +64,13 @@ QString describeCommand(const QStringList& command)
 
 QString describeExitStatus(int status)
 {
-    if (status == -1) return QStringLiteral("could not be started");
+    if (status == -1) return Localization::text(QStringLiteral("deletion.status.notStarted"));
     if (status == 128 + SIGKILL)
-        return QStringLiteral("was stopped with status %1 (killed, as when it runs past its time limit)").arg(status);
+        return sentence("deletion.status.killed %lld", {qint64(status)}, QString::number(status));
     if (status > 128 && status < 128 + 65)
-        return QStringLiteral("ended with status %1 (signal %2)").arg(status).arg(status - 128);
-    return QStringLiteral("exited with status %1").arg(status);
+        return sentence("deletion.status.signal %1$lld %2$lld", {qint64(status), qint64(status - 128)},
+                        QString::number(status));
+    return sentence("deletion.status.exited %lld", {qint64(status)}, QString::number(status));
 }
 
 DeletionError::DeletionError(const QString& item, const QString& message)
@@ -51,8 +87,9 @@ SimulatorDeletionError SimulatorDeletionError::deleteFailed(const QString& item,
                                                             const QStringList& command)
 {
     SimulatorDeletionError error(Case::deleteFailed, item,
-                                 QStringLiteral("Could not delete the simulator %1 (%2): %3 %4.")
-                                     .arg(quoted(item), udid, describeCommand(command), describeExitStatus(exitCode)));
+                                 sentence("deletion.simulator.failed %1$@ %2$@ %3$@ %4$@",
+                                          {item, udid, describeCommand(command), describeExitStatus(exitCode)},
+                                          quoted(item)));
     error.udid_ = udid;
     error.exitCode_ = exitCode;
     error.command_ = command;
@@ -63,8 +100,7 @@ SimulatorDeletionError SimulatorDeletionError::invalidUDID(const QString& item, 
 {
     SimulatorDeletionError error(
         Case::invalidUDID, item,
-        QStringLiteral("Did not delete %1: its key %2 names no simulator by a valid identifier, so nothing was run.")
-            .arg(quoted(item), quoted(key)));
+        sentence("deletion.simulator.invalid %1$@ %2$@", {item, key}, quoted(item)));
     error.key_ = key;
     return error;
 }
@@ -77,8 +113,8 @@ DockerDeletionError::DockerDeletionError(Case errorCase, const QString& item, co
 DockerDeletionError DockerDeletionError::deleteFailed(const QString& item, const QStringList& command, int exitCode)
 {
     DockerDeletionError error(Case::deleteFailed, item,
-                              QStringLiteral("Could not delete the Docker item %1: %2 %3.")
-                                  .arg(quoted(item), describeCommand(command), describeExitStatus(exitCode)));
+                              sentence("deletion.docker.failed %1$@ %2$@ %3$@",
+                                       {item, describeCommand(command), describeExitStatus(exitCode)}, quoted(item)));
     error.command_ = command;
     error.exitCode_ = exitCode;
     return error;
@@ -88,25 +124,20 @@ DockerDeletionError DockerDeletionError::dockerNotAvailable(const QString& item)
 {
     return DockerDeletionError(
         Case::dockerNotAvailable, item,
-        QStringLiteral("Could not delete the Docker item %1: no Docker tool was found whose daemon answers \"info\".")
-            .arg(quoted(item)));
+        sentence("deletion.docker.unavailable %@", {item}, quoted(item)));
 }
 
 DockerDeletionError DockerDeletionError::unsupportedOfflineTarget(const QString& item)
 {
     return DockerDeletionError(Case::unsupportedOfflineTarget, item,
-                               QStringLiteral("Did not delete %1: it was found while Docker was not answering, and "
-                                              "Docker's own folders are deleted only through Docker.")
-                                   .arg(quoted(item)));
+                               sentence("deletion.docker.offline %@", {item}, quoted(item)));
 }
 
 DockerDeletionError DockerDeletionError::invalidTarget(const QString& item, const QString& key)
 {
     DockerDeletionError error(
         Case::invalidTarget, item,
-        QStringLiteral(
-            "Did not delete %1: its key %2 names no valid Docker image, volume or cache, so nothing was run.")
-            .arg(quoted(item), quoted(key)));
+        sentence("deletion.docker.invalid %1$@ %2$@", {item, key}, quoted(item)));
     error.key_ = key;
     return error;
 }
@@ -120,7 +151,7 @@ FileRemovalError FileRemovalError::refused(const QString& item, const QString& p
 {
     FileRemovalError error(
         Case::refused, item, path,
-        QStringLiteral("Did not delete %1 at %2: %3. Nothing was touched.").arg(quoted(item), quoted(path), reason));
+        sentence("deletion.file.refused %1$@ %2$@ %3$@", {item, shownPath(path), reason}, quoted(item)));
     error.reason_ = reason;
     return error;
 }
@@ -130,12 +161,13 @@ FileRemovalError FileRemovalError::removalFailed(const QString& item, const QStr
 {
     QStringList parts;
     for (std::size_t i = 0; i < failures.size() && i < namedFailures; ++i)
-        parts.append(QStringLiteral("%1 (%2)").arg(quoted(failures[i].path), failures[i].reason));
-    QString message = QStringLiteral("Could not delete %1 at %2: %3")
-                          .arg(quoted(item), quoted(path), parts.join(QLatin1String("; ")));
+        parts.append(sentence("deletion.file.entry %1$@ %2$@",
+                              {shownPath(failures[i].path), describeRemovalReason(failures[i].error)},
+                              quoted(failures[i].path)));
     if (failures.size() > namedFailures)
-        message += QStringLiteral("; and %1 more").arg(static_cast<qulonglong>(failures.size() - namedFailures));
-    message += QLatin1Char('.');
+        parts.append(sentence("deletion.file.more %lld", {qint64(failures.size() - namedFailures)}, QString()));
+    const QString message = sentence("deletion.file.failed %1$@ %2$@ %3$@",
+                                     {item, shownPath(path), parts.join(QLatin1String("; "))}, quoted(item));
     FileRemovalError error(Case::removalFailed, item, path, message);
     error.reason_ = failures.empty() ? QString() : failures.front().reason;
     error.failures_ = std::move(failures);

@@ -117,5 +117,7 @@ private:
 QString describeCommand(const QStringList& command);
 // "exited with status 3", "could not be started", "was stopped by signal 9 (or ran past its time limit)".
 QString describeExitStatus(int status);
+// Why one entry could not be removed, in the user's language; errno values in the system's words.
+QString describeRemovalReason(int error);
 
 }  // namespace vessa

@@ -44,14 +44,19 @@ StatvfsVolumeReadings::StatvfsVolumeReadings(QString homePath, QString labelFold
 
 DiskVolumeReadings StatvfsVolumeReadings::readings() const
 {
-    const QString home = homePath_.isEmpty() ? QDir::homePath() : homePath_;
+    const QString& home = homePath_;
     const QByteArray path = QFile::encodeName(home);
     struct statvfs figures {};
     if (::statvfs(path.constData(), &figures) != 0) return {};
 
     DiskVolumeReadings readings;
     const qint64 userAvailable = bytesOf(figures.f_bavail, figures.f_frsize);
-    readings.totalCapacity = bytesOf(figures.f_blocks, figures.f_frsize);
+    // The blocks kept back for the superuser are neither used nor available to the user, so
+    // they are left out of the total, as df leaves them out: total - available is what df calls
+    // Used, and the reserve never shows up as system data.
+    const unsigned long long reserved = figures.f_bfree > figures.f_bavail ? figures.f_bfree - figures.f_bavail : 0;
+    const unsigned long long usable = figures.f_blocks > reserved ? figures.f_blocks - reserved : 0;
+    readings.totalCapacity = bytesOf(usable, figures.f_frsize);
     readings.availableCapacity = userAvailable;
     readings.fileSystemFree = userAvailable;
     readings.localizedName = labelOf(home);
@@ -100,7 +105,10 @@ QString StatvfsVolumeReadings::decodeLabel(const QByteArray& raw)
     return QString::fromUtf8(decoded);
 }
 
-DiskVolumeService::DiskVolumeService() : source_(std::make_shared<StatvfsVolumeReadings>()) {}
+DiskVolumeService::DiskVolumeService(const HomePlaces& places)
+    : source_(std::make_shared<StatvfsVolumeReadings>(places.home))
+{
+}
 
 DiskVolumeService::DiskVolumeService(std::shared_ptr<const DiskVolumeReadingsSource> source)
     : source_(std::move(source))

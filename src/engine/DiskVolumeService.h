@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DiskVolumeReading.h"
+#include "platform/HomePlaces.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,8 +36,7 @@ public:
 // The name is the file system's label from the udev label folder, when it has one.
 class StatvfsVolumeReadings final : public DiskVolumeReadingsSource {
 public:
-    // An empty homePath means the home folder as it stands at each reading.
-    explicit StatvfsVolumeReadings(QString homePath = {}, QString labelFolder = QStringLiteral("/dev/disk/by-label"));
+    explicit StatvfsVolumeReadings(QString homePath, QString labelFolder = QStringLiteral("/dev/disk/by-label"));
     DiskVolumeReadings readings() const override;
 
     // A label entry's name with udev's \xHH escapes decoded.
@@ -51,7 +51,8 @@ private:
 
 class DiskVolumeService final : public DiskVolumeReading {
 public:
-    DiskVolumeService();
+    // Reads the volume that holds the home folder.
+    explicit DiskVolumeService(const HomePlaces& places);
     explicit DiskVolumeService(std::shared_ptr<const DiskVolumeReadingsSource> source);
 
     // Never fails: what cannot be read shows as 0 or as the default name.

@@ -3,7 +3,6 @@
 #include "engine/GroupConsolidation.h"
 #include "model/DemotedPathsStore.h"
 #include "model/LocalizedTitles.h"
-#include "model/Paths.h"
 #include "platform/services/BundleInfo.h"
 #include "platform/Clock.h"
 #include "probes/SystemCommandRunner.h"
@@ -28,10 +27,9 @@ struct ScanSetup {
     SignificanceEngine significanceEngine;
     qint64 maxConcurrency = 0;
     std::optional<QSet<QString>> demotedPaths;
-    FileUrl home;
+    HomePlaces places;
     std::shared_ptr<const Clock> clock;
     std::shared_ptr<const CommandRunning> runner;
-    QStringList applicationFolders;
     std::shared_ptr<const Locations> locations;
     std::function<void()> onScanEnded;
 };
@@ -68,20 +66,21 @@ private:
 ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
 {
     ProbeContext context;
-    context.home = setup.home;
-    context.installedBundleIDs = ScanEngine::installedBundleIDs(setup.applicationFolders);
+    context.home = setup.places.home;
+    context.applicationFolders = setup.places.applicationFolders;
+    context.installedBundleIDs = ScanEngine::installedBundleIDs(setup.places.applicationFolders);
     context.now = setup.clock->now();
     context.size = setup.size;
     context.claimedPaths = ScanEngine::claimedPaths();
-    context.demotedPaths =
-        setup.demotedPaths ? *setup.demotedPaths : DemotedPathsStore(DemotedPathsStore::defaultFileURL()).load();
+    context.demotedPaths = setup.demotedPaths
+                               ? *setup.demotedPaths
+                               : DemotedPathsStore(DemotedPathsStore::defaultFileURL(), setup.places.home).load();
     context.runner = setup.runner;
     context.stop = std::move(stop);
     context.sizingPool = std::make_shared<QThreadPool>();
     context.sizingPool->setMaxThreadCount(ScanEngine::sizingThreads);
-    context.locations = setup.locations
-                            ? setup.locations
-                            : std::make_shared<const Locations>(HomePlaces::at(setup.home), Locations::Environment{});
+    context.locations =
+        setup.locations ? setup.locations : std::make_shared<const Locations>(setup.places, Locations::Environment{});
     return context;
 }
 
@@ -161,19 +160,18 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
 ScanEngine::ScanEngine(std::vector<std::shared_ptr<const ScanProbe>> probes,
                        std::shared_ptr<const SizeCalculating> size, SignificanceEngine significanceEngine,
                        qint64 maxConcurrency, std::optional<QSet<QString>> probeIDsToRun,
-                       std::optional<QSet<QString>> demotedPaths, std::optional<FileUrl> home, Services services)
+                       std::optional<QSet<QString>> demotedPaths, HomePlaces places, Services services)
     : probes_(std::move(probes)),
       size_(std::move(size)),
       significanceEngine_(std::move(significanceEngine)),
       maxConcurrency_(maxConcurrency),
       probeIDsToRun_(std::move(probeIDsToRun)),
       demotedPaths_(std::move(demotedPaths)),
-      home_(std::move(home)),
+      places_(std::move(places)),
       services_(std::move(services))
 {
     if (!services_.clock) services_.clock = SystemClock::shared();
     if (!services_.runner) services_.runner = std::make_shared<SystemCommandRunner>();
-    if (!services_.applicationFolders) services_.applicationFolders = defaultApplicationFolders();
 }
 
 std::vector<std::shared_ptr<const ScanProbe>> ScanEngine::activeProbes() const
@@ -203,24 +201,24 @@ StreamHandle ScanEngine::scan(Poster poster, std::function<void(ScanDelta)> onEv
                     significanceEngine_,
                     maxConcurrency_,
                     demotedPaths_,
-                    home_.value_or(Paths::homeDirectory()),
+                    places_,
                     services_.clock,
                     services_.runner,
-                    *services_.applicationFolders,
                     services_.locations,
                     services_.onScanEnded};
-    // The coordinator owns everything it uses, so neither the engine nor the handle has to
-    // outlive it; it ends by itself once its probes have returned.
-    std::thread([setup = std::move(setup), sink = std::move(sink)] {
+    // The coordinator owns everything it uses, so the engine need not outlive it; the handle
+    // holds its thread, so that the owner can cancel and wait until every thread of the scan
+    // has ended.
+    std::thread coordinator([setup = std::move(setup), sink = std::move(sink)] {
         runScan(setup, sink);
         if (setup.onScanEnded) setup.onScanEnded();
-    }).detach();
-    return StreamHandle(std::move(source));
+    });
+    return StreamHandle(std::move(source), std::move(coordinator));
 }
 
 QSet<QString> ScanEngine::installedBundleIDs() const
 {
-    return installedBundleIDs(*services_.applicationFolders);
+    return installedBundleIDs(places_.applicationFolders);
 }
 
 QSet<QString> ScanEngine::installedBundleIDs(const QStringList& applicationFolders)
@@ -235,11 +233,6 @@ QSet<QString> ScanEngine::installedBundleIDs(const QStringList& applicationFolde
         }
     }
     return ids;
-}
-
-QStringList ScanEngine::defaultApplicationFolders()
-{
-    return {QStringLiteral("/Applications"), Paths::homeDirectory() + QStringLiteral("/Applications")};
 }
 
 }  // namespace vessa

@@ -3,6 +3,7 @@
 #include "engine/SignificanceEngine.h"
 #include "model/CleanupGroup.h"
 #include "model/ScanEvents.h"
+#include "platform/HomePlaces.h"
 #include "platform/Stream.h"
 #include "probes/ScanProbe.h"
 
@@ -29,10 +30,9 @@ class ScanEngine {
 public:
     // What the scan reaches outside itself; empty fields take the production ones.
     struct Services {
-        std::shared_ptr<const Clock> clock;             // the context's now and the report's date
-        std::shared_ptr<const CommandRunning> runner;   // the context's runner; a SystemCommandRunner
-        std::optional<QStringList> applicationFolders;  // "/Applications", then home + "/Applications"
-        // Where the named places lie on this system; null: the standard places under home.
+        std::shared_ptr<const Clock> clock;            // the context's now and the report's date
+        std::shared_ptr<const CommandRunning> runner;  // the context's runner; a SystemCommandRunner
+        // Where the named places lie on this system; null: the standard places of the home folder.
         std::shared_ptr<const Locations> locations;
         // Called on the coordinator thread once every thread of the scan has stopped, whether
         // it finished or was cancelled.
@@ -43,10 +43,11 @@ public:
     // the sizing threads are as many, so they never bound it more tightly.
     static constexpr int sizingThreads = 10;
 
+    // places: the home folder the probes look in and the application folders whose bundles
+    // count as installed. demotedPaths: nothing reads the stored file (in places.home's data).
     ScanEngine(std::vector<std::shared_ptr<const ScanProbe>> probes, std::shared_ptr<const SizeCalculating> size,
                SignificanceEngine significanceEngine, qint64 maxConcurrency, std::optional<QSet<QString>> probeIDsToRun,
-               std::optional<QSet<QString>> demotedPaths = std::nullopt, std::optional<FileUrl> home = std::nullopt,
-               Services services = {});
+               std::optional<QSet<QString>> demotedPaths, HomePlaces places, Services services = {});
 
     // The probes to run, in registry order: all, or those whose group id is in probeIDsToRun.
     std::vector<std::shared_ptr<const ScanProbe>> activeProbes() const;
@@ -54,15 +55,16 @@ public:
 
     // Starts the scan and returns at once. Events reach onEvent through poster in order:
     // probeStarted before its probe runs, probeFinished in completion order, finalize last,
-    // then onFinished. Cancelling or dropping the handle stops the scan: running probes see
-    // the context's token, no further probe starts and nothing more reaches the consumer.
+    // then onFinished. Cancelling or dropping the handle stops the scan: running probes and
+    // every sizing and file-index walk they started see the context's token, no further probe
+    // starts and nothing more reaches the consumer. The handle's wait() (and its destructor)
+    // returns once every thread of the scan has ended.
     StreamHandle scan(Poster poster, std::function<void(ScanDelta)> onEvent,
                       std::function<void()> onFinished = {}) const;
 
     // Bundle ids of the "*.app" entries directly in the application folders.
     QSet<QString> installedBundleIDs() const;
     static QSet<QString> installedBundleIDs(const QStringList& applicationFolders);
-    static QStringList defaultApplicationFolders();
     // No paths are claimed by one probe for another.
     static QSet<QString> claimedPaths() { return {}; }
 
@@ -73,7 +75,7 @@ private:
     qint64 maxConcurrency_ = 0;
     std::optional<QSet<QString>> probeIDsToRun_;
     std::optional<QSet<QString>> demotedPaths_;
-    std::optional<FileUrl> home_;
+    HomePlaces places_;
     Services services_;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/StorageInventoryService.h"
 
+#include "engine/GroupConsolidation.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -104,7 +106,7 @@ std::optional<StorageCategoryBucket> StorageInventoryService::systemBucket(
     const std::vector<StorageCategoryBucket>& buckets, qint64 usedBytes)
 {
     qint64 measured = 0;
-    for (const StorageCategoryBucket& bucket : buckets) measured += bucket.bytes;
+    for (const StorageCategoryBucket& bucket : buckets) measured = GroupConsolidation::addSizes(measured, bucket.bytes);
     for (const BucketDefinition& definition : bucketDefinitions()) {
         if (definition.id == kSystemID) return bucketFor(definition, {}, std::max<qint64>(0, usedBytes - measured));
     }
@@ -120,7 +122,7 @@ StorageCategoryBucket StorageInventoryService::measureBucket(const BucketDefinit
     for (const QString& path : paths) {
         // A cancelled bucket is never shown, so a partial sum is dropped.
         if (stop.stop_requested()) return bucketFor(definition, std::move(paths), 0);
-        total += sizing.size(path, stop);
+        total = GroupConsolidation::addSizes(total, sizing.size(path, stop));
     }
     return bucketFor(definition, std::move(paths), total);
 }

@@ -3,6 +3,8 @@
 #include "engine/DeletionErrors.h"
 #include "engine/DockerDeletion.h"
 #include "engine/SimulatorDeletion.h"
+#include "model/Localization.h"
+#include "model/Paths.h"
 #include "platform/SafeRemove.h"
 
 #include <QStringList>
@@ -18,6 +20,21 @@ QString labelOf(const ScannableItem& item)
     if (item.displayLabel && !item.displayLabel->isEmpty()) return *item.displayLabel;
     if (!item.name.isEmpty()) return item.name;
     return item.url;
+}
+
+bool nameable(const QString& path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c == QChar::ReplacementCharacter) return false;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= path.size() || !path.at(i + 1).isLowSurrogate()) return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isUsableRoot(const QString& folder)
@@ -39,11 +56,21 @@ std::optional<QString> trashInfoOf(const QString& path)
 
 }  // namespace
 
-SystemCleanupExecutor::SystemCleanupExecutor(CleanupTools tools, QString homeDirectory, QString applicationsDirectory)
-    : tools_(std::move(tools)),
-      home_(Paths::standardize(homeDirectory)),
-      applications_(Paths::standardize(applicationsDirectory))
+SystemCleanupExecutor::SystemCleanupExecutor(const HomePlaces& places, CleanupTools tools)
+    : tools_(std::move(tools)), home_(Paths::standardize(places.home))
 {
+    for (const QString& folder : places.applicationFolders) {
+        const QString standardized = Paths::standardize(folder);
+        if (isUsableRoot(standardized)) applicationFolders_.append(standardized);
+    }
+}
+
+std::optional<QString> SystemCleanupExecutor::applicationFolderHolding(const QString& path) const
+{
+    for (const QString& folder : applicationFolders_) {
+        if (Paths::isStrictlyInside(path, folder)) return folder;
+    }
+    return std::nullopt;
 }
 
 void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
@@ -70,15 +97,18 @@ void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
 
 std::optional<QString> SystemCleanupExecutor::refusalReason(const QString& path) const
 {
-    if (!path.startsWith(QLatin1Char('/'))) return QStringLiteral("the path is not absolute");
+    if (!path.startsWith(QLatin1Char('/'))) return Localization::text(QStringLiteral("deletion.reason.notAbsolute"));
+    // A name that was not valid UTF-8 came back with replacement characters: the path no longer
+    // names the entry it was read from, and may name a sibling.
+    if (!nameable(path)) return Localization::text(QStringLiteral("deletion.reason.undecodable"));
     const QString standardized = Paths::standardize(path);
     const bool homeUsable = isUsableRoot(home_);
     if (homeUsable && (standardized == home_ || Paths::isStrictlyInside(home_, standardized)))
-        return QStringLiteral("it is the home folder or a folder that holds it");
+        return Localization::text(QStringLiteral("deletion.reason.homeOrAbove"));
     const bool inHome = homeUsable && Paths::isStrictlyInside(standardized, home_);
-    const bool inApplications = isUsableRoot(applications_) && Paths::isStrictlyInside(standardized, applications_);
+    const bool inApplications = applicationFolderHolding(standardized).has_value();
     if (!inHome && !inApplications)
-        return QStringLiteral("it lies outside the home folder and the applications folder");
+        return Localization::text(QStringLiteral("deletion.reason.outside"));
     return std::nullopt;
 }
 
@@ -87,7 +117,9 @@ void SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString&
     if (const auto reason = refusalReason(item.url)) throw FileRemovalError::refused(label, item.url, *reason);
     // What was checked is what is removed: the standardized path, with no "." or ".." left in it.
     const QString path = Paths::standardize(item.url);
-    const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_) ? home_ : applications_;
+    const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_)
+                             ? home_
+                             : applicationFolderHolding(path).value_or(QString());
     auto failures = SafeRemove::removeItem(path, root);
     if (!failures.empty()) throw FileRemovalError::removalFailed(label, path, std::move(failures));
 

@@ -2,20 +2,22 @@
 
 #include "engine/CleanupExecuting.h"
 #include "engine/CleanupTools.h"
-#include "model/Paths.h"
+#include "platform/HomePlaces.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace vessa {
 
 // Deletes by the item's key: simulators through the simulator tool, Docker objects through the
 // Docker tool, everything else from the file system. A key that claims to be a simulator's or
 // Docker's but names nothing valid is refused, never removed as a file. Files are removed only
-// strictly inside the home folder or the applications folder.
+// strictly inside the home folder or one of the application folders.
 class SystemCleanupExecutor final : public CleanupExecuting {
 public:
-    explicit SystemCleanupExecutor(CleanupTools tools = {}, QString homeDirectory = Paths::homeDirectory(),
-                                   QString applicationsDirectory = QStringLiteral("/Applications"));
+    explicit SystemCleanupExecutor(const HomePlaces& places, CleanupTools tools = {});
 
     void deleteItem(const ScannableItem& item) override;
 
@@ -24,10 +26,11 @@ public:
 
 private:
     void removeFile(const ScannableItem& item, const QString& label) const;
+    std::optional<QString> applicationFolderHolding(const QString& path) const;
 
     CleanupTools tools_;
     QString home_;
-    QString applications_;
+    QStringList applicationFolders_;
 };
 
 }  // namespace vessa

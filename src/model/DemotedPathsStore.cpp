@@ -10,7 +10,10 @@
 
 namespace vessa {
 
-DemotedPathsStore::DemotedPathsStore(QString fileURL) : fileURL_(std::move(fileURL)) {}
+DemotedPathsStore::DemotedPathsStore(QString fileURL, QString home)
+    : fileURL_(std::move(fileURL)), home_(std::move(home))
+{
+}
 
 QString DemotedPathsStore::defaultFileURL()
 {
@@ -20,9 +23,8 @@ QString DemotedPathsStore::defaultFileURL()
 QSet<QString> DemotedPathsStore::load()
 {
     std::lock_guard held(lock_);
-    QFile file(fileURL_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = AppSupport::readOwnFile(fileURL_).value_or(QByteArray());
+    if (bytes.isEmpty()) return {};
     const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return {};
     const auto version = json.find("schemaVersion");
@@ -34,7 +36,7 @@ QSet<QString> DemotedPathsStore::load()
     if (!version->is_number_integer() || version->get<std::int64_t>() != 1) return {};
     QSet<QString> standardized;
     for (const auto& path : *paths) {
-        standardized.insert(Paths::standardize(QString::fromStdString(path.get<std::string>())));
+        standardized.insert(Paths::standardize(QString::fromStdString(path.get<std::string>()), home_));
     }
     return standardized;
 }

@@ -11,7 +11,8 @@ namespace vessa {
 // deletes this file; it never writes it.
 class DemotedPathsStore {
 public:
-    explicit DemotedPathsStore(QString fileURL);
+    // home: what a leading "~" in a stored path stands for.
+    explicit DemotedPathsStore(QString fileURL, QString home = {});
 
     static QString defaultFileURL();
 
@@ -24,6 +25,7 @@ public:
 
 private:
     QString fileURL_;
+    QString home_;
     std::mutex lock_;
 };
 

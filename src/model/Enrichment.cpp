@@ -1,5 +1,7 @@
 #include "model/Enrichment.h"
 
+#include "model/json/EnrichmentJson.h"
+
 #include <cmath>
 
 namespace vessa {
@@ -61,20 +63,20 @@ std::optional<EnrichmentSource> enrichmentSourceFromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-Json Enrichment::toJson() const
+Json EnrichmentJson::toJson(const Enrichment& enrichment)
 {
     Json json = Json::object();
-    json["friendlyName"] = friendlyName.toStdString();
-    json["safety"] = safetyRawValue(safety).toStdString();
-    json["reason"] = reason.toStdString();
-    if (kind) json["kind"] = kind->toStdString();
-    json["source"] = enrichmentSourceRawValue(source).toStdString();
-    if (modelVersion) json["modelVersion"] = modelVersion->toStdString();
-    json["updatedAt"] = ReferenceDate::toJson(updatedAt);
+    json["friendlyName"] = enrichment.friendlyName.toStdString();
+    json["safety"] = safetyRawValue(enrichment.safety).toStdString();
+    json["reason"] = enrichment.reason.toStdString();
+    if (enrichment.kind) json["kind"] = enrichment.kind->toStdString();
+    json["source"] = enrichmentSourceRawValue(enrichment.source).toStdString();
+    if (enrichment.modelVersion) json["modelVersion"] = enrichment.modelVersion->toStdString();
+    json["updatedAt"] = ReferenceDate::toJson(enrichment.updatedAt);
     return json;
 }
 
-std::optional<Enrichment> Enrichment::fromJson(const Json& json, QString* error)
+std::optional<Enrichment> EnrichmentJson::fromJson(const Json& json, QString* error)
 {
     if (!json.is_object()) {
         if (error) *error = QStringLiteral("Expected an object for an enrichment");

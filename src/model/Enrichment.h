@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace vessa {
@@ -25,13 +24,7 @@ struct Enrichment {
     EnrichmentSource source = EnrichmentSource::heuristic;
     std::optional<QString> modelVersion;
     QDateTime updatedAt;
-
-    // Compact object with the keys in declaration order; absent optionals are left out and
-    // updatedAt is seconds since 2001-01-01 00:00:00 UTC.
-    nlohmann::ordered_json toJson() const;
-    // Keys by name, other keys ignored. A missing required key, a wrong JSON type or an
-    // unknown "safety" or "source" fails; error then says why.
-    static std::optional<Enrichment> fromJson(const nlohmann::ordered_json& json, QString* error = nullptr);
+    // Written and read as JSON by model/json/EnrichmentJson.h.
 };
 
 // What one item or group row shows.
@@ -51,8 +44,6 @@ namespace ReferenceDate {
 double secondsSinceReferenceDate(const QDateTime& date);
 // Nothing for a value that is not finite or lies beyond the dates we can represent.
 std::optional<QDateTime> fromSecondsSinceReferenceDate(double seconds);
-// The JSON number for a date: a whole number where the date falls on a whole second.
-nlohmann::ordered_json toJson(const QDateTime& date);
 }  // namespace ReferenceDate
 
 }  // namespace vessa

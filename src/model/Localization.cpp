@@ -1,5 +1,7 @@
 #include "model/Localization.h"
 
+#include "platform/FolderListing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,7 +161,8 @@ QString resourcesDirectory()
             exeDir + QStringLiteral("/../../resources"),
         };
         for (const QString& candidate : candidates) {
-            if (QFileInfo::exists(candidate + QStringLiteral("/strings/en.json"))) return QDir::cleanPath(candidate);
+            if (FolderListing::exists(candidate + QStringLiteral("/strings/en.json")))
+                return QDir::cleanPath(candidate);
         }
         return QDir::cleanPath(candidates.front());
     }();

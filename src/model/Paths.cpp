@@ -1,30 +1,28 @@
 #include "model/Paths.h"
 
-#include <QDir>
 #include <QStringList>
 
 namespace vessa::Paths {
 
-QString homeDirectory()
-{
-    return standardize(QDir::homePath());
-}
-
-QString standardize(const QString& path)
+QString standardize(const QString& path, const QString& home)
 {
     if (path.isEmpty()) return path;
     QString expanded = path;
-    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/"))) {
-        QString home = QDir::homePath();
-        while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
-        expanded = home + expanded.mid(1);
+    const bool tilde = expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/"));
+    if (tilde && !home.isEmpty()) {
+        QString folder = home;
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+        expanded = folder + expanded.mid(1);
     }
     const bool absolute = expanded.startsWith(QLatin1Char('/'));
+    // Without a home, "~" stays the first component and ".." never climbs above it.
+    const bool anchored = absolute || tilde;
+    const qsizetype floor = absolute ? 0 : 1;
     QStringList kept;
     for (const QString& component : expanded.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (component == QLatin1String(".")) continue;
-        if (component == QLatin1String("..") && absolute) {
-            if (!kept.isEmpty()) kept.removeLast();
+        if (component == QLatin1String("..") && anchored) {
+            if (kept.size() > floor) kept.removeLast();
             continue;
         }
         kept.append(component);

@@ -4,13 +4,11 @@
 
 namespace vessa::Paths {
 
-// Lexical standardization shared by every store and probe: a leading "~" becomes the home
-// folder, empty and "." components go, ".." is resolved only in absolute paths, and a
-// trailing "/" is dropped. No symbolic link is resolved.
-QString standardize(const QString& path);
-
-// The user's home folder ($HOME), standardized.
-QString homeDirectory();
+// Lexical standardization shared by every store and probe: a leading "~" becomes the given
+// home folder (and stays "~" without one), empty and "." components go, ".." is resolved only
+// in absolute paths and below a leading "~", and a trailing "/" is dropped. No symbolic link
+// is resolved.
+QString standardize(const QString& path, const QString& home = {});
 
 // True when path lies strictly below folder (both standardized first).
 bool isStrictlyInside(const QString& path, const QString& folder);

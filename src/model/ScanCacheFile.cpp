@@ -140,6 +140,8 @@ public:
             return fail(QStringLiteral("Item path is not absolute: \"%1\"").arg(out.path));
         }
         if (!requiredInteger(value, "size", out.size)) return false;
+        // A size below zero is no measurement; sums over it would go wrong everywhere after.
+        if (out.size < 0) return fail(QStringLiteral("Item size is negative"));
         const Json* isDirectory = required(value, "isDirectory");
         if (!isDirectory || !boolean(*isDirectory, "isDirectory", out.isDirectory)) return false;
         return requiredString(value, "enrichmentKey", out.enrichmentKey);
@@ -183,6 +185,7 @@ public:
         const Json* scanDate = required(json, "scanDate");
         if (!scanDate || !date(*scanDate, "scanDate", out.scanDate)) return false;
         if (!requiredInteger(json, "foundTotalBytes", out.foundTotalBytes)) return false;
+        if (out.foundTotalBytes < 0) return fail(QStringLiteral("\"foundTotalBytes\" is negative"));
         const Json* groups = required(json, "groups");
         if (!groups) return false;
         if (!groups->is_array()) return fail(QStringLiteral("Expected an array for \"groups\""));
@@ -199,6 +202,7 @@ public:
         if (const Json* freed = optional(json, "lastCleanupFreedBytes")) {
             qint64 bytes = 0;
             if (!integer(*freed, "lastCleanupFreedBytes", bytes)) return false;
+            if (bytes < 0) return fail(QStringLiteral("\"lastCleanupFreedBytes\" is negative"));
             out.lastCleanupFreedBytes = bytes;
         }
         if (const Json* fingerprints = optional(json, "probeFingerprints")) {

@@ -35,11 +35,9 @@ void ScanCacheStore::finishSave(const PendingSave& pending)
 std::optional<ScanCacheSnapshot> ScanCacheStore::load()
 {
     std::lock_guard held(lock_);
-    QFile file(fileURL_);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    const auto decoded = ScanCacheFile::decode(bytes);
+    const auto bytes = AppSupport::readOwnFile(fileURL_);
+    if (!bytes) return std::nullopt;
+    const auto decoded = ScanCacheFile::decode(*bytes);
     if (!decoded) return std::nullopt;
     return ScanCacheSnapshot::fromCacheFile(*decoded);
 }

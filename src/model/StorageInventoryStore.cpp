@@ -1,6 +1,7 @@
 #include "model/StorageInventoryStore.h"
 
 #include "model/ScanCacheFile.h"
+#include "platform/AppSupport.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -71,7 +72,7 @@ std::optional<StorageCategoryBucket> readBucket(const Json& object)
     if (!id || !titleKey || !icon || bytes == nullptr || paths == nullptr) return std::nullopt;
     const auto byteCount = readInteger(*bytes);
     auto pathList = readStrings(*paths);
-    if (!byteCount || !pathList) return std::nullopt;
+    if (!byteCount || *byteCount < 0 || !pathList) return std::nullopt;
     bucket.id = *id;
     bucket.titleKey = *titleKey;
     bucket.icon = *icon;
@@ -166,9 +167,9 @@ std::optional<StorageInventorySnapshot> StorageInventoryStore::decode(const QByt
 std::optional<StorageInventorySnapshot> StorageInventoryStore::load()
 {
     std::lock_guard held(lock_);
-    QFile file(fileURL_);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return decode(file.readAll());
+    const auto bytes = AppSupport::readOwnFile(fileURL_);
+    if (!bytes) return std::nullopt;
+    return decode(*bytes);
 }
 
 void StorageInventoryStore::save(const StorageInventorySnapshot& snapshot)

@@ -6,6 +6,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +36,68 @@ bool ensurePrivateFolder(const QString& folder)
     return true;
 }
 
+// An atomic save writes "<name>.XXXXXX" beside the file and renames it; a save cut short (a
+// crash, a kill) leaves that behind.
+bool isLeftoverOf(const QByteArray& entry, const QByteArray& fileName)
+{
+    if (entry.size() != fileName.size() + 7 || !entry.startsWith(fileName + '.')) return false;
+    for (const char c : entry.right(6)) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+void removeLeftovers(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray fileName = QFile::encodeName(info.fileName());
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return;
+    DIR* dir = ::fdopendir(folderFd);
+    if (dir == nullptr) {
+        ::close(folderFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isLeftoverOf(QByteArray(entry->d_name), fileName)) continue;
+        struct stat st {};
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
+
+std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap)
+{
+    removeLeftovers(filePath);
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;  // shrank while read: what is there is decoded, or found damaged
+        filled += got;
+    }
+    ::close(fd);
+    bytes.truncate(filled);
+    return bytes;
+}
 
 QString vessaDirectory()
 {

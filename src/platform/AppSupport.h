@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+
+#include <optional>
 
 #include <cstdint>
 #include <mutex>
@@ -15,6 +18,15 @@ QString vessaDirectory();
 
 // vessaDirectory() + "/" + fileName.
 QString fileURL(const QString& fileName);
+
+// Our own files are far smaller; anything larger is not one of them.
+inline constexpr qint64 largestOwnFile = 64 * 1024 * 1024;
+
+// The bytes of one of our own files, or nothing when it is missing, unreadable, not a regular
+// file (a link, a FIFO, a device) or larger than the cap: a file put in place of ours must
+// neither block the start nor fill the memory. Temporary files left by an interrupted atomic
+// save of the same file are removed first.
+std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap = largestOwnFile);
 
 // Creates the file's folder when missing and replaces the file whole, atomically.
 // Returns false on any failure; nothing partial is left behind.

@@ -5,9 +5,19 @@
 
 namespace vessa {
 
+std::chrono::steady_clock::time_point Clock::steadyNow() const
+{
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
+}
+
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTimeUtc();
+}
+
+std::chrono::steady_clock::time_point SystemClock::steadyNow() const
+{
+    return std::chrono::steady_clock::now();
 }
 
 std::shared_ptr<SystemClock> SystemClock::shared()

@@ -13,6 +13,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // For measuring durations: never moves back or jumps when the system time is changed.
+    // Clocks without one of their own count from the wall clock.
+    virtual std::chrono::steady_clock::time_point steadyNow() const;
 };
 
 // A pending timer; cancelling is idempotent and safe after it fired.
@@ -33,6 +36,7 @@ public:
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override;
+    std::chrono::steady_clock::time_point steadyNow() const override;
     static std::shared_ptr<SystemClock> shared();
 };
 

@@ -1,5 +1,7 @@
 #include "platform/DirectoryWalker.h"
 
+#include "platform/FolderAccess.h"
+
 #include <QFile>
 
 #include <atomic>
@@ -15,7 +17,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/stat.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vessa {
@@ -24,6 +28,7 @@ namespace {
 
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr size_t entryBufferSize = 64 * 1024;
+constexpr unsigned entryFields = STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK | STATX_BLOCKS;
 
 // An open folder; its descriptor stays open while subfolders still have to be opened from it.
 struct OpenFolder {
@@ -157,7 +162,7 @@ private:
     void walk(Job job, std::vector<char>& buffer)
     {
         for (;;) {
-            const int fd = ::openat(job.parent->fd, job.name.c_str(), folderOpenFlags);
+            const int fd = FolderAccess::openForReading(job.parent->fd, job.name.c_str(), folderOpenFlags);
             job.parent.reset();
             // An unreadable folder is passed over; its own blocks were counted from its parent.
             if (fd < 0) return;
@@ -182,6 +187,11 @@ private:
         for (;;) {
             const ssize_t filled = ::getdents64(fd, buffer.data(), buffer.size());
             if (filled <= 0) break;
+            // A folder of very many entries is not read to its end once the walk is stopped.
+            if (stop_.stop_requested()) {
+                cancel();
+                return std::nullopt;
+            }
             for (ssize_t offset = 0; offset < filled;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
                 offset += entry->d_reclen;
@@ -189,19 +199,24 @@ private:
                 if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
                 if (!options_.includeHidden && name[0] == '.') continue;
 
-                struct stat status;
-                if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                if (S_ISDIR(status.st_mode)) {
-                    // Another file system mounted inside is not part of this folder's size.
-                    if (status.st_dev != device_) continue;
-                    if (options_.countFolders) bytes += static_cast<qint64>(status.st_blocks) * 512;
+                struct statx status;
+                if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, entryFields, &status) != 0) continue;
+                if (S_ISDIR(status.stx_mode)) {
+                    // What is mounted inside (another file system, or a bind mount of this one)
+                    // is not part of this folder's size.
+                    if (makedev(status.stx_dev_major, status.stx_dev_minor) != device_) continue;
+                    const bool mountRoot = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+                                               ? (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                                               : FolderAccess::isMountRoot(fd, name, device_);
+                    if (mountRoot) continue;
+                    if (options_.countFolders) bytes += static_cast<qint64>(status.stx_blocks) * 512;
                     subfolders.emplace_back(name);
                     continue;
                 }
-                if (options_.countEachInodeOnce && status.st_nlink > 1 && !seen_.firstSighting(status.st_ino)) {
+                if (options_.countEachInodeOnce && status.stx_nlink > 1 && !seen_.firstSighting(status.stx_ino)) {
                     continue;
                 }
-                bytes += static_cast<qint64>(status.st_blocks) * 512;
+                bytes += static_cast<qint64>(status.stx_blocks) * 512;
             }
         }
         total_.fetch_add(bytes, std::memory_order_relaxed);
@@ -232,7 +247,7 @@ std::optional<qint64> DirectoryWalker::allocatedSize(const QString& path, std::s
     if (stop.stop_requested()) return std::nullopt;
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.isEmpty()) return std::nullopt;
-    const int fd = ::open(encoded.constData(), folderOpenFlags);
+    const int fd = FolderAccess::openForReading(AT_FDCWD, encoded.constData(), folderOpenFlags);
     if (fd < 0) return std::nullopt;
     struct stat status;
     if (::fstat(fd, &status) != 0) {

@@ -1,5 +1,6 @@
 #include "platform/FileIndexQuery.h"
 
+#include "platform/FolderAccess.h"
 #include <QFile>
 
 #include <algorithm>
@@ -96,7 +97,8 @@ bool isFolderEntry(int folderFd, const struct dirent64* entry)
 // reached through a link: it is the caller's choice, everything below it is found data.
 int openFolder(const std::string& path, dev_t device, bool isScope = false)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isScope ? 0 : O_NOFOLLOW));
+    const int fd =
+        FolderAccess::openForReading(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isScope ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || info.st_dev != device) {
@@ -241,6 +243,14 @@ private:
     std::atomic<bool> stopped_{false};
 };
 
+// A path that is not valid UTF-8 does not survive the trip through text: passing it on would
+// point at another entry, or at none.
+void appendIfNameable(QStringList& lines, const std::string& path)
+{
+    const QString text = QFile::decodeName(path.c_str());
+    if (QFile::encodeName(text).toStdString() == path) lines.append(text);
+}
+
 QStringList matchNames(const FileIndexQuery::Walk& walk, const NameQuery& query)
 {
     QStringList lines;
@@ -254,7 +264,7 @@ QStringList matchNames(const FileIndexQuery::Walk& walk, const NameQuery& query)
                 at += length + 2;
                 if (length != query.name.size() || std::memcmp(name, query.name.data(), length) != 0) continue;
                 if (query.foldersOnly && mark != folderMark) continue;
-                lines.append(QFile::decodeName(childPath(folder.path, name).c_str()));
+                appendIfNameable(lines, childPath(folder.path, name));
             }
         }
     }
@@ -271,7 +281,7 @@ qint64 lastUsedSeconds(const std::string& bundle)
     if (::lstat(bundle.c_str(), &bundleInfo) != 0) return 0;
     std::optional<qint64> newest;
     const std::string executables = bundle + "/Contents/MacOS";
-    const int fd = ::open(executables.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = FolderAccess::openForReading(AT_FDCWD, executables.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         forEachEntry(fd, [&](const struct dirent64* entry) {
             struct stat info {};
@@ -314,7 +324,7 @@ FileIndexResult searchApplications(const std::string& scope, const ApplicationQu
         });
         ::close(fd);
     }
-    for (const std::string& path : found) result.lines.append(QFile::decodeName(path.c_str()));
+    for (const std::string& path : found) appendIfNameable(result.lines, path);
     result.lines.sort();
     return result;
 }

@@ -1,5 +1,6 @@
 #include "platform/FolderListing.h"
 
+#include "platform/FolderAccess.h"
 #include <QFile>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ FolderEntry::Kind kindOf(int folderFd, const struct dirent64* entry)
 std::optional<std::vector<FolderEntry>> list(const QString& folder, bool includeHidden)
 {
     const QByteArray encoded = QFile::encodeName(folder);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = FolderAccess::openForReading(AT_FDCWD, encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -62,7 +63,11 @@ std::optional<std::vector<FolderEntry>> list(const QString& folder, bool include
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         if (!includeHidden && entry->d_name[0] == '.') continue;
-        entries.push_back({QFile::decodeName(entry->d_name), kindOf(::dirfd(dir), entry)});
+        // A name that is not valid UTF-8 cannot be named again from its text: handing it on would
+        // size, or delete, whatever the replacement characters happen to name.
+        const QString name = QFile::decodeName(entry->d_name);
+        if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) continue;
+        entries.push_back({name, kindOf(::dirfd(dir), entry)});
     }
     ::closedir(dir);
     if (failed) return std::nullopt;

@@ -1,14 +1,17 @@
 #include "platform/InotifyEventStream.h"
 
+#include "platform/FolderAccess.h"
 #include "platform/SerialQueue.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -115,19 +118,27 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         return Added::watched;
     }
 
-    // Watches top and every folder below it on the same file system. With reportContents,
-    // each folder that already holds entries is reported: they may predate its watch.
-    // Returns false when the watch limit stopped the walk.
-    bool watchTree(const std::string& top, dev_t device, bool isRoot, bool reportContents)
+    struct Pending {
+        std::string path;
+        dev_t device;
+        bool isRoot;
+    };
+
+    // Watches the given folders and every folder below them on their own file systems,
+    // level by level across all of them, so that when the limit stops the walk the roots and
+    // the shallow levels are the ones watched. With reportContents, each folder that already
+    // holds entries is reported: they may predate its watch. Returns false when the watch
+    // limit stopped the walk.
+    bool watchTrees(std::deque<Pending> queue, bool reportContents)
     {
-        std::vector<std::string> stack{top};
-        while (!stack.empty()) {
-            const std::string path = std::move(stack.back());
-            stack.pop_back();
-            const Added added = addWatch(path, device, isRoot && path == top);
+        while (!queue.empty()) {
+            const Pending next = std::move(queue.front());
+            queue.pop_front();
+            const Added added = addWatch(next.path, next.device, next.isRoot);
             if (added == Added::limitReached) return false;
             if (added == Added::skipped) continue;
-            const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int folderFd = FolderAccess::openForReading(AT_FDCWD, next.path.c_str(),
+                                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (folderFd < 0) continue;
             DIR* folder = ::fdopendir(folderFd);
             if (folder == nullptr) {
@@ -143,13 +154,18 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
                 struct stat info {};
                 if (::fstatat(::dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 // Links are not followed and other file systems are not entered.
-                if (!S_ISDIR(info.st_mode) || info.st_dev != device) continue;
-                stack.push_back(join(path, name));
+                if (!S_ISDIR(info.st_mode) || info.st_dev != next.device) continue;
+                queue.push_back(Pending{join(next.path, name), next.device, false});
             }
             ::closedir(folder);
-            if (reportContents && hasEntries) note(path);
+            if (reportContents && hasEntries) note(next.path);
         }
         return true;
+    }
+
+    bool watchTree(const std::string& top, dev_t device, bool isRoot, bool reportContents)
+    {
+        return watchTrees(std::deque<Pending>{Pending{top, device, isRoot}}, reportContents);
     }
 
     void unwatchTree(const std::string& top)
@@ -167,11 +183,13 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
 
     void watchRoots()
     {
+        std::deque<Pending> queue;
         for (const std::string& root : roots) {
             struct stat info {};
             if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-            if (!watchTree(root, info.st_dev, true, false)) return;
+            queue.push_back(Pending{root, info.st_dev, true});
         }
+        watchTrees(std::move(queue), false);
     }
 
     void discardQueuedEvents()
@@ -292,6 +310,17 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
 
 InotifyEventStream::InotifyEventStream(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
+std::size_t InotifyEventStream::defaultWatchLimit(const QString& maxUserWatchesFile)
+{
+    constexpr std::size_t whenUnknown = 8192 / 4;  // the kernel's long-standing default, quartered
+    QFile file(maxUserWatchesFile);
+    if (!file.open(QIODevice::ReadOnly)) return whenUnknown;
+    bool ok = false;
+    const qlonglong allowance = file.read(32).trimmed().toLongLong(&ok);
+    if (!ok || allowance <= 0) return whenUnknown;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(allowance) / 4);
+}
+
 std::unique_ptr<InotifyEventStream> InotifyEventStream::create(const QStringList& paths, double latency,
                                                                Callback callback, Options options)
 {
@@ -302,6 +331,8 @@ std::unique_ptr<InotifyEventStream> InotifyEventStream::create(const QStringList
     core->latency = latencyDuration(latency);
     core->callback = std::move(callback);
     core->options = options;
+    // Watches are a per-user allowance shared with editors and sync clients: take a quarter.
+    if (!core->options.watchLimit) core->options.watchLimit = defaultWatchLimit();
     for (const QString& path : paths) {
         if (path.isEmpty()) continue;
         core->roots.push_back(QFile::encodeName(QDir::cleanPath(path)).toStdString());

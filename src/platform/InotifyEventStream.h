@@ -2,6 +2,8 @@
 
 #include "platform/FileEventStream.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -16,9 +18,13 @@ namespace vessa {
 class InotifyEventStream final : public FileEventStream {
 public:
     struct Options {
-        // A lower ceiling than the system's on the number of watched folders (tests).
+        // The most folders watched at once; by default a quarter of the user's allowance.
         std::optional<std::size_t> watchLimit;
     };
+
+    // A quarter of the per-user inotify allowance read from the given file.
+    static std::size_t defaultWatchLimit(const QString& maxUserWatchesFile = QStringLiteral(
+                                             "/proc/sys/fs/inotify/max_user_watches"));
 
     // Nothing when the system gives no inotify instance.
     static std::unique_ptr<InotifyEventStream> create(const QStringList& paths, double latency, Callback callback,

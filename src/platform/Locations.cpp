@@ -102,6 +102,8 @@ std::optional<QString> userDirValue(const QString& quoted, const QString& home)
             value += c;
         }
     }
+    // A name that was not UTF-8 would not lead back to the folder it was written for.
+    if (value.contains(QChar::ReplacementCharacter)) return std::nullopt;
     const QLatin1String homeVariable("$HOME");
     if (value == homeVariable) return home;
     if (value.startsWith(homeVariable + QLatin1Char('/')))

@@ -1,5 +1,7 @@
 #include "platform/SafeRemove.h"
 
+#include "platform/FolderAccess.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -52,6 +54,11 @@ public:
     {
         if (seen.st_dev != device_) {
             fail(path, otherFileSystem);
+            return false;
+        }
+        // A bind mount shares the device number; emptying it would empty the folder it shows.
+        if (FolderAccess::isMountRoot(parentFd, name, device_)) {
+            fail(path, mountPoint);
             return false;
         }
         if (depth > maxDepth) {
@@ -177,6 +184,21 @@ int openParent(const std::string& parentPath, const std::string& root)
     return fd;
 }
 
+// Every component is a real name: "//", "." and ".." would let a path leave the folder it
+// names, and the walk down from root must follow the path as written.
+bool componentsAreNames(const std::string& path)
+{
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") return path == "/";
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<Failure> removeItem(const QString& absolutePath)
@@ -190,7 +212,7 @@ std::vector<Failure> removeItem(const QString& absolutePath, const QString& root
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-    if (path.empty() || path.front() != '/' || name.empty() || name == "." || name == ".." ||
+    if (path.empty() || path.front() != '/' || name.empty() || !componentsAreNames(path) ||
         path.find('\0') != std::string::npos) {
         Removal invalid(0);
         invalid.fail(path, invalidPath);
@@ -236,6 +258,7 @@ QString describe(int error)
         case nestedTooDeeply: return QStringLiteral("its folders are nested too deeply");
         case changedWhileRemoving: return QStringLiteral("it changed while it was being removed");
         case invalidPath: return QStringLiteral("the path is not an absolute path to an item");
+        case mountPoint: return QStringLiteral("a file system or folder is mounted there");
         default: break;
     }
     char buffer[256];

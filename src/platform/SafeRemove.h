@@ -20,16 +20,18 @@ inline constexpr int otherFileSystem = -1;
 inline constexpr int nestedTooDeeply = -2;
 inline constexpr int changedWhileRemoving = -3;
 inline constexpr int invalidPath = -4;
+inline constexpr int mountPoint = -5;
 
 // Removes an absolute path for good: a file, a symbolic link (the link itself, never its
 // target) or a folder with everything inside it. Works relative to open folder descriptors and
-// never follows a link: a link inside the tree is removed as a link, and no folder on another
-// file system is entered. Folders the user owns that lack permissions get them before their
+// never follows a link: a link inside the tree is removed as a link, and no mount root (another
+// file system, or a bind mount of this one) is entered or removed. Folders the user owns that lack permissions get them before their
 // entries go; nothing outside the item is changed. Keeps going after a failure and returns every
 // failure; an empty list means the item is gone. A missing item is a failure (ENOENT).
 std::vector<Failure> removeItem(const QString& absolutePath);
 // The same, for an item strictly inside root: root itself may be reached through a link, but no
-// folder between root and the item is entered through one.
+// folder between root and the item is entered through one. A path with an empty, "." or ".."
+// component is refused whole.
 std::vector<Failure> removeItem(const QString& absolutePath, const QString& root);
 
 QString describe(int error);

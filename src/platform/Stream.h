@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <thread>
 
 namespace vessa {
 
@@ -20,22 +21,34 @@ Poster queuedPoster(QObject* receiver);
 
 // The consumer's side of a stream. Cancelling (or dropping the handle) stops the producer
 // cooperatively; after cancel() returns on the delivery thread no further event arrives.
+// A producer that runs on a thread of its own hands that thread to the handle, so that the
+// owner can wait for it: dropping the handle cancels and then waits, and no producer thread
+// outlives its handle. Producers stop promptly once cancelled, so the wait is short.
 class StreamHandle {
 public:
     StreamHandle() = default;
-    explicit StreamHandle(std::stop_source source) : source_(std::move(source)) {}
+    explicit StreamHandle(std::stop_source source, std::thread worker = {})
+        : source_(std::move(source)), worker_(std::move(worker))
+    {
+    }
     StreamHandle(StreamHandle&&) noexcept = default;
     StreamHandle& operator=(StreamHandle&& other) noexcept
     {
         if (this != &other) {
             cancel();
+            wait();
             source_ = std::move(other.source_);
+            worker_ = std::move(other.worker_);
         }
         return *this;
     }
     StreamHandle(const StreamHandle&) = delete;
     StreamHandle& operator=(const StreamHandle&) = delete;
-    ~StreamHandle() { cancel(); }
+    ~StreamHandle()
+    {
+        cancel();
+        wait();
+    }
 
     void cancel()
     {
@@ -44,8 +57,27 @@ public:
     bool isCancelled() const { return source_.stop_requested(); }
     std::stop_token token() const { return source_.get_token(); }
 
+    // Blocks until the producer's thread has ended (at once when it has none or has ended).
+    // Called from the producer's own thread (a callback delivered directly), it cannot wait
+    // for itself: the thread is left to end on its own, as it owns everything it uses.
+    void wait()
+    {
+        if (!worker_.joinable()) return;
+        if (worker_.get_id() == std::this_thread::get_id()) {
+            worker_.detach();
+            return;
+        }
+        worker_.join();
+    }
+    void cancelAndWait()
+    {
+        cancel();
+        wait();
+    }
+
 private:
     std::stop_source source_{std::nostopstate};
+    std::thread worker_;
 };
 
 // The producer's side: posts each event to the consumer unless the stream was cancelled.

@@ -43,9 +43,9 @@ nlohmann::ordered_json encodeValue(const UserDefaultsValue& value)
 std::map<QString, UserDefaultsValue> readFile(const QString& filePath)
 {
     std::map<QString, UserDefaultsValue> values;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) return values;
-    const QByteArray bytes = file.readAll();
+    const auto read = AppSupport::readOwnFile(filePath);
+    if (!read) return values;
+    const QByteArray& bytes = *read;
     const auto json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return values;
     for (const auto& [key, stored] : json.items()) {
@@ -61,16 +61,11 @@ UserDefaults::UserDefaults() = default;
 
 UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)), values_(readFile(filePath_)) {}
 
-UserDefaults& UserDefaults::standard()
+QString UserDefaults::standardFilePath(const HomePlaces& places)
 {
-    static UserDefaults instance(standardFilePath());
-    return instance;
-}
-
-QString UserDefaults::standardFilePath()
-{
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString base = QDir::isAbsolutePath(config) ? QDir::cleanPath(config) : QDir::homePath() + "/.config";
+    const QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    const QString base =
+        QDir::isAbsolutePath(config) ? QDir::cleanPath(config) : places.home + QStringLiteral("/.config");
     return base + QStringLiteral("/Vessa/defaults.json");
 }
 

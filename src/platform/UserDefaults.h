@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HomePlaces.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,10 +32,9 @@ public:
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
-    // The process's store over standardFilePath(), created on first use.
-    static UserDefaults& standard();
-    // $XDG_CONFIG_HOME/Vessa/defaults.json (~/.config/Vessa/defaults.json).
-    static QString standardFilePath();
+    // $XDG_CONFIG_HOME/Vessa/defaults.json, or home + "/.config/Vessa/defaults.json" when
+    // that is unset or not absolute. The application makes its one store over this file.
+    static QString standardFilePath(const HomePlaces& places);
 
     std::optional<UserDefaultsValue> object(const QString& key) const;
     // Each is nothing when the key is absent or holds a value of another type.

@@ -9,24 +9,27 @@ BoundedSizeCalculator::BoundedSizeCalculator(std::shared_ptr<const SizeCalculati
 }
 
 template <class Measure>
-qint64 BoundedSizeCalculator::bounded(Measure measure) const
+qint64 BoundedSizeCalculator::bounded(const std::stop_token& stop, Measure measure) const
 {
+    if (stop.stop_requested()) return 0;
     limiter_->wait();
     struct Release {
         SizingConcurrencyLimiter& limiter;
         ~Release() { limiter.signal(); }
     } release{*limiter_};
+    // Waiters of a cancelled scan pass their unit on at once, so none waits out a measurement.
+    if (stop.stop_requested()) return 0;
     return measure();
 }
 
-qint64 BoundedSizeCalculator::size(const FileUrl& url, bool preferDiskUsage) const
+qint64 BoundedSizeCalculator::size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop) const
 {
-    return bounded([&] { return inner_->size(url, preferDiskUsage); });
+    return bounded(stop, [&] { return inner_->size(url, preferDiskUsage, stop); });
 }
 
-qint64 BoundedSizeCalculator::linkAwareSize(const FileUrl& url) const
+qint64 BoundedSizeCalculator::linkAwareSize(const FileUrl& url, std::stop_token stop) const
 {
-    return bounded([&] { return inner_->linkAwareSize(url); });
+    return bounded(stop, [&] { return inner_->linkAwareSize(url, stop); });
 }
 
 }  // namespace vessa

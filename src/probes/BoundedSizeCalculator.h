@@ -14,14 +14,14 @@ public:
     BoundedSizeCalculator(std::shared_ptr<const SizeCalculating> inner,
                           std::shared_ptr<SizingConcurrencyLimiter> limiter);
 
-    qint64 size(const FileUrl& url, bool preferDiskUsage) const override;
-    qint64 linkAwareSize(const FileUrl& url) const override;
+    qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop = {}) const override;
+    qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const override;
 
     const std::shared_ptr<SizingConcurrencyLimiter>& limiter() const { return limiter_; }
 
 private:
     template <class Measure>
-    qint64 bounded(Measure measure) const;
+    qint64 bounded(const std::stop_token& stop, Measure measure) const;
 
     std::shared_ptr<const SizeCalculating> inner_;
     std::shared_ptr<SizingConcurrencyLimiter> limiter_;

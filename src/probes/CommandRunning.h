@@ -11,6 +11,9 @@ namespace vessa {
 struct CommandResult {
     int status = -1;  // -1 when the program could not be started
     QString output;   // standard output as UTF-8; "" when it is not valid UTF-8
+    // The tool wrote more than a runner keeps and was stopped there: status is a failure
+    // (128 + SIGKILL) and output is empty.
+    bool outputOverLimit = false;
 };
 
 class CommandRunning {

@@ -4,19 +4,16 @@
 
 namespace vessa {
 
-DiskSizeCalculator::DiskSizeCalculator(std::stop_token stop, std::shared_ptr<const CommandRunning> runner)
-    : stop_(std::move(stop)), runner_(std::move(runner))
+DiskSizeCalculator::DiskSizeCalculator(std::shared_ptr<const CommandRunning> runner) : runner_(std::move(runner)) {}
+
+qint64 DiskSizeCalculator::size(const FileUrl& url, bool /*preferDiskUsage*/, std::stop_token stop) const
 {
+    return linkAwareSize(url, std::move(stop));
 }
 
-qint64 DiskSizeCalculator::size(const FileUrl& url, bool /*preferDiskUsage*/) const
+qint64 DiskSizeCalculator::linkAwareSize(const FileUrl& url, std::stop_token stop) const
 {
-    return linkAwareSize(url);
-}
-
-qint64 DiskSizeCalculator::linkAwareSize(const FileUrl& url) const
-{
-    return DiskUsage::sizeOnDisk(url, stop_, runner_ ? *runner_ : DiskUsage::systemRunner());
+    return DiskUsage::sizeOnDisk(url, std::move(stop), runner_ ? *runner_ : DiskUsage::systemRunner());
 }
 
 }  // namespace vessa

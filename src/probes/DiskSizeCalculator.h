@@ -10,18 +10,17 @@ namespace vessa {
 class CommandRunning;
 
 // Measures with the full size chain. Links are never followed, so preferDiskUsage and the
-// link-aware measurement give the same bytes. The stop token (a scan's cancellation) makes
-// measurements that are still running give 0.
+// link-aware measurement give the same bytes. Each measurement stops with the token it is
+// given (its scan's cancellation): the walk, du and the fallback walk all end early.
 class DiskSizeCalculator final : public SizeCalculating {
 public:
     DiskSizeCalculator() = default;
-    explicit DiskSizeCalculator(std::stop_token stop, std::shared_ptr<const CommandRunning> runner = nullptr);
+    explicit DiskSizeCalculator(std::shared_ptr<const CommandRunning> runner);
 
-    qint64 size(const FileUrl& url, bool preferDiskUsage) const override;
-    qint64 linkAwareSize(const FileUrl& url) const override;
+    qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop = {}) const override;
+    qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const override;
 
 private:
-    std::stop_token stop_;
     std::shared_ptr<const CommandRunning> runner_;  // null: the system runner
 };
 

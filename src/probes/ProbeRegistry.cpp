@@ -84,7 +84,7 @@ std::vector<std::shared_ptr<const ScanProbe>> allProbes()
         make<InstallerProbe>(row("installers.forgotten", "opticaldiscdrive", S::installers(), "installer", revisar)));
     probes.push_back(make<UnusedAppsProbe>(
         row("apps.unused", "app.badge.minus", S::apps(), "uninstaller", revisar),
-        std::make_shared<const UninstallerSpotlightQuery>(UninstallerSpotlightQuery::defaultApplicationRoots(), search),
+        std::make_shared<const UninstallerSpotlightQuery>(search),
         unusedForDays));
     probes.push_back(make<SwiftPMCacheProbe>(row("cache.swiftpm", "swift", S::caches(), "cache", seguro)));
     probes.push_back(make<HomebrewCacheProbe>(row("cache.homebrew", "mug", S::caches(), "cache", seguro)));

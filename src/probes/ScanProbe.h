@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <memory>
@@ -19,6 +20,8 @@ namespace vessa {
 
 struct ProbeContext {
     FileUrl home;
+    // The scan's application folders: "/Applications", then home + "/Applications".
+    QStringList applicationFolders;
     QSet<QString> installedBundleIDs;
     QDateTime now;
     std::shared_ptr<const SizeCalculating> size;

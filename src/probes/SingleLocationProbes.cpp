@@ -15,7 +15,7 @@ ScannableItem wholeFolderItem(const FileUrl& folder, qint64 size)
 std::optional<ScannableItem> measuredFolder(const FileUrl& folder, const ProbeContext& context)
 {
     if (!context.size || context.stop.stop_requested()) return std::nullopt;
-    const qint64 size = context.size->size(folder, true);
+    const qint64 size = context.size->size(folder, true, context.stop);
     if (size < 1) return std::nullopt;
     return wholeFolderItem(folder, size);
 }

@@ -8,12 +8,14 @@
 
 namespace vessa {
 
-// Bytes on disk of a file or folder; 0 when it cannot be measured. Synchronous.
+// Bytes on disk of a file or folder; 0 when it cannot be measured. Synchronous. The stop
+// token is the caller's (a scan's) cancellation: a measurement still running when it is
+// requested ends early and gives 0.
 class SizeCalculating {
 public:
     virtual ~SizeCalculating() = default;
-    virtual qint64 size(const FileUrl& url, bool preferDiskUsage) const = 0;
-    virtual qint64 linkAwareSize(const FileUrl& url) const = 0;
+    virtual qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop = {}) const = 0;
+    virtual qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const = 0;
 };
 
 // Folder sizes for the storage inventory; blocks its (worker) caller.

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <semaphore>
 
 namespace vessa {
@@ -19,12 +20,20 @@ public:
 
     qint64 maxConcurrent() const { return maxConcurrent_; }
 
-    void wait() { semaphore_.acquire(); }
+    void wait()
+    {
+        ++waiting_;
+        semaphore_.acquire();
+        --waiting_;
+    }
     void signal() { semaphore_.release(); }
+    // How many callers are blocked in wait() for a unit right now.
+    qint64 waiting() const { return waiting_.load(); }
 
 private:
     const qint64 maxConcurrent_;
     std::counting_semaphore<> semaphore_;
+    std::atomic<qint64> waiting_{0};
 };
 
 }  // namespace vessa

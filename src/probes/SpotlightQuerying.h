@@ -2,6 +2,7 @@
 
 #include "model/CleanupGroup.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 #include <stop_token>
@@ -13,9 +14,10 @@ namespace vessa {
 class SpotlightQuerying {
 public:
     virtual ~SpotlightQuerying() = default;
-    // Never fails: what cannot be searched or measured is left out. A stopped token ends the
-    // measurements early.
-    virtual std::vector<ScannableItem> unusedApplications(qint64 olderThanDays, std::stop_token stop = {}) const = 0;
+    // Searches each of the application folders. Never fails: what cannot be searched or
+    // measured is left out. A stopped token ends the searches and measurements early.
+    virtual std::vector<ScannableItem> unusedApplications(const QStringList& applicationFolders, qint64 olderThanDays,
+                                                          std::stop_token stop = {}) const = 0;
 };
 
 }  // namespace vessa

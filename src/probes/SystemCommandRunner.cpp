@@ -33,6 +33,12 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
     ~FileDescriptor() { reset(); }
 
     int get() const { return fd_; }
@@ -41,6 +47,12 @@ public:
     {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
+    }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
     }
 
 private:
@@ -123,16 +135,22 @@ QString SystemCommandRunner::decodeUtf8(const QByteArray& bytes)
     return text;
 }
 
-CommandResult SystemCommandRunner::run(const QString& executablePath, const QStringList& arguments,
-                                       std::chrono::milliseconds timeLimit, std::stop_token stop) const
-{
-    if (stop.stop_requested()) return {};
+namespace {
 
+// A started tool: its process, the read ends of its output pipes and, where the kernel has
+// them, a descriptor that becomes readable when it exits.
+struct Spawned {
+    pid_t pid = 0;
+    FileDescriptor out;
+    FileDescriptor err;
+    FileDescriptor exitFd;
+};
+
+std::optional<Spawned> spawn(const QString& executablePath, const QStringList& arguments)
+{
     Pipe out;
     Pipe err;
-    if (!out.open() || !err.open()) return {};
-    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake.isOpen()) return {};
+    if (!out.open() || !err.open()) return std::nullopt;
 
     const QByteArray path = QFile::encodeName(executablePath);
     std::vector<QByteArray> encoded;
@@ -156,86 +174,141 @@ CommandResult SystemCommandRunner::run(const QString& executablePath, const QStr
     posix_spawnattr_setsigdefault(&setup.attributes, &mask);
     posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
-        return {};
+    Spawned spawned;
+    if (::posix_spawn(&spawned.pid, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
+        return std::nullopt;
+    spawned.out.reset(out.read.release());
+    spawned.err.reset(err.read.release());
+    spawned.exitFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, spawned.pid, 0)));
+    return spawned;
+}
+
+// Reaps the tool if it has exited; its status then, else nothing.
+std::optional<int> exitedStatus(pid_t pid)
+{
+    int waitStatus = 0;
+    pid_t done = 0;
+    do {
+        done = ::waitpid(pid, &waitStatus, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == pid) return statusOf(waitStatus);
+    if (done < 0) return -1;
+    return std::nullopt;
+}
+
+enum class Ending { finished, stopped, overLimit };
+
+struct Drained {
+    Ending ending = Ending::finished;
+    std::optional<int> status;  // known once the tool itself has exited
+};
+
+// Reads standard output to its end (or to the grace after the tool's exit) while draining
+// standard error, so the tool never stalls on a full pipe.
+Drained drain(Spawned& tool, QByteArray& collected, qsizetype limit, int wakeFd,
+              std::chrono::steady_clock::time_point deadline)
+{
+    Drained drained;
+    const bool pollingForExit = !tool.exitFd.isOpen();
+    std::optional<std::chrono::steady_clock::time_point> graceEnds;
+    char buffer[65536];
+    while (tool.out.isOpen()) {
+        const auto until = graceEnds ? std::min(deadline, *graceEnds) : deadline;
+        pollfd fds[4] = {{wakeFd, POLLIN, 0}, {tool.out.get(), POLLIN, 0}, {tool.err.get(), POLLIN, 0},
+                         {drained.status ? -1 : tool.exitFd.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 4, pollTimeout(until, pollingForExit && !drained.status));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || fds[0].revents != 0) {
+            drained.ending = Ending::stopped;
+            return drained;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!drained.status && (pollingForExit || fds[3].revents != 0)) {
+            drained.status = exitedStatus(tool.pid);
+            if (drained.status) graceEnds = now + SystemCommandRunner::exitGrace;
+        }
+        if (fds[1].revents != 0) {
+            const ssize_t n = ::read(tool.out.get(), buffer, sizeof buffer);
+            if (n > 0) {
+                if (collected.size() + n > limit) {
+                    drained.ending = Ending::overLimit;
+                    return drained;
+                }
+                collected.append(buffer, n);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                tool.out.reset();
+            }
+        }
+        if (fds[2].revents != 0) {
+            const ssize_t n = ::read(tool.err.get(), buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) tool.err.reset();
+        }
+        if (ready == 0 || now >= until) {
+            // The tool has exited and whatever it left running still holds the pipe: what came
+            // within the grace is its answer.
+            if (graceEnds && now >= *graceEnds) return drained;
+            if (now >= deadline) {
+                drained.ending = Ending::stopped;
+                return drained;
+            }
+        }
     }
-    out.write.reset();
-    err.write.reset();
+    return drained;
+}
+
+// Waits for the tool to exit after its output has closed; nothing when stopped or out of time.
+std::optional<int> waitForExit(const Spawned& tool, int wakeFd, std::chrono::steady_clock::time_point deadline)
+{
+    const bool pollingForExit = !tool.exitFd.isOpen();
+    for (;;) {
+        if (pollingForExit) {
+            if (const auto status = exitedStatus(tool.pid)) return status;
+        }
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {tool.exitFd.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, pollingForExit ? 1 : 2, pollTimeout(deadline, pollingForExit));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || fds[0].revents != 0) return std::nullopt;
+        if (ready == 0) {
+            if (!pollingForExit || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            continue;
+        }
+        if (fds[1].revents != 0) return waitFor(tool.pid);
+    }
+}
+
+}  // namespace
+
+CommandResult SystemCommandRunner::run(const QString& executablePath, const QStringList& arguments,
+                                       std::chrono::milliseconds timeLimit, std::stop_token stop) const
+{
+    if (stop.stop_requested()) return {};
+    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.isOpen()) return {};
+    auto tool = spawn(executablePath, arguments);
+    if (!tool) return {};
 
     std::stop_callback onStop(stop, [fd = wake.get()] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
     });
-
     const auto clampedLimit = std::min<std::chrono::milliseconds>(timeLimit, std::chrono::hours(24 * 365 * 10));
     const auto deadline = std::chrono::steady_clock::now() + clampedLimit;
-    FileDescriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    const bool pollingForExit = !exitFd.isOpen();
 
     QByteArray collected;
-    char buffer[65536];
-    bool stopped = false;
-    std::optional<int> status;
-
-    // Standard output is read to its end while standard error is drained alongside, so
-    // the tool never stalls on a full pipe.
-    while (out.read.isOpen() && !stopped) {
-        pollfd fds[3] = {{out.read.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
-        const nfds_t count = err.read.isOpen() ? 3 : 2;
-        const int ready = ::poll(fds, count, pollTimeout(deadline, false));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            stopped = true;
-            break;
-        }
-        if (ready == 0 || fds[1].revents != 0) {
-            stopped = true;
-            break;
-        }
-        if (fds[0].revents != 0) {
-            const ssize_t n = ::read(out.read.get(), buffer, sizeof buffer);
-            if (n > 0) {
-                collected.append(buffer, n);
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                out.read.reset();
-            }
-        }
-        if (count == 3 && fds[2].revents != 0) {
-            const ssize_t n = ::read(err.read.get(), buffer, sizeof buffer);
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) err.read.reset();
-        }
-    }
+    const Drained drained = drain(*tool, collected, outputLimit_, wake.get(), deadline);
     // Whatever the tool still writes to standard error is dropped from here on.
-    err.read.reset();
-
-    while (!stopped && !status) {
-        if (pollingForExit) {
-            int waitStatus = 0;
-            const pid_t done = ::waitpid(pid, &waitStatus, WNOHANG);
-            if (done == pid) {
-                status = statusOf(waitStatus);
-                break;
-            }
-            if (done < 0 && errno != EINTR) {
-                status = -1;
-                break;
-            }
-        }
-        pollfd fds[2] = {{wake.get(), POLLIN, 0}, {exitFd.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, pollingForExit ? 1 : 2, pollTimeout(deadline, pollingForExit));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || fds[0].revents != 0) {
-            stopped = true;
-        } else if (ready == 0) {
-            stopped = pollingForExit ? std::chrono::steady_clock::now() >= deadline : true;
-        } else if (!pollingForExit && fds[1].revents != 0) {
-            status = waitFor(pid);
-        }
+    tool->err.reset();
+    if (drained.ending != Ending::finished) {
+        killGroup(tool->pid);
+        CommandResult stopped{killedStatus, QString()};
+        stopped.outputOverLimit = drained.ending == Ending::overLimit;
+        return stopped;
     }
-
-    if (stopped) {
-        killGroup(pid);
+    tool->out.reset();
+    std::optional<int> status = drained.status;
+    if (!status) status = waitForExit(*tool, wake.get(), deadline);
+    if (!status) {
+        killGroup(tool->pid);
         return {killedStatus, QString()};
     }
     return {*status, decodeUtf8(collected)};

@@ -6,7 +6,6 @@
 #include "platform/FolderListing.h"
 #include "probes/DiskUsage.h"
 
-#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -21,18 +20,11 @@ constexpr double referenceDate = 978307200.0;
 
 }  // namespace
 
-UninstallerSpotlightQuery::UninstallerSpotlightQuery(QStringList applicationRoots,
-                                                     std::shared_ptr<const SpotlightSearch> search,
+UninstallerSpotlightQuery::UninstallerSpotlightQuery(std::shared_ptr<const SpotlightSearch> search,
                                                      std::shared_ptr<const Clock> clock)
-    : applicationRoots_(std::move(applicationRoots)),
-      search_(search ? std::move(search) : SpotlightSearch::makeDefault()),
+    : search_(search ? std::move(search) : SpotlightSearch::makeDefault()),
       clock_(clock ? std::move(clock) : SystemClock::shared())
 {
-}
-
-QStringList UninstallerSpotlightQuery::defaultApplicationRoots()
-{
-    return {QStringLiteral("/Applications"), Paths::standardize(QDir::homePath()) + QStringLiteral("/Applications")};
 }
 
 QString UninstallerSpotlightQuery::queryText(const QDateTime& cutOff)
@@ -66,7 +58,8 @@ std::optional<ScannableItem> UninstallerSpotlightQuery::makeItem(const QString& 
     return ScannableItem::atPath(path, *size, true, EnrichmentKey{QStringLiteral("app:") + identifier});
 }
 
-std::vector<ScannableItem> UninstallerSpotlightQuery::unusedApplications(qint64 olderThanDays,
+std::vector<ScannableItem> UninstallerSpotlightQuery::unusedApplications(const QStringList& applicationFolders,
+                                                                         qint64 olderThanDays,
                                                                          std::stop_token stop) const
 {
     const QDateTime now = clock_->now();
@@ -76,7 +69,7 @@ std::vector<ScannableItem> UninstallerSpotlightQuery::unusedApplications(qint64 
 
     QSet<QString> seen;
     std::vector<ScannableItem> items;
-    for (const QString& root : applicationRoots_) {
+    for (const QString& root : applicationFolders) {
         const FileIndexResult found = search_->run(root, query, now, stop);
         if (found.status != 0) continue;
         for (const QString& line : found.lines) {

@@ -17,17 +17,11 @@ class Clock;
 class UninstallerSpotlightQuery final : public SpotlightQuerying {
 public:
     // search and clock: null takes the machine's search and the system clock.
-    explicit UninstallerSpotlightQuery(QStringList applicationRoots,
-                                       std::shared_ptr<const SpotlightSearch> search = nullptr,
+    explicit UninstallerSpotlightQuery(std::shared_ptr<const SpotlightSearch> search = nullptr,
                                        std::shared_ptr<const Clock> clock = nullptr);
 
-    // "/Applications", then the user's own "Applications" folder (the account's home folder,
-    // not the scan's).
-    static QStringList defaultApplicationRoots();
-
-    const QStringList& applicationRoots() const { return applicationRoots_; }
-
-    std::vector<ScannableItem> unusedApplications(qint64 olderThanDays, std::stop_token stop = {}) const override;
+    std::vector<ScannableItem> unusedApplications(const QStringList& applicationFolders, qint64 olderThanDays,
+                                                  std::stop_token stop = {}) const override;
 
     // The query for bundles last used before cutOff, stamped in whole seconds since 2001.
     static QString queryText(const QDateTime& cutOff);
@@ -39,7 +33,6 @@ public:
     static std::optional<QString> bundleIdentifier(const FileUrl& application);
 
 private:
-    QStringList applicationRoots_;
     std::shared_ptr<const SpotlightSearch> search_;
     std::shared_ptr<const Clock> clock_;
 };

@@ -11,7 +11,7 @@ UnusedAppsProbe::UnusedAppsProbe(GroupMetadata metadata, std::shared_ptr<const S
 ProbeResult UnusedAppsProbe::run(const ProbeContext& context) const
 {
     if (!query_) return ProbeResult::empty();
-    return makeResult(metadata_, query_->unusedApplications(olderThanDays_, context.stop), {});
+    return makeResult(metadata_, query_->unusedApplications(context.applicationFolders, olderThanDays_, context.stop), {});
 }
 
 }  // namespace vessa

@@ -16,8 +16,8 @@ public:
     const std::shared_ptr<const SpotlightQuerying>& query() const { return query_; }
     qint64 olderThanDays() const { return olderThanDays_; }
 
-    // The roots, the reference time and the sizing all come from the query; of the context
-    // only the scan's cancellation is passed on.
+    // The reference time and the sizing come from the query; of the context only the scan's
+    // application folders and its cancellation are passed on.
     ProbeResult run(const ProbeContext& context) const override;
 
 private:

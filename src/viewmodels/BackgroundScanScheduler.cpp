@@ -13,10 +13,7 @@ BackgroundScanScheduler::BackgroundScanScheduler(Services services, QObject* par
     if (!services_.clock) services_.clock = SystemClock::shared();
     if (!services_.timers) services_.timers = QtTimers::shared();
     // Without a store the scheduler keeps its date in memory only.
-    if (!services_.defaults) {
-        ownDefaults_ = std::make_unique<UserDefaults>();
-        services_.defaults = ownDefaults_.get();
-    }
+    if (!services_.defaults) services_.defaults = std::make_shared<UserDefaults>();
     isEnabled = [defaults = services_.defaults] { return isBackgroundRefreshEnabled(*defaults); };
 }
 
@@ -25,11 +22,10 @@ BackgroundScanScheduler::~BackgroundScanScheduler()
     stop();
 }
 
-BackgroundScanScheduler& BackgroundScanScheduler::shared()
+BackgroundScanScheduler& BackgroundScanScheduler::shared(Services services)
 {
-    static BackgroundScanScheduler* instance = [] {
-        auto* scheduler =
-            new BackgroundScanScheduler(Services{SystemClock::shared(), QtTimers::shared(), &UserDefaults::standard()});
+    static BackgroundScanScheduler* instance = [&services] {
+        auto* scheduler = new BackgroundScanScheduler(std::move(services));
         // The tick's timer lives on the application's event loop: it goes before the loop does.
         if (auto* app = QCoreApplication::instance()) {
             QObject::connect(app, &QCoreApplication::aboutToQuit, scheduler, &BackgroundScanScheduler::stop);

@@ -36,15 +36,16 @@ public:
     struct Services {
         std::shared_ptr<const Clock> clock;
         std::shared_ptr<Timers> timers;
-        UserDefaults* defaults = nullptr;  // not owned; outlives the scheduler (null: in memory)
+        std::shared_ptr<UserDefaults> defaults;  // the switch and the last fire; null: in memory
     };
 
     explicit BackgroundScanScheduler(Services services, QObject* parent = nullptr);
     ~BackgroundScanScheduler() override;
 
-    // The process's scheduler over the system clock, Qt timers and the standard user defaults,
-    // created on first use. Its tick stops when the application object is about to go.
-    static BackgroundScanScheduler& shared();
+    // The process's scheduler, made by the first call with these services (the application's
+    // user defaults; null clock and timers: the system's); later calls return the same one and
+    // ignore theirs. Its tick stops when the application object is about to go.
+    static BackgroundScanScheduler& shared(Services services);
 
     // Gate 1. Linux has no such permission: always true.
     static bool checkFullDiskAccess();
@@ -54,7 +55,7 @@ public:
 
     // Replaceable parts, set before scheduling.
     std::function<bool()> hasFullDiskAccess = &BackgroundScanScheduler::checkFullDiskAccess;
-    std::function<bool()> isEnabled;                      // default: the switch in the defaults
+    std::function<bool()> isEnabled;                            // default: the switch in the defaults
     std::function<bool()> isScanActive = [] { return false; };  // gate 3 (busy test)
     FireAction onFire;
 
@@ -77,7 +78,6 @@ private:
     void setLastRun(const QDateTime& when);
 
     Services services_;
-    std::unique_ptr<UserDefaults> ownDefaults_;
     bool hasScheduled_ = false;
     bool stopped_ = false;
     bool firing_ = false;

@@ -370,8 +370,9 @@ private:
     };
 
     bool isCurrentScan(const std::shared_ptr<ScanRun>& run) const;
+    void retireScan(ScanRun& run);
     void beginScan(bool incremental);
-    ScanEngine makeScanEngine(bool incremental, std::stop_token sizingStop) const;
+    ScanEngine makeScanEngine(bool incremental) const;
     void handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta);
     void handleScanStreamEnd(const std::shared_ptr<ScanRun>& run);
     void upsertGroup(CleanupGroup group);
@@ -380,7 +381,7 @@ private:
     void refreshProbeFingerprints();
     void closeScanIfDone(const std::shared_ptr<ScanRun>& run);
 
-    void applyDeleteOutcomes(const std::shared_ptr<DeleteRun>& run, std::vector<DeletionPlanning::Outcome> outcomes);
+    void removeDeletedFromSelection(const QList<FileUrl>& ids);
     void finishCleanup(const std::shared_ptr<DeleteRun>& run);
 
     bool needsModelEnrichment(const EnrichmentKey& key) const;
@@ -397,6 +398,8 @@ private:
     StreamHandle reviewHandle_;
     std::shared_ptr<TimerHandle> persistTimer_;  // the pause before the enrichment save
     bool isDemonstration_ = false;
+    // Waits for the threads of ended scans.
+    SerialQueue scanReaper_{QStringLiteral("com.vessa.scan-reaper")};
     // One item at a time, in list order, off the main thread.
     SerialQueue deleteQueue_{QStringLiteral("com.vessa.delete")};
     // Declared after the queue so that it goes first: a model that goes mid-delete lets the

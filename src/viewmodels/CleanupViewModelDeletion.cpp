@@ -1,29 +1,19 @@
-// Deletion: the confirmed items go one at a time on the delete worker; their outcomes come
-// back to the main thread in batches.
+// Deletion: the confirmed items go one at a time on the delete worker, which also works out
+// what leaves the list; the main thread only applies the results, in batches.
 #include "viewmodels/CleanupViewModel.h"
 
 #include "engine/CleanupExecuting.h"
 #include "engine/GroupConsolidation.h"
 #include "platform/Clock.h"
 
-#include <chrono>
-#include <exception>
 
 namespace vessa {
 
-namespace {
-
-// Outcomes travel back together so that the list's figures are worked out once per batch: at
-// most this many, and no later than this after the first of them.
-constexpr std::size_t outcomeBatchSize = 256;
-constexpr auto outcomeBatchDelay = std::chrono::milliseconds(8);
-
-}  // namespace
-
-// One accepted delete: its plan, fixed before the first item goes, and what it did so far.
+// What a finished delete hands back to the main thread.
 struct CleanupViewModel::DeleteRun {
-    DeletionPlanning::Plan plan;
+    std::vector<CleanupGroup> listed;  // the list when the delete was confirmed
     DeletionPlanning::Tally tally;
+    std::vector<CleanupGroup> remaining;  // listed, without what was deleted
 };
 
 CleanupViewModel::SelectionSnapshot CleanupViewModel::selectionSnapshot() const
@@ -49,64 +39,49 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     if (phase_.isBusy()) return false;
     setPhase(CleanupPhase::cleaning());
 
+    // What is deleted is fixed here: the list and the confirmed ids as they are now.
+    QSet<FileUrl> confirmed = selectedItemIDs_;
+    if (restrictedTo) confirmed.intersect(*restrictedTo);
     auto run = std::make_shared<DeleteRun>();
-    run->plan = DeletionPlanning::plan(groups_, selectedItemIDs_, restrictedTo);
+    run->listed = groups_;
 
-    std::vector<ScannableItem> items;
-    items.reserve(run->plan.entries.size());
-    for (const auto& entry : run->plan.entries) items.push_back(entry.item);
     Poster post = queuedPoster(this);
-    deleteQueue_.async([items = std::move(items), executor = executor_, post, stop = deleteStop_.source.get_token(),
-                        apply = [this, run](std::vector<DeletionPlanning::Outcome> outcomes) {
-                            applyDeleteOutcomes(run, std::move(outcomes));
-                        },
-                        finish = [this, run] { finishCleanup(run); }] {
-        std::vector<DeletionPlanning::Outcome> batch;
-        auto batchStarted = std::chrono::steady_clock::now();
-        const auto flush = [&] {
-            if (batch.empty()) return;
-            post([apply, outcomes = std::exchange(batch, {})]() mutable { apply(std::move(outcomes)); });
-        };
-        for (qsizetype index = 0; index < qsizetype(items.size()); ++index) {
-            // A model that went away lets the running item finish and starts no other.
-            if (stop.stop_requested()) return;
-            DeletionPlanning::Outcome outcome{index, std::nullopt};
-            try {
-                executor->deleteItem(items[size_t(index)]);
-            } catch (const std::exception& error) {
-                outcome.failure = QString::fromUtf8(error.what());
-            } catch (...) {
-                outcome.failure = QStringLiteral("unknown error");
-            }
-            if (batch.empty()) batchStarted = std::chrono::steady_clock::now();
-            batch.push_back(std::move(outcome));
-            if (batch.size() >= outcomeBatchSize || std::chrono::steady_clock::now() - batchStarted >= outcomeBatchDelay)
-                flush();
-        }
-        flush();
+    const auto applyBatch = [this](const QList<FileUrl>& leaving) { removeDeletedFromSelection(leaving); };
+    const auto finish = [this, run] { finishCleanup(run); };
+    deleteQueue_.async([run, confirmed = std::move(confirmed), executor = executor_, post, applyBatch, finish,
+                        stop = deleteStop_.source.get_token()] {
+        const DeletionPlanning::Plan plan = DeletionPlanning::plan(run->listed, confirmed, std::nullopt);
+        const bool completed = DeletionPlanning::execute(
+            plan, [&](const ScannableItem& item) { executor->deleteItem(item); }, stop, run->tally,
+            [&](QList<FileUrl> leaving) { post([applyBatch, leaving = std::move(leaving)] { applyBatch(leaving); }); });
+        // A model that went away lets the running item finish and starts no other.
+        if (!completed) return;
+        run->remaining = DeletionPlanning::remainingGroups(run->listed, run->tally.deletedPaths);
         post(finish);
     });
     return true;
 }
 
-void CleanupViewModel::applyDeleteOutcomes(const std::shared_ptr<DeleteRun>& run,
-                                           std::vector<DeletionPlanning::Outcome> outcomes)
+// Each set changes once per batch, so what the views derive from it is worked out once.
+void CleanupViewModel::removeDeletedFromSelection(const QList<FileUrl>& ids)
 {
-    QSet<FileUrl> selected = selectedItemIDs_;
-    QSet<FileUrl> overridden = userOverriddenIDs_;
-    for (const auto& outcome : outcomes) {
-        for (const FileUrl& id : DeletionPlanning::record(run->plan, outcome, run->tally)) {
-            selected.remove(id);
-            overridden.remove(id);
-        }
+    if (ids.isEmpty()) return;
+    for (const FileUrl& id : ids) {
+        selectedItemIDs_.remove(id);
+        userOverriddenIDs_.remove(id);
     }
-    setSelectedItemIDs(std::move(selected));
-    setUserOverriddenIDs(std::move(overridden));
+    emit selectedItemIDsChanged();
+    emit userOverriddenIDsChanged();
 }
 
 void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
 {
-    setGroups(DeletionPlanning::remainingGroups(groups_, run->tally.deletedPaths));
+    // Nothing changes the list while a delete runs; should it have, it is worked out anew.
+    if (groups_ == run->listed) {
+        setGroups(std::move(run->remaining));
+    } else {
+        setGroups(DeletionPlanning::remainingGroups(groups_, run->tally.deletedPaths));
+    }
     const DeletionPlanning::Conclusion conclusion = DeletionPlanning::conclude(run->tally);
     if (conclusion.recordsCleanup) {
         setLastCleanupDate(services_.clock->now());

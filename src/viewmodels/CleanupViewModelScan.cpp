@@ -26,9 +26,8 @@ struct CleanupViewModel::ScanRun {
     quint64 generation = 0;
     bool incremental = false;
     std::function<void()> onEnded;
+    // Cancelling it stops the probes and every sizing they started.
     StreamHandle stream;
-    // Stops the scan's sizing along with its probes.
-    std::stop_source sizingStop;
     bool finalizeStarted = false;
     bool finalizeDone = false;
     bool streamEnded = false;
@@ -60,7 +59,7 @@ void CleanupViewModel::startScan(bool incremental, std::function<void()> onEnded
         enrichmentStore_->load();
         didLoadEnrichmentCache_ = true;
     }
-    const ScanEngine engine = makeScanEngine(incremental, run->sizingStop.get_token());
+    const ScanEngine engine = makeScanEngine(incremental);
     if (incremental) validationRanProbeIDs_ = engine.activeProbeIDs();
     run->stream = engine.scan(
         queuedPoster(this), [this, run](ScanDelta delta) { handleScanEvent(run, std::move(delta)); },
@@ -71,15 +70,21 @@ void CleanupViewModel::cancelScan()
 {
     std::shared_ptr<ScanRun> run = std::exchange(scanRun_, nullptr);
     if (run) {
-        run->stream.cancel();
-        run->sizingStop.request_stop();
         // Whatever the engine still had on its way is not handed out after a cancel.
         if (!run->finalizeStarted) setScanWasPartial(true);
+        retireScan(*run);
     }
     if (phase_ == CleanupPhase::scanning()) setPhase(CleanupPhase::idle());
     if (scanPhase_ != ScanPhase::idle) setScanPhase(ScanPhase::idle);
     setScanProgress(std::nullopt);
     if (run) run->end();
+}
+
+// The scan's threads are waited for on a thread of their own, never on the main thread.
+void CleanupViewModel::retireScan(ScanRun& run)
+{
+    run.stream.cancel();
+    scanReaper_.async([stream = std::make_shared<StreamHandle>(std::move(run.stream))] { stream->wait(); });
 }
 
 bool CleanupViewModel::isCurrentScan(const std::shared_ptr<ScanRun>& run) const
@@ -109,11 +114,11 @@ void CleanupViewModel::beginScan(bool incremental)
     for (const CleanupGroup& group : groups_) notificationPreviousGroupIDs_.insert(group.id);
 }
 
-ScanEngine CleanupViewModel::makeScanEngine(bool incremental, std::stop_token sizingStop) const
+ScanEngine CleanupViewModel::makeScanEngine(bool incremental) const
 {
     if (services_.scanEngineFactory) return services_.scanEngineFactory();
     auto probes = ProbeRegistry::allProbes();
-    auto size = std::make_shared<BoundedSizeCalculator>(std::make_shared<DiskSizeCalculator>(std::move(sizingStop)),
+    auto size = std::make_shared<BoundedSizeCalculator>(std::make_shared<DiskSizeCalculator>(),
                                                         std::make_shared<SizingConcurrencyLimiter>(maxConcurrentSizings));
     std::optional<QSet<QString>> probeIDsToRun;
     if (incremental) {
@@ -122,10 +127,9 @@ ScanEngine CleanupViewModel::makeScanEngine(bool incremental, std::stop_token si
     }
     ScanEngine::Services engineServices;
     engineServices.clock = services_.clock;
-    engineServices.applicationFolders = services_.places.applicationFolders;
     // The engine never reads demoted-paths.json for the view model: the set is given, empty.
     return ScanEngine(std::move(probes), std::move(size), SignificanceEngine(services_.clock), maxConcurrentProbes,
-                      std::move(probeIDsToRun), QSet<QString>{}, services_.places.home, std::move(engineServices));
+                      std::move(probeIDsToRun), QSet<QString>{}, services_.places, std::move(engineServices));
 }
 
 void CleanupViewModel::handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta)
@@ -216,6 +220,7 @@ void CleanupViewModel::closeScanIfDone(const std::shared_ptr<ScanRun>& run)
 {
     if (!run->streamEnded || (run->finalizeStarted && !run->finalizeDone)) return;
     scanRun_.reset();
+    retireScan(*run);
     if (scanPhase_ != ScanPhase::idle) setScanPhase(ScanPhase::idle);
     if (run->incremental) {
         applyValidationSelection();

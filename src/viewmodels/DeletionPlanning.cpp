@@ -5,19 +5,30 @@
 #include "model/Paths.h"
 #include "probes/ByteCountFormatter.h"
 
-#include <map>
-#include <set>
+#include <QHash>
+
+#include <exception>
 
 namespace vessa::DeletionPlanning {
 
 namespace {
 
+// Most listed paths are already in standard form; only the others pay for the full rule.
+QString standardized(const QString& path)
+{
+    const bool plain = path.startsWith(QLatin1Char('/')) && (path.size() == 1 || !path.endsWith(QLatin1Char('/'))) &&
+                       !path.contains(QLatin1String("//")) && !path.contains(QLatin1String("/./")) &&
+                       !path.contains(QLatin1String("/../")) && !path.endsWith(QLatin1String("/.")) &&
+                       !path.endsWith(QLatin1String("/.."));
+    return plain ? path : Paths::standardize(path);
+}
+
 // The value mapped to path or to the nearest folder above it; nothing when none is mapped.
-template <class Map>
-const typename Map::mapped_type* atOrAbove(const Map& byPath, QString path)
+template <class Value>
+const Value* atOrAbove(const QHash<QString, Value>& byPath, QString path)
 {
     while (!path.isEmpty()) {
-        if (auto found = byPath.find(path); found != byPath.end()) return &found->second;
+        if (auto found = byPath.constFind(path); found != byPath.constEnd()) return &found.value();
         QString parent = Paths::parentPath(path);
         if (parent == path) break;
         path = std::move(parent);
@@ -36,33 +47,33 @@ Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected
     };
     std::vector<Candidate> candidates;
     QSet<FileUrl> confirmed;
-    std::map<QString, qsizetype> firstByPath;
+    QHash<QString, qsizetype> firstByPath;
     for (const CleanupGroup& group : groups) {
         for (const ScannableItem& item : group.items) {
             if (!selected.contains(item.id) || (restrictedTo && !restrictedTo->contains(item.id))) continue;
             if (confirmed.contains(item.id)) continue;
             confirmed.insert(item.id);
-            QString path = Paths::standardize(item.url);
-            firstByPath.emplace(path, qsizetype(candidates.size()));
+            QString path = standardized(item.url);
+            if (!firstByPath.contains(path)) firstByPath.insert(path, qsizetype(candidates.size()));
             candidates.push_back({&item, std::move(path)});
         }
     }
 
     Plan result;
-    std::map<QString, qsizetype> entryByPath;
+    QHash<QString, qsizetype> entryByPath;
     for (qsizetype index = 0; index < qsizetype(candidates.size()); ++index) {
         const Candidate& candidate = candidates[size_t(index)];
-        if (firstByPath.at(candidate.path) != index) continue;  // the same place under another id
+        if (firstByPath.value(candidate.path) != index) continue;  // the same place under another id
         const QString parent = Paths::parentPath(candidate.path);
         if (parent != candidate.path && atOrAbove(firstByPath, parent)) continue;  // inside another candidate
-        entryByPath.emplace(candidate.path, qsizetype(result.entries.size()));
+        entryByPath.insert(candidate.path, qsizetype(result.entries.size()));
         result.entries.push_back({*candidate.item, {}, 0});
     }
 
     std::vector<QSet<FileUrl>> ridersSeen(result.entries.size());
     for (const CleanupGroup& group : groups) {
         for (const ScannableItem& item : group.items) {
-            const qsizetype* index = atOrAbove(entryByPath, Paths::standardize(item.url));
+            const qsizetype* index = atOrAbove(entryByPath, standardized(item.url));
             if (!index) continue;
             Entry& entry = result.entries[size_t(*index)];
             if (item.id == entry.item.id || ridersSeen[size_t(*index)].contains(item.id)) continue;
@@ -96,15 +107,15 @@ QList<FileUrl> record(const Plan& plan, const Outcome& outcome, Tally& tally)
 
 std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& removedPaths)
 {
-    std::map<QString, bool> removed;
-    for (const FileUrl& path : removedPaths) removed.emplace(Paths::standardize(path), true);
+    QHash<QString, bool> removed;
+    for (const FileUrl& path : removedPaths) removed.insert(standardized(path), true);
     std::vector<CleanupGroup> result;
     result.reserve(groups.size());
     for (const CleanupGroup& group : groups) {
         std::vector<ScannableItem> kept;
         kept.reserve(group.items.size());
         for (const ScannableItem& item : group.items) {
-            if (removed.empty() || !atOrAbove(removed, Paths::standardize(item.url))) kept.push_back(item);
+            if (removed.isEmpty() || !atOrAbove(removed, standardized(item.url))) kept.push_back(item);
         }
         if (kept.empty()) continue;
         if (kept.size() == group.items.size()) {
@@ -114,6 +125,35 @@ std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& group
         }
     }
     return result;
+}
+
+bool execute(const Plan& plan, const std::function<void(const ScannableItem&)>& deleteItem, const std::stop_token& stop,
+             Tally& tally, const std::function<void(QList<FileUrl>)>& sendBatch, std::size_t batchSize,
+             std::chrono::milliseconds batchDelay)
+{
+    QList<FileUrl> leaving;
+    std::size_t batchCount = 0;
+    auto batchStarted = std::chrono::steady_clock::now();
+    for (qsizetype index = 0; index < qsizetype(plan.entries.size()); ++index) {
+        if (stop.stop_requested()) return false;
+        Outcome outcome{index, std::nullopt};
+        try {
+            deleteItem(plan.entries[size_t(index)].item);
+        } catch (const std::exception& error) {
+            outcome.failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            outcome.failure = QStringLiteral("unknown error");
+        }
+        if (batchCount++ == 0) batchStarted = std::chrono::steady_clock::now();
+        leaving.append(record(plan, outcome, tally));
+        if (batchCount >= batchSize || std::chrono::steady_clock::now() - batchStarted >= batchDelay) {
+            sendBatch(std::exchange(leaving, {}));
+            batchCount = 0;
+        }
+    }
+    if (stop.stop_requested()) return false;
+    if (batchCount > 0) sendBatch(std::exchange(leaving, {}));
+    return true;
 }
 
 Conclusion conclude(const Tally& tally)

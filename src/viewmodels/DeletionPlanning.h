@@ -2,6 +2,10 @@
 
 #include "model/CleanupGroup.h"
 
+#include <chrono>
+#include <functional>
+#include <stop_token>
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -58,6 +62,15 @@ QList<FileUrl> record(const Plan& plan, const Outcome& outcome, Tally& tally);
 // The list without every item lying at or below a removed path; groups left without items
 // go, every other group keeps its place and fields.
 std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& removedPaths);
+
+// Hands the plan's items to deleteItem one at a time, in order, on the calling (worker) thread.
+// deleteItem throws on failure; any exception is that item's failure. The ids that leave the
+// selection go to sendBatch in batches (at most batchSize, and no later than batchDelay after
+// the first of them). Once stop is requested no further item begins and nothing more is sent;
+// returns false then.
+bool execute(const Plan& plan, const std::function<void(const ScannableItem&)>& deleteItem, const std::stop_token& stop,
+             Tally& tally, const std::function<void(QList<FileUrl>)>& sendBatch, std::size_t batchSize = 256,
+             std::chrono::milliseconds batchDelay = std::chrono::milliseconds(8));
 
 // How a delete ends: the state the list shows and the message the banner shows.
 struct Conclusion {

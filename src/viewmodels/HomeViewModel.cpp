@@ -1,11 +1,9 @@
 #include "viewmodels/HomeViewModel.h"
 
-
 #include "engine/FileSystemWatcher.h"
 #include "model/LocalizedStrings.h"
 #include "model/StorageInventoryStore.h"
 #include "platform/AppSupport.h"
-#include "platform/Locations.h"
 #include "platform/UserDefaults.h"
 #include "probes/DirectoryStoragePathSizer.h"
 
@@ -75,9 +73,8 @@ HomeViewModel::HomeViewModel(Services services, QObject* parent)
     if (!services_.sizer) services_.sizer = std::make_shared<DirectoryStoragePathSizer>();
     if (!services_.clock) services_.clock = SystemClock::shared();
     if (!services_.timers) services_.timers = QtTimers::shared();
-    if (!services_.locations) {
-        services_.locations = std::make_shared<Locations>(HomePlaces::at(services_.homeFolder), Locations::Environment{});
-    }
+    if (!services_.locations)
+        services_.locations = std::make_shared<Locations>(services_.places, Locations::Environment{});
 
     for (const QString& folder : services_.ownFolders) {
         if (!folder.isEmpty()) ownFolders_.push_back(withoutTrailingSlashes(QDir::cleanPath(folder)));
@@ -106,9 +103,9 @@ HomeViewModel::~HomeViewModel()
     waitForPendingSaves();
 }
 
-QStringList HomeViewModel::applicationWriteFolders()
+QStringList HomeViewModel::applicationWriteFolders(const HomePlaces& places)
 {
-    return {AppSupport::vessaDirectory(), QFileInfo(UserDefaults::standardFilePath()).absolutePath()};
+    return {AppSupport::vessaDirectory(), QFileInfo(UserDefaults::standardFilePath(places)).absolutePath()};
 }
 
 void HomeViewModel::waitForPendingSaves()
@@ -344,7 +341,9 @@ void HomeViewModel::startWatching()
     // The handler runs on the watcher's queue: it only hands the paths to the main thread.
     watcher_ = std::make_unique<FileSystemWatcher>(
         roots, kWatcherLatency,
-        [post = queuedPoster(this), this](const QSet<QString>& paths) { post([this, paths] { markDirtyPaths(paths); }); },
+        [post = queuedPoster(this), this](const QSet<QString>& paths) {
+            post([this, paths] { markDirtyPaths(paths); });
+        },
         services_.makeStream);
     watcher_->start();
 }
@@ -403,8 +402,8 @@ void HomeViewModel::scheduleDirtyReindex()
     if (!firstDirtyAt_) firstDirtyAt_ = now();
     cancelReindex();
     const qint64 elapsed = firstDirtyAt_->msecsTo(now());
-    const auto delay = std::clamp(kDebounceLongest - std::chrono::milliseconds(elapsed),
-                                  std::chrono::milliseconds(0), kDebounceQuiet);
+    const auto delay =
+        std::clamp(kDebounceLongest - std::chrono::milliseconds(elapsed), std::chrono::milliseconds(0), kDebounceQuiet);
     reindex_.emplace();
     reindex_->timer = services_.timers->after(delay, [this] { onDirtyDebounceFired(); });
 }
@@ -455,8 +454,8 @@ void HomeViewModel::remeasureDirtyBuckets(QSet<QString> ids)
     const DiskVolumeInfo reading = services_.volumeReader->read();
     setVolume(reading);
     reindex_->usedBytes = usedBytesOf(reading);
-    reindex_->working = cachedMeasurable_ ? *cachedMeasurable_
-                                          : StorageInventoryService::placeholderBuckets(*services_.locations);
+    reindex_->working =
+        cachedMeasurable_ ? *cachedMeasurable_ : StorageInventoryService::placeholderBuckets(*services_.locations);
     reindex_->stream = StorageInventoryService::measureBuckets(
         std::vector<QString>(ids.begin(), ids.end()), *services_.locations, services_.sizer, queuedPoster(this),
         [this](StorageBucketMeasurement measurement) { onBucketRemeasured(std::move(measurement)); },

@@ -7,6 +7,8 @@
 #include "model/StorageInventory.h"
 #include "platform/Clock.h"
 #include "platform/FileEventStream.h"
+#include "platform/HomePlaces.h"
+#include "platform/Locations.h"
 #include "platform/SerialQueue.h"
 #include "platform/Stream.h"
 
@@ -25,7 +27,6 @@
 namespace vessa {
 
 class FileSystemWatcher;
-class Locations;
 class StoragePathSizing;
 class StorageInventoryStore;
 
@@ -46,14 +47,14 @@ public:
         std::shared_ptr<const Clock> clock;              // null: the system clock
         std::shared_ptr<Timers> timers;                  // null: Qt timers on this thread
         FileEventStreamFactory makeStream;               // empty: the system's file event stream
-        QString homeFolder;                              // absolute, as HomePlaces gives it
-        // Where the buckets' folders lie on this system; null: the standard places under homeFolder.
+        HomePlaces places;                               // the home folder the buckets lie in
+        // Where the buckets' folders lie on this system; null: the standard places of the home.
         std::shared_ptr<const Locations> locations;
         // Folders the application itself writes to; changes at or under them are ours, not
         // the user's (see applicationWriteFolders()).
         QStringList ownFolders;
         // The background-refresh switch (BackgroundScanScheduler::isBackgroundRefreshEnabled over
-        // the standard defaults); empty counts as on.
+        // the application's user defaults); empty counts as on.
         std::function<bool()> isBackgroundRefreshEnabled;
         // A development host (isRunningForPreviewsOrTests()) reads no cache at start.
         bool isDevelopmentHost = false;
@@ -64,7 +65,7 @@ public:
 
     // The application's data folder and the user-defaults folder, for Services::ownFolders.
     // Reads the environment: for the application's composition root.
-    static QStringList applicationWriteFolders();
+    static QStringList applicationWriteFolders(const HomePlaces& places);
 
     // Observed state; each has a change signal that fires only on a real change (the pending
     // set also on every insertion, removal or emptying).
@@ -101,8 +102,7 @@ public:
 
     // The bucket of the first root (in map order) that is the path or holds it; one trailing
     // "/" of the path is ignored.
-    static std::optional<QString> bucketForPath(const std::vector<std::pair<QString, QString>>& rootMap,
-                                                QString path);
+    static std::optional<QString> bucketForPath(const std::vector<std::pair<QString, QString>>& rootMap, QString path);
 
     // For tests and diagnostics.
     bool isWatching() const { return watcher_ != nullptr; }

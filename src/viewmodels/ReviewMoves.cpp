@@ -4,6 +4,7 @@
 #include "engine/ValidationMerge.h"
 #include "model/Paths.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -23,12 +24,13 @@ std::vector<ScanReviewCandidate> uncoveredCandidates(const std::vector<ScanRevie
 
 void mergeCandidates(std::vector<ScanReviewCandidate>& pending, const std::vector<ScanReviewCandidate>& fresh)
 {
+    QHash<FileUrl, std::size_t> indexByURL;
+    for (std::size_t index = 0; index < pending.size(); ++index) indexByURL.insert(pending[index].url, index);
     for (const ScanReviewCandidate& candidate : fresh) {
-        auto same = std::find_if(pending.begin(), pending.end(),
-                                 [&](const ScanReviewCandidate& existing) { return existing.url == candidate.url; });
-        if (same != pending.end()) {
-            *same = candidate;
+        if (auto same = indexByURL.constFind(candidate.url); same != indexByURL.constEnd()) {
+            pending[same.value()] = candidate;
         } else {
+            indexByURL.insert(candidate.url, pending.size());
             pending.push_back(candidate);
         }
     }

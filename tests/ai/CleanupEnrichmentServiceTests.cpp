@@ -195,6 +195,21 @@ TEST_F(EnrichmentPass, TestsTheBudgetAfterEachFinishedBatch)
     }
 }
 
+TEST_F(EnrichmentPass, MeasuresItsBudgetOnASteadyClock)
+{
+    // The system time set an hour ahead mid-pass used to end the pass at its next batch.
+    clock = std::make_shared<ManualClock>();
+    model = std::make_shared<ScriptedLanguageModel>();
+    CleanupEnrichmentService timed{directPoster(), model, clock, clock};
+    handle = timed.enrich({discoverGroup(25)}, [this](EnrichmentPatch patch) { patches.push_back(std::move(patch)); },
+                          [this] { ++finishedCount; });
+    clock->set(clock->now().addSecs(3600));
+    clock->advance(1s);
+    answer(0);
+    EXPECT_EQ(model->requests().size(), 3u);
+    EXPECT_EQ(finishedCount, 0);
+}
+
 TEST_F(EnrichmentPass, AFailedBatchYieldsNothingAndTheOthersGoOn)
 {
     struct Case {

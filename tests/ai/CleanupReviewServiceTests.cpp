@@ -465,6 +465,29 @@ TEST_F(ReviewPass, StartsNoBatchOnceTheBudgetHasPassed)
     }
 }
 
+TEST_F(ReviewPass, AChangeOfTheSystemTimeNeitherStretchesNorCutsTheBudget)
+{
+    struct Case {
+        const char* name;
+        int wallJumpSeconds;
+        std::chrono::milliseconds elapsed;
+        bool secondBatchStarts;
+    };
+    const Case cases[] = {{"clock set an hour ahead", 3600, 1s, true}, {"clock set an hour back", -3600, 31s, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock = std::make_shared<ManualClock>();
+        model = std::make_shared<ScriptedLanguageModel>();
+        deliveries = 0;
+        auto service = makeService();
+        start(service, {}, looseCandidates(25));
+        clock->set(clock->now().addSecs(c.wallJumpSeconds));
+        clock->advance(c.elapsed);
+        answer(0);
+        EXPECT_EQ(model->requests().size(), c.secondBatchStarts ? 2u : 1u);
+    }
+}
+
 TEST_F(ReviewPass, AHungModelCostsItsBatchAndThenTheBudget)
 {
     auto service = makeService();

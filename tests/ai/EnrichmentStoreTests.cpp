@@ -2,6 +2,7 @@
 #include "ai/EnrichmentPolicy.h"
 #include "ai/EnrichmentStore.h"
 #include "model/Localization.h"
+#include "model/json/EnrichmentJson.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace vessa {
 namespace {
@@ -264,7 +267,7 @@ TEST_F(EnrichmentStoreTest, RoundTripsThroughTheFile)
         SCOPED_TRACE(key.rawValue.toStdString());
         const auto loaded = reloaded->enrichment(key);
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(loaded->toJson(), expected.toJson());
+        EXPECT_EQ(EnrichmentJson::toJson(*loaded), EnrichmentJson::toJson(expected));
     }
 }
 
@@ -359,6 +362,14 @@ TEST_F(EnrichmentStoreTest, AFileWrittenInOneLanguageIsNotReadInAnother)
     EXPECT_TRUE(store->entries().empty());
 }
 
+TEST_F(EnrichmentStoreTest, AFifoInPlaceOfTheCacheFileLoadsNothingAndBlocksNothing)
+{
+    QDir().mkpath(dir.path() + QStringLiteral("/Vessa"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    store->load();
+    EXPECT_TRUE(store->entries().empty());
+}
+
 TEST(EnrichmentStoreDefaults, LivesInTheApplicationFolderWithTheCurrentModelVersion)
 {
     EnrichmentStore store;
@@ -370,3 +381,4 @@ TEST(EnrichmentStoreDefaults, LivesInTheApplicationFolderWithTheCurrentModelVers
 
 }  // namespace
 }  // namespace vessa
+

@@ -1,7 +1,6 @@
 #include "ai/ReviewPromotionHeuristics.h"
 #include "ai/ReviewTestSupport.h"
 #include "probes/ProbeRegistry.h"
-#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +10,7 @@ namespace {
 using namespace test::review;
 namespace H = ReviewPromotionHeuristics;
 
-class ReviewHeuristics : public ::testing::Test {
-protected:
-    void SetUp() override { environment.set("HOME", "/Users/ana"); }
-    test::ScopedEnvironment environment;
-};
+class ReviewHeuristics : public ::testing::Test {};
 
 TEST_F(ReviewHeuristics, PlacesPathsByTheFirstMatchingRow)
 {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <random>
 
 using namespace vessa;
@@ -235,6 +237,14 @@ TEST(ConsultantBreakdown, CountsEveryItemOnceAcrossCategories)
          {{"containers-vms", 45, 1, S::seguro}},
          45,
          55},
+        {"sums stop at the largest count instead of overflowing",
+         {group("cache.npm", {item("/h/a", std::numeric_limits<qint64>::max()), item("/h/b", 10)}),
+          group("trash", {item("/t/1", std::numeric_limits<qint64>::max())})},
+         100,
+         {{"caches", std::numeric_limits<qint64>::max(), 2, S::seguro},
+          {"system", std::numeric_limits<qint64>::max(), 1, S::seguro}},
+         std::numeric_limits<qint64>::max(),
+         0},
         {"groups of no category are ignored",
          {group("unknown.probe", {item("/u", 500)}), group("cache.go", {item("/g", 5)})},
          -10,

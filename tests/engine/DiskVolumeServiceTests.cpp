@@ -3,6 +3,7 @@
 #include "support/TempHome.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
@@ -130,13 +131,34 @@ TEST(StatvfsVolumeReadings, ReportsTheUsersAvailableSpaceAndNoAppleOnlyFigures)
 
     const DiskVolumeReadings readings = StatvfsVolumeReadings(home.path(), home.at("no-labels")).readings();
     ASSERT_TRUE(readings.totalCapacity.has_value());
-    EXPECT_EQ(*readings.totalCapacity, static_cast<qint64>(figures.f_blocks * figures.f_frsize));
+    const auto reserved = figures.f_bfree - figures.f_bavail;
+    EXPECT_EQ(*readings.totalCapacity, static_cast<qint64>((figures.f_blocks - reserved) * figures.f_frsize));
     ASSERT_TRUE(readings.availableCapacity.has_value());
     EXPECT_EQ(readings.availableCapacity, readings.fileSystemFree);
     EXPECT_LE(*readings.availableCapacity, *readings.totalCapacity);
     EXPECT_FALSE(readings.availableCapacityForImportantUsage.has_value());
     EXPECT_FALSE(readings.availableCapacityForOpportunisticUsage.has_value());
     EXPECT_FALSE(readings.localizedName.has_value());
+}
+
+TEST(StatvfsVolumeReadings, UsedAndAvailableAreWhatDfShows)
+{
+    // The superuser's reserve (5 % of a standard ext4 volume) is neither: counting it as used
+    // grows the system bucket by it.
+    test::TempHome home;
+    const DiskVolumeReadings readings = StatvfsVolumeReadings(home.path(), home.at("no-labels")).readings();
+    QProcess df;
+    df.start(QStringLiteral("df"), {QStringLiteral("-B1"), QStringLiteral("--output=used,avail"), home.path()});
+    ASSERT_TRUE(df.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(df.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    const QStringList figures = lines[1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(figures.size(), 2);
+    ASSERT_TRUE(readings.totalCapacity && readings.availableCapacity);
+    // Other programs write meanwhile; the reserve, when there is one, is far larger than this.
+    const qint64 slack = 64LL * 1024 * 1024;
+    EXPECT_NEAR(double(*readings.totalCapacity - *readings.availableCapacity), figures[0].toDouble(), double(slack));
+    EXPECT_NEAR(double(*readings.availableCapacity), figures[1].toDouble(), double(slack));
 }
 
 TEST(StatvfsVolumeReadings, AMissingHomeReadsAsNothing)

@@ -103,8 +103,11 @@ TEST(InstalledBundleIDs, CollectsAppBundlesOfEveryApplicationFolder)
               (QSet<QString>{"com.example.editor", "com.example.tool"}));
 }
 
-TEST(InstalledBundleIDs, DefaultsToTheSystemAndTheUsersApplicationFolders)
+TEST(InstalledBundleIDs, TheEngineReadsTheApplicationFoldersOfItsPlaces)
 {
-    EXPECT_EQ(ScanEngine::defaultApplicationFolders(),
-              (QStringList{"/Applications", QDir::homePath() + "/Applications"}));
+    test::TempHome apps;
+    apps.makeFile("Tool.app/Contents/Info.plist", infoPlist(Format::xml, {{"CFBundleIdentifier", "com.example.tool"}}));
+    const ScanEngine engine({}, nullptr, SignificanceEngine(), 1, std::nullopt, QSet<QString>{},
+                            HomePlaces{"/h", {apps.path()}});
+    EXPECT_EQ(engine.installedBundleIDs(), QSet<QString>{"com.example.tool"});
 }

@@ -2,12 +2,12 @@
 #include "model/Localization.h"
 #include "platform/services/FreedesktopNotificationCenter.h"
 #include "probes/ByteCountFormatter.h"
+#include "support/EventPump.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QVariantMap>
@@ -66,8 +66,7 @@ std::optional<bool> await(const std::function<void(std::function<void(bool)>)>& 
     std::optional<bool> answer;
     call([&](bool value) { answer = value; });
     EXPECT_FALSE(answer.has_value()) << "answered before the call returned";
-    const QDeadlineTimer deadline(30'000);
-    while (!answer && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    test::pumpEventsUntil([&] { return answer.has_value(); }, std::chrono::seconds(30));
     return answer;
 }
 

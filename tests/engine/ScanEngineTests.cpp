@@ -1,12 +1,13 @@
 #include "engine/ScanEngine.h"
 #include "model/LocalizedTitles.h"
+#include "probes/DiskSizeCalculator.h"
 #include "probes/ParallelSizing.h"
+#include "support/EventPump.h"
 #include "support/FakeCommandRunner.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -174,6 +175,11 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, patience, [&] { return events_.size() >= count; });
     }
+    bool hasEnded() const
+    {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
     bool waitForScanEnd()
     {
         std::unique_lock lock(mutex_);
@@ -238,15 +244,18 @@ struct Fixture {
 
     ScanEngine engine(qint64 maxConcurrency, std::optional<QSet<QString>> ids = std::nullopt,
                       std::optional<QSet<QString>> demoted = QSet<QString>{},
-                      std::optional<FileUrl> home = std::nullopt, QStringList applicationFolders = {}) const
+                      FileUrl home = "/h", QStringList applicationFolders = {}) const
+    {
+        return ScanEngine(probes, nullptr, SignificanceEngine(clock), maxConcurrency, std::move(ids),
+                          std::move(demoted), HomePlaces{home, applicationFolders}, services());
+    }
+    ScanEngine::Services services() const
     {
         ScanEngine::Services services;
         services.clock = clock;
         services.runner = runner;
-        services.applicationFolders = applicationFolders;
         services.onScanEnded = [consumer = consumer] { consumer->scanEnded(); };
-        return ScanEngine(probes, nullptr, SignificanceEngine(clock), maxConcurrency, std::move(ids),
-                          std::move(demoted), std::move(home), services);
+        return services;
     }
 
     StreamHandle start(const ScanEngine& scanEngine, Poster poster = directPoster()) const
@@ -449,10 +458,7 @@ TEST(ScanEngine, QueuedConsumerGetsEventsOnItsThreadAndNothingAfterCancelling)
 
     {
         StreamHandle handle = f.start(engine, queuedPoster(&receiver));
-        QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(patience));
-        while (!f.consumer->report() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(f.consumer->report());
+        ASSERT_TRUE(test::pumpEventsUntil([&] { return f.consumer->report().has_value(); }));
         EXPECT_EQ(f.consumer->trace().size(), 5u);
         for (const auto& thread : f.consumer->deliveryThreads()) EXPECT_EQ(thread, std::this_thread::get_id());
         ASSERT_TRUE(f.consumer->waitForScanEnd());
@@ -482,14 +488,14 @@ TEST(ScanEngine, EveryProbeSharesOneContextBuiltBeforeTheFirstEvent)
     Fixture f;
     f.add("a", ProbeResult{}, false);
     f.add("b", ProbeResult{}, false);
-    const ScanEngine engine =
-        f.engine(2, std::nullopt, QSet<QString>{"/h/demoted"}, QString("/somewhere/home"), {apps.path()});
+    const ScanEngine engine = f.engine(2, std::nullopt, QSet<QString>{"/h/demoted"}, "/somewhere/home", {apps.path()});
     StreamHandle handle = f.start(engine);
     ASSERT_TRUE(f.consumer->waitForScanEnd());
 
     const ProbeContext a = f.board->contextOf("a");
     const ProbeContext b = f.board->contextOf("b");
     EXPECT_EQ(a.home, "/somewhere/home");
+    EXPECT_EQ(a.applicationFolders, QStringList{apps.path()});
     EXPECT_EQ(a.now, f.clock->now());
     EXPECT_EQ(a.installedBundleIDs, QSet<QString>{"com.example.a"});
     EXPECT_TRUE(a.claimedPaths.isEmpty());
@@ -523,38 +529,128 @@ namespace {
 
 class FixedSizes final : public SizeCalculating {
 public:
-    qint64 size(const FileUrl& url, bool) const override { return url.size(); }
-    qint64 linkAwareSize(const FileUrl& url) const override { return url.size(); }
+    qint64 size(const FileUrl& url, bool, std::stop_token = {}) const override { return url.size(); }
+    qint64 linkAwareSize(const FileUrl& url, std::stop_token = {}) const override { return url.size(); }
 };
 
 // Sizes its candidates the way the real probes do, on the scan's sizing threads.
 class SizingProbe final : public ScanProbe {
 public:
+    explicit SizingProbe(QStringList urls = {"/a", "/bbb", "/cc"}) : urls_(std::move(urls)) {}
     GroupMetadata metadata() const override { return metadataFor("sizing"); }
     ProbeResult run(const ProbeContext& context) const override
     {
         std::vector<ParallelSizeInput> inputs;
-        for (const char* url : {"/a", "/bbb", "/cc"}) {
+        for (const QString& url : urls_) {
             ParallelSizeInput input;
             input.url = url;
             inputs.push_back(input);
         }
         return makeResult(metadata(), sizeInParallel(inputs, context), {});
     }
+
+private:
+    QStringList urls_;
+};
+
+// Holds every measurement or tool run handed to it until a stop token ends it, and counts
+// the ones the token ended.
+class Gate {
+public:
+    void hold(const std::stop_token& stop)
+    {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait_for(lock, stop, patience, [] { return false; });
+        if (stop.stop_requested()) ++stopped_;
+    }
+    bool waitForEntered(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return entered_ >= count; });
+    }
+    int stopped() const
+    {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int entered_ = 0;
+    int stopped_ = 0;
+};
+
+class GatedSizes final : public SizeCalculating {
+public:
+    explicit GatedSizes(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    qint64 size(const FileUrl& url, bool, std::stop_token stop) const override { return linkAwareSize(url, stop); }
+    qint64 linkAwareSize(const FileUrl&, std::stop_token stop) const override
+    {
+        gate_->hold(stop);
+        return 1;
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+// A du that runs until it is stopped, as one over a very large folder.
+class GatedRunner final : public CommandRunning {
+public:
+    explicit GatedRunner(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    CommandResult run(const QString&, const QStringList&, std::chrono::milliseconds, std::stop_token stop) const override
+    {
+        gate_->hold(stop);
+        return {128 + 9, QString()};
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
 };
 
 }  // namespace
 
+TEST(ScanEngine, CancelEndsTheRunningSizingsAndTheHandleWaitsForEveryThread)
+{
+    test::TempHome home;
+    // Files: the directory walk has nothing to say about them, so the chain goes on to du.
+    const QStringList files = {home.makeFile("a", 100), home.makeFile("b", 100), home.makeFile("c", 100)};
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<const SizeCalculating>(std::shared_ptr<Gate>)> sizes;
+    };
+    const Case cases[] = {
+        {"a measurement", [](std::shared_ptr<Gate> gate) { return std::make_shared<GatedSizes>(gate); }},
+        {"the size chain's du run",
+         [](std::shared_ptr<Gate> gate) {
+             return std::make_shared<DiskSizeCalculator>(std::make_shared<GatedRunner>(gate));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto gate = std::make_shared<Gate>();
+        const ScanEngine engine({std::make_shared<SizingProbe>(files)}, c.sizes(gate), SignificanceEngine(f.clock), 5,
+                                std::nullopt, QSet<QString>{}, HomePlaces{home.path(), {}}, f.services());
+        StreamHandle handle = f.start(engine);
+        ASSERT_TRUE(gate->waitForEntered(3));
+        handle.cancelAndWait();
+        // Every sizing saw the scan's own cancellation, and the scan had ended when the wait returned.
+        EXPECT_EQ(gate->stopped(), 3);
+        EXPECT_TRUE(f.consumer->hasEnded());
+        EXPECT_FALSE(f.consumer->report());
+    }
+}
+
 TEST(ScanEngine, ProbesSizeTheirCandidatesThroughTheScan)
 {
     Fixture f;
-    ScanEngine::Services services;
-    services.clock = f.clock;
-    services.runner = f.runner;
-    services.applicationFolders = QStringList{};
-    services.onScanEnded = [consumer = f.consumer] { consumer->scanEnded(); };
     const ScanEngine engine({std::make_shared<SizingProbe>()}, std::make_shared<FixedSizes>(),
-                            SignificanceEngine(f.clock), 5, std::nullopt, QSet<QString>{}, std::nullopt, services);
+                            SignificanceEngine(f.clock), 5, std::nullopt, QSet<QString>{}, HomePlaces{"/h", {}},
+                            f.services());
     StreamHandle handle = f.start(engine);
     ASSERT_TRUE(f.consumer->waitForScanEnd());
     const auto report = f.consumer->report();

@@ -1,9 +1,13 @@
 #include "engine/StorageInventoryService.h"
 
+#include "support/EventPump.h"
+#include "support/TempHome.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <chrono>
 #include <condition_variable>
@@ -308,11 +312,7 @@ TEST(StorageInventoryService, DeliversOnTheOwnersThreadAndDropsWhatIsQueuedAfter
                 received.onUpdate(std::move(update));
             },
             [&] { received.onFinished(); });
-        const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-        while (!received.ended() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        ASSERT_TRUE(received.ended());
+        ASSERT_TRUE(test::pumpEventsUntil([&] { return received.ended(); }));
         EXPECT_EQ(threads.size(), 5u);
         for (const Qt::HANDLE thread : threads) EXPECT_EQ(thread, QThread::currentThreadId());
         ASSERT_TRUE(gate.waitUntilSizerGone());
@@ -392,6 +392,10 @@ TEST(StorageInventoryService, SystemBucketSubtractsEveryGivenBucket)
         {"any id counts", {withBytes("media", 10), withBytes("elsewhere", 5)}, 50, 35},
         {"more than used", {withBytes("media", 60)}, 50, 0},
         {"negative used", {}, -4, 0},
+        {"sums stop at the largest count",
+         {withBytes("media", std::numeric_limits<qint64>::max()), withBytes("library", 5)},
+         std::numeric_limits<qint64>::max(),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -529,4 +533,25 @@ TEST(StorageInventoryService, AStopDropsTheBucketItInterruptedAndEverythingAfter
     EXPECT_EQ(gate.abandoned, 1);
     EXPECT_EQ(gate.calls.size(), documentsFolders + 1);  // nothing of media was sized
     EXPECT_FALSE(received.ended());
+}
+
+TEST(StorageInventoryService, BucketsTakeTheUserFoldersOfThisHome)
+{
+    test::TempHome home;
+    home.makeFile(".config/user-dirs.dirs", QByteArray("XDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+                                                       "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n"
+                                                       "XDG_VIDEOS_DIR=\"$HOME/V\xc3\xad"
+                                                       "deos\"\n"));
+    const auto buckets =
+        StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {{"XDG_CACHE_HOME", "/c"}}));
+    ASSERT_EQ(buckets.size(), 4u);
+    // A Download folder that is the home folder itself would hold every other bucket.
+    EXPECT_EQ(buckets[1].paths, (std::vector<QString>{home.at("Documentos"), home.at("Documents"), home.at("Desktop"),
+                                                      home.at("Downloads")}));
+    EXPECT_EQ(buckets[2].paths, (std::vector<QString>{home.at("Pictures"),
+                                                      home.at("V\xc3\xad"
+                                                              "deos"),
+                                                      home.at("Movies"), home.at("Music")}));
+    EXPECT_EQ(buckets[3].paths,
+              (std::vector<QString>{"/c", home.at(".config"), home.at(".local"), home.at("Library")}));
 }

@@ -5,6 +5,7 @@
 #include "probes/SystemCommandRunner.h"
 #include "support/FakeCommandRunner.h"
 #include "support/PermissionChecksEnforced.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -66,7 +67,7 @@ struct Sandbox {
     }
     SystemCleanupExecutor executor(CleanupTools tools) const
     {
-        return SystemCleanupExecutor(std::move(tools), home, applications);
+        return SystemCleanupExecutor(HomePlaces{home, {applications}}, std::move(tools));
     }
     // The real runner, pointed at fake tools only.
     CleanupTools scriptTools(const QStringList& dockerLocations, const QString& xcrun = {}) const
@@ -154,7 +155,7 @@ TEST(CleanupExecutor, AHomeFolderReachedThroughALinkStillHasItsItemsRemoved)
     box.root.makeFile("home/setup.dmg", 10);
     box.root.makeFile("home/Library/Caches/app/blob", 10);
 
-    SystemCleanupExecutor executor(CleanupTools{}, linkedHome, box.applications);
+    SystemCleanupExecutor executor(HomePlaces{linkedHome, {box.applications}});
     executor.deleteItem(itemAt(linkedHome + "/setup.dmg", "installer:setup"));
     executor.deleteItem(itemAt(linkedHome + "/Library/Caches/app", "bundle:app"));
     EXPECT_FALSE(existsNoFollow(box.home + "/setup.dmg"));
@@ -365,7 +366,7 @@ TEST(CleanupExecutor, UnusableHomeFolderAllowsNoRemovalOutsideApplications)
 {
     Sandbox box;
     const QString file = box.root.makeFile("outside/victim", 1);
-    SystemCleanupExecutor executor(CleanupTools{}, "/", box.applications);
+    SystemCleanupExecutor executor(HomePlaces{"/", {box.applications}});
     const auto error = thrownBy<FileRemovalError>([&] { executor.deleteItem(itemAt(file, "url:" + file)); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), FileRemovalError::Case::refused);
@@ -525,4 +526,55 @@ TEST(DockerDeletion, GivenToolPathSkipsTheLocator)
 
     ASSERT_EQ(runner.calls().size(), 1U);
     EXPECT_EQ(runner.calls()[0].executablePath, "/given/docker");
+}
+
+TEST(CleanupExecutor, APathThatLostItsNameToReplacementCharactersIsRefused)
+{
+    // "cache\xff" reads back as "cache\uFFFD", which is also the real name of its sibling:
+    // removing by that text would delete the sibling and report success.
+    Sandbox box;
+    const QByteArray home = QFile::encodeName(box.home);
+    const QByteArray odd = home + "/cache\xff";
+    const QByteArray sibling = home + "/cache\xef\xbf\xbd";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(sibling.constData(), 0755), 0);
+    const QString loneSurrogate = box.home + QStringLiteral("/cache") + QChar(0xD800);
+    for (const QString& path : {QFile::decodeName(odd), loneSurrogate}) {
+        const auto error = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(itemAt(path, "url:x")); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), FileRemovalError::Case::refused);
+    }
+    struct stat info {};
+    EXPECT_EQ(::lstat(odd.constData(), &info), 0);
+    EXPECT_EQ(::lstat(sibling.constData(), &info), 0);
+    ::rmdir(odd.constData());
+}
+
+TEST(CleanupExecutor, FailureTextsComeFromTheUsersLanguageAndCutLongPaths)
+{
+    Sandbox box;
+    const QString outside = box.root.makeFile("outside/victim", 1);
+    QString deep = box.home;
+    for (int level = 0; level < 5000; ++level) deep += QStringLiteral("/d");
+    struct Case {
+        const char* lang;
+        QString path;
+        const char* expected;  // a fragment of the sentence in that language
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", outside, "Nothing was touched"},
+        {"pt_BR.UTF-8", outside, "Nada foi alterado"},
+        {"pt_BR.UTF-8", deep, "Não foi possível apagar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        test::ScopedEnvironment environment;
+        environment.set("LANG", c.lang);
+        const auto error = thrownBy<DeletionError>([&] { box.executor({}).deleteItem(itemAt(c.path, "url:x")); });
+        ASSERT_TRUE(error);
+        const QString message = error->message();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.left(400).toStdString();
+        EXPECT_TRUE(message.contains(error->item())) << "the sentence names the item";
+        EXPECT_LT(message.size(), 1200) << "a path in a message is cut in the middle";
+    }
 }

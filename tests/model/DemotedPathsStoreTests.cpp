@@ -15,8 +15,8 @@ TEST(DemotedPathsStore, ReadsStandardizedPathsAndCollapsesDuplicates)
         "demoted-paths.json",
         QByteArray(
             R"({"schemaVersion":1,"paths":["~/Library/Caches/x","/a//b/./c","/a/b/c/","/p/q/../r"],"extra":true})"));
-    const QSet<QString> loaded = DemotedPathsStore(file).load();
-    const QSet<QString> expected = {QDir::homePath() + "/Library/Caches/x", "/a/b/c", "/p/r"};
+    const QSet<QString> loaded = DemotedPathsStore(file, "/home/ana").load();
+    const QSet<QString> expected = {"/home/ana/Library/Caches/x", "/a/b/c", "/p/r"};
     EXPECT_EQ(loaded, expected);
 }
 

@@ -1,4 +1,5 @@
 #include "model/Enrichment.h"
+#include "model/json/EnrichmentJson.h"
 
 #include <gtest/gtest.h>
 
@@ -49,24 +50,24 @@ TEST(EnrichmentSource, ParsesOnlyItsTwoWords)
 
 TEST(Enrichment, WritesKeysInOrderAndLeavesAbsentOptionalsOut)
 {
-    EXPECT_EQ(heuristic().toJson().dump(),
+    EXPECT_EQ(EnrichmentJson::toJson(heuristic()).dump(),
               R"({"friendlyName":"npm cache","safety":"seguro","reason":"Rebuilt on the next install.",)"
               R"("source":"heuristic","updatedAt":0})");
-    EXPECT_EQ(modelMade().toJson().dump(),
+    EXPECT_EQ(EnrichmentJson::toJson(modelMade()).dump(),
               R"({"friendlyName":"Slack","safety":"revisar","reason":"Signs you out.","kind":"cache",)"
               R"("source":"model","modelVersion":"afm-2026-06-i18n","updatedAt":86400})");
 
     auto fraction = heuristic();
     fraction.updatedAt = referenceDate.addMSecs(1250);
-    EXPECT_EQ(fraction.toJson()["updatedAt"].dump(), "1.25");
+    EXPECT_EQ(EnrichmentJson::toJson(fraction)["updatedAt"].dump(), "1.25");
     fraction.updatedAt = referenceDate.addSecs(-60);
-    EXPECT_EQ(fraction.toJson()["updatedAt"].dump(), "-60");
+    EXPECT_EQ(EnrichmentJson::toJson(fraction)["updatedAt"].dump(), "-60");
 }
 
 TEST(Enrichment, ReadsBackWhatItWrote)
 {
     for (const Enrichment& original : {heuristic(), modelMade()}) {
-        const auto read = Enrichment::fromJson(Json::parse(original.toJson().dump()));
+        const auto read = EnrichmentJson::fromJson(Json::parse(EnrichmentJson::toJson(original).dump()));
         ASSERT_TRUE(read);
         EXPECT_EQ(read->friendlyName, original.friendlyName);
         EXPECT_EQ(read->safety, original.safety);
@@ -80,14 +81,14 @@ TEST(Enrichment, ReadsBackWhatItWrote)
 
 TEST(Enrichment, ReadsKeysByNameWithNullOptionalsAbsent)
 {
-    const auto read = Enrichment::fromJson(
+    const auto read = EnrichmentJson::fromJson(
         Json::parse(R"({"updatedAt":86400,"extra":[1],"kind":null,"modelVersion":null,"source":"heuristic",)"
                     R"("reason":"r","safety":"seguro","friendlyName":"n"})"));
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->kind);
     EXPECT_FALSE(read->modelVersion);
     EXPECT_EQ(read->updatedAt, referenceDate.addSecs(86400));
-    EXPECT_EQ(Enrichment::fromJson(validJson())->updatedAt, referenceDate.addMSecs(12500));
+    EXPECT_EQ(EnrichmentJson::fromJson(validJson())->updatedAt, referenceDate.addMSecs(12500));
 }
 
 TEST(Enrichment, RejectsWhatItCannotRead)
@@ -118,7 +119,7 @@ TEST(Enrichment, RejectsWhatItCannotRead)
         Json json = validJson();
         c.damage(json);
         QString error;
-        EXPECT_FALSE(Enrichment::fromJson(json, &error));
+        EXPECT_FALSE(EnrichmentJson::fromJson(json, &error));
         EXPECT_FALSE(error.isEmpty());
     }
 }

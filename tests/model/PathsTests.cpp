@@ -1,31 +1,35 @@
 #include "model/Paths.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace vessa;
 
 TEST(Paths, StandardizesLexically)
 {
-    const QString home = QDir::homePath();
     struct Case {
         QString in;
+        QString home;
         QString out;
     };
     const Case cases[] = {
-        {"/a//b/./c/", "/a/b/c"},
-        {"/a/b/../c", "/a/c"},
-        {"/../a", "/a"},
-        {"a/../b", "a/../b"},
-        {"~", home},
-        {"~/x/./y", home + "/x/y"},
-        {"~user/x", "~user/x"},
-        {"/", "/"},
-        {"", ""},
+        {"/a//b/./c/", "", "/a/b/c"},
+        {"/a/b/../c", "", "/a/c"},
+        {"/../a", "", "/a"},
+        {"a/../b", "", "a/../b"},
+        {"~", "/home/u", "/home/u"},
+        {"~/x/./y", "/home/u/", "/home/u/x/y"},
+        {"~/../x", "/home/u", "/home/x"},
+        {"~user/x", "/home/u", "~user/x"},
+        // Without a home the "~" stays, and ".." does not climb above it.
+        {"~/x/./y/", "", "~/x/y"},
+        {"~/a/../b", "", "~/b"},
+        {"~/../../b", "", "~/b"},
+        {"/", "", "/"},
+        {"", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in.toStdString());
-        EXPECT_EQ(Paths::standardize(c.in), c.out);
+        EXPECT_EQ(Paths::standardize(c.in, c.home), c.out);
     }
 }
 

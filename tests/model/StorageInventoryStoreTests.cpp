@@ -158,6 +158,7 @@ TEST(StorageInventoryStore, RejectsForeignOrDamagedFilesWhole)
         file("1", date, R"("1")", "[]"),
         file("1", date, "2.5", "[]"),
         file("1", date, "18446744073709551615", "[]"),
+        file("1", date, "1", R"([{"id":"media","titleKey":"t","icon":"i","bytes":-4,"paths":[]}])"),
         file("1", date, "1", "{}"),
         file("1", date, "1", "null"),
         file("1", date, "1", "[" + good + ",7]"),

@@ -164,10 +164,11 @@ TEST(DirectoryWalker, StoppedWalkGivesNothingNeverAPartialSum)
     stopped.request_stop();
     EXPECT_EQ(DirectoryWalker().allocatedSize(home.at("t"), stopped.get_token()), std::nullopt);
 
-    for (auto delay : {0us, 50us, 200us, 1000us}) {
+    // Stops at different points of the walk, counted in yields of the stopping thread.
+    for (int yields : {0, 10, 100, 1000, 10000}) {
         std::stop_source source;
         std::thread stopper([&] {
-            std::this_thread::sleep_for(delay);
+            for (int i = 0; i < yields; ++i) std::this_thread::yield();
             source.request_stop();
         });
         const auto bytes = DirectoryWalker().allocatedSize(home.at("t"), source.get_token());

@@ -180,16 +180,18 @@ TEST(FileIndexQuery, StoppedWalkAnswersFailure)
     EXPECT_EQ(index.search(home.path(), applicationQuery(recent), scanTime, source.get_token()).status, 1);
 }
 
-TEST(FileIndexQuery, NamesThatAreNotUtf8AreListedWithoutHarm)
+TEST(FileIndexQuery, PathsThatAreNotUtf8AreNeverHandedOn)
 {
+    // Such a path comes back from text with replacement characters: it would name another entry.
     TempHome home;
-    const QByteArray odd = QFile::encodeName(home.path()) + "/caf\xe9/build";
+    const QByteArray odd = QFile::encodeName(home.path()) + "/q\xff/build";
     ASSERT_EQ(::mkdir(odd.left(odd.lastIndexOf('/')).constData(), 0755), 0);
     ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    home.makeFolder("ok/build");
     FileIndexQuery index;
     const FileIndexResult result = index.search(home.path(), folderQuery("build"), scanTime);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.lines.size(), 1);
+    EXPECT_EQ(result.lines, QStringList{home.at("ok/build")});
     // The temporary folder cannot remove what it cannot name.
     ::rmdir(odd.constData());
     ::rmdir(odd.left(odd.lastIndexOf('/')).constData());

@@ -264,6 +264,35 @@ TEST(InotifyEventStream, WatchLimitKeepsWhatItHasAndSaysSo)
     EXPECT_GE(limited.recorder.waitFor(home.at("root")), 0);
 }
 
+TEST(InotifyEventStream, PastTheLimitTheRootsAndShallowLevelsOfEveryRootAreWatched)
+{
+    // Deep trees under the first root must not use up the share before the second root's
+    // first level is watched.
+    test::TempHome home;
+    for (const char* folder : {"one/a/b/c/d/e", "two/x/y/z"}) home.makeFolder(folder);
+    Watching limited({home.at("one"), home.at("two")}, 0.01, InotifyEventStream::Options{4});
+    EXPECT_TRUE(limited.stream().watchLimitReached());
+    EXPECT_EQ(limited.stream().watchCount(), 4u);
+    write(home.at("two/x/file.txt"));
+    EXPECT_GE(limited.recorder.waitFor(home.at("two/x")), 0);
+}
+
+TEST(InotifyEventStream, OurShareIsAQuarterOfTheUsersAllowance)
+{
+    test::TempHome home;
+    struct Case {
+        const char* content;  // nullptr: no such file
+        std::size_t limit;
+    };
+    const Case cases[] = {{"65536\n", 16384}, {"8192", 2048}, {"3", 1}, {"garbage", 2048}, {"-5", 2048},
+                          {nullptr, 2048}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "(missing)");
+        const QString path = c.content ? home.makeFile("max_user_watches", QByteArray(c.content)) : home.at("absent");
+        EXPECT_EQ(InotifyEventStream::defaultWatchLimit(path), c.limit);
+    }
+}
+
 TEST(InotifyEventStream, QueueOverflowReportsEveryRoot)
 {
     QFile limitFile("/proc/sys/fs/inotify/max_queued_events");

@@ -107,9 +107,9 @@ TEST(Locations, FoldersFollowTheEnvironmentAndTheUserFolders)
         {"malformed lines mean the English default",
          {},
          QByteArray("XDG_DOWNLOAD_DIR=Downloads2\nXDG_DESKTOP_DIR=\"relative/desk\"\nXDG_MUSIC_DIR=\"$HOME/M\n"
-                    "\x01\xff garbage\nXDG_DOCUMENTS_DIR=\"$HOMEX/d\"\n"),
-         {"Downloads", "Desktop", "Music", "Documents"},
-         {"~/Downloads", "~/Desktop", "~/Music", "~/Documents"}},
+                    "\x01\xff garbage\nXDG_DOCUMENTS_DIR=\"$HOMEX/d\"\nXDG_PICTURES_DIR=\"$HOME/P\xffx\"\n"),
+         {"Downloads", "Desktop", "Music", "Documents", "Pictures"},
+         {"~/Downloads", "~/Desktop", "~/Music", "~/Documents", "~/Pictures"}},
         {"a user folder that is the home folder is left out",
          {},
          QByteArray("XDG_DOWNLOAD_DIR=\"$HOME/\"\nXDG_DESKTOP_DIR=\"$HOME\"\n"),

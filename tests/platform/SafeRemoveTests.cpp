@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -260,4 +262,92 @@ TEST(SafeRemove, NeverEntersAFolderOnAnotherFileSystem)
     // What lay beside the mount point went; the folder holding the mount point had to stay.
     EXPECT_FALSE(existsNoFollow(home.at("item/own.txt")));
     EXPECT_TRUE(existsNoFollow(mountPoint));
+}
+
+namespace {
+
+constexpr int cannotMount = 10;
+
+// Runs body in a child with a mount namespace of its own, so nothing it mounts can outlive the
+// test; the child answers through its exit code. Nothing when mounting is not allowed here.
+std::optional<int> inPrivateMountNamespace(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(cannotMount);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == cannotMount)
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+bool bindMount(const QString& from, const QString& to)
+{
+    return ::mount(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), nullptr, MS_BIND,
+                   nullptr) == 0;
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
+{
+    // A bind mount shares the device number of the folder around it, so only the mount itself
+    // tells it apart; what it shows lives elsewhere and must stay byte for byte.
+    struct Case {
+        const char* name;
+        const char* mountAt;  // relative to the fake home; the item is always "item"
+    };
+    const Case cases[] = {{"bind mount inside the item", "item/mnt"}, {"the item is a bind mount", "item"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        home.makeFile("out/keep.txt", 100);
+        home.makeFile("out/sub/deep.txt", 5000);
+        home.makeFile("item/own.txt", 1);
+        home.makeFolder(c.mountAt);
+        const QByteArray keep = contentsOf(home.at("out/keep.txt"));
+        const QByteArray deep = contentsOf(home.at("out/sub/deep.txt"));
+        const QString item = home.at("item");
+        const QString mountPoint = home.at(c.mountAt);
+
+        const auto exitCode = inPrivateMountNamespace([&] {
+            if (!bindMount(home.at("out"), mountPoint)) return cannotMount;
+            const auto failures = SafeRemove::removeItem(item, home.path());
+            const bool reported = failures.size() == 1 && failures[0].error == SafeRemove::mountPoint &&
+                                  failures[0].path == mountPoint;
+            return reported ? 0 : 1;
+        });
+        if (!exitCode) GTEST_SKIP() << "mounting needs privileges this run lacks (unshare -m as root)";
+        EXPECT_EQ(*exitCode, 0) << "the mount point was not reported as the one failure";
+        EXPECT_EQ(contentsOf(home.at("out/keep.txt")), keep);
+        EXPECT_EQ(contentsOf(home.at("out/sub/deep.txt")), deep);
+    }
+}
+
+TEST(SafeRemove, RefusesDotComponentsBelowTheRoot)
+{
+    TempHome home;
+    home.makeFile("home/inside/a.txt", 1);
+    home.makeFile("out/dir/keep.txt", 1);
+    const QString root = home.at("home");
+    const QString paths[] = {root + "/../out/dir", root + "/./inside", root + "//inside", root + "/inside/..",
+                             root + "/inside/."};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto failures = SafeRemove::removeItem(path, root);
+        ASSERT_EQ(failures.size(), 1U) << describe(failures);
+        EXPECT_EQ(failures[0].error, SafeRemove::invalidPath);
+    }
+    EXPECT_TRUE(existsNoFollow(home.at("out/dir/keep.txt")));
+    EXPECT_TRUE(existsNoFollow(home.at("home/inside/a.txt")));
 }

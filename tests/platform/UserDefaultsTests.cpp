@@ -118,9 +118,9 @@ TEST(UserDefaults, DamagedFileReadsAsEmptyOrKeepsOnlyWhatDecodes)
 TEST(UserDefaults, StandardFileLivesUnderTheConfigHome)
 {
     test::ScopedEnvironment env;
+    const HomePlaces places = HomePlaces::at("/home/someone");
     env.set("XDG_CONFIG_HOME", "/srv/config");
-    EXPECT_EQ(UserDefaults::standardFilePath(), "/srv/config/Vessa/defaults.json");
-    env.set("HOME", "/home/someone");
+    EXPECT_EQ(UserDefaults::standardFilePath(places), "/srv/config/Vessa/defaults.json");
     env.set("XDG_CONFIG_HOME", "relative/config");
-    EXPECT_EQ(UserDefaults::standardFilePath(), "/home/someone/.config/Vessa/defaults.json");
+    EXPECT_EQ(UserDefaults::standardFilePath(places), "/home/someone/.config/Vessa/defaults.json");
 }

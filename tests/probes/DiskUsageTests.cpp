@@ -68,9 +68,9 @@ TEST(DiskUsage, NothingAtThePathMeasuresZeroAndStartsNothing)
     for (const auto& path : {missing, dangling}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(DiskUsage::sizeOnDisk(path, {}, *runner), 0);
-        EXPECT_EQ(DiskSizeCalculator({}, runner).size(path, true), 0);
-        EXPECT_EQ(DiskSizeCalculator({}, runner).linkAwareSize(path), 0);
-        BoundedSizeCalculator bounded(std::make_shared<DiskSizeCalculator>(std::stop_token(), runner),
+        EXPECT_EQ(DiskSizeCalculator(runner).size(path, true), 0);
+        EXPECT_EQ(DiskSizeCalculator(runner).linkAwareSize(path), 0);
+        BoundedSizeCalculator bounded(std::make_shared<DiskSizeCalculator>(runner),
                                       std::make_shared<SizingConcurrencyLimiter>());
         EXPECT_EQ(bounded.size(path, false), 0);
         EXPECT_EQ(DirectoryStoragePathSizer(runner).size(path), 0);
@@ -90,9 +90,9 @@ TEST(DiskUsage, FileIsMeasuredByDuWithoutFollowingLinks)
     // Links are never followed, whatever the caller prefers.
     auto shared = std::make_shared<FakeCommandRunner>();
     shared->answer(du, {"-sk", file}, {0, "4\t" + file + "\n"});
-    EXPECT_EQ(DiskSizeCalculator({}, shared).size(file, true), 4096);
-    EXPECT_EQ(DiskSizeCalculator({}, shared).size(file, false), 4096);
-    EXPECT_EQ(DiskSizeCalculator({}, shared).linkAwareSize(file), 4096);
+    EXPECT_EQ(DiskSizeCalculator(shared).size(file, true), 4096);
+    EXPECT_EQ(DiskSizeCalculator(shared).size(file, false), 4096);
+    EXPECT_EQ(DiskSizeCalculator(shared).linkAwareSize(file), 4096);
     for (const auto& call : shared->calls()) EXPECT_EQ(call.arguments, QStringList({"-sk", file}));
     EXPECT_EQ(shared->calls().size(), 3u);
 }
@@ -199,7 +199,7 @@ TEST(DiskUsage, CancelledMeasurementGivesZeroAndStartsNothing)
     EXPECT_EQ(DiskUsage::enumeratedAllocatedSize(folder, source.get_token()), std::nullopt);
     EXPECT_EQ(DiskUsage::allocatedSize(folder, source.get_token(), runner), std::nullopt);
     EXPECT_EQ(DiskUsage::sizeOnDisk(folder, source.get_token(), runner), 0);
-    EXPECT_EQ(DiskSizeCalculator(source.get_token(), std::make_shared<FakeCommandRunner>()).size(folder, false), 0);
+    EXPECT_EQ(DiskSizeCalculator(std::make_shared<FakeCommandRunner>()).size(folder, false, source.get_token()), 0);
     EXPECT_TRUE(runner.calls().empty());
 }
 

@@ -23,6 +23,9 @@ TEST(InstallerProbe, KeysNameTheProductAcrossVersions)
         {"Big_Sur.xip", "installer:big sur.xip"},
         {"___.dmg", "installer:___"},
         {"15.2-beta.dmg", "installer:15.2"},
+        {"tool_1.2_amd64.deb", "installer:tool"},
+        {"tool-2.rpm", "installer:tool 2.rpm"},
+        {"setup.run", "installer:setup.run"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);

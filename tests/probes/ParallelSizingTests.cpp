@@ -28,8 +28,11 @@ public:
 
     explicit TableSizeCalculator(std::map<QString, qint64> sizes) : sizes_(std::move(sizes)) {}
 
-    qint64 size(const FileUrl& url, bool preferDiskUsage) const override { return record(url, preferDiskUsage, false); }
-    qint64 linkAwareSize(const FileUrl& url) const override { return record(url, false, true); }
+    qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token = {}) const override
+    {
+        return record(url, preferDiskUsage, false);
+    }
+    qint64 linkAwareSize(const FileUrl& url, std::stop_token = {}) const override { return record(url, false, true); }
 
     // The measurement of url waits until release(url).
     void hold(const QString& url)

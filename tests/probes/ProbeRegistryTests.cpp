@@ -199,9 +199,7 @@ TEST(ProbeRegistry, ConfiguresEachProbeAsItsRowSays)
 
     const UnusedAppsProbe* unused = as(33, (const UnusedAppsProbe*)nullptr);
     EXPECT_EQ(unused->olderThanDays(), 90);
-    const auto* query = dynamic_cast<const UninstallerSpotlightQuery*>(unused->query().get());
-    ASSERT_NE(query, nullptr);
-    EXPECT_EQ(query->applicationRoots(), UninstallerSpotlightQuery::defaultApplicationRoots());
+    EXPECT_NE(dynamic_cast<const UninstallerSpotlightQuery*>(unused->query().get()), nullptr);
 }
 
 TEST(ProbeRegistry, EveryCallBuildsANewEqualList)

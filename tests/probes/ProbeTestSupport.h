@@ -30,11 +30,11 @@ public:
         std::lock_guard lock(mutex_);
         sizes_[url] = bytes;
     }
-    qint64 size(const FileUrl& url, bool preferDiskUsage) const override
+    qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token = {}) const override
     {
         return record({url, preferDiskUsage, false});
     }
-    qint64 linkAwareSize(const FileUrl& url) const override { return record({url, false, true}); }
+    qint64 linkAwareSize(const FileUrl& url, std::stop_token = {}) const override { return record({url, false, true}); }
 
     std::vector<Call> calls() const
     {

@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 // A measurement that holds its caller until the test lets it go.
 class GatedCalculator final : public SizeCalculating {
 public:
-    qint64 size(const FileUrl&, bool) const override { return measure(); }
-    qint64 linkAwareSize(const FileUrl&) const override { return measure(); }
+    qint64 size(const FileUrl&, bool, std::stop_token = {}) const override { return measure(); }
+    qint64 linkAwareSize(const FileUrl&, std::stop_token = {}) const override { return measure(); }
 
     bool waitUntilInside(int count) const
     {
@@ -63,6 +63,17 @@ private:
     mutable int released_ = 0;
 };
 
+// Until count callers are blocked in the limiter: the others are then known to wait for a unit.
+bool waitUntilWaiting(const SizingConcurrencyLimiter& limiter, qint64 count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;  // only reached when a test fails
+    while (limiter.waiting() != count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST(SizingConcurrencyLimiter, TenMeasureAtOnceAndTheRestWait)
 {
     auto gate = std::make_shared<GatedCalculator>();
@@ -81,7 +92,7 @@ TEST(SizingConcurrencyLimiter, TenMeasureAtOnceAndTheRestWait)
         });
     }
     ASSERT_TRUE(gate->waitUntilInside(10));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(waitUntilWaiting(*limiter, 2));
     EXPECT_EQ(gate->inside(), 10);
 
     gate->letGo(1);
@@ -103,7 +114,7 @@ TEST(SizingConcurrencyLimiter, LimitBelowOneStillLetsOneMeasure)
         std::thread a([&] { calculator.size("/a", false); });
         std::thread b([&] { calculator.size("/b", false); });
         ASSERT_TRUE(gate->waitUntilInside(1));
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(waitUntilWaiting(*limiter, 1));
         EXPECT_EQ(gate->inside(), 1);
         gate->letGo(2);
         a.join();

@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <future>
 #include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vessa {
 namespace {
@@ -94,14 +100,16 @@ TEST(SystemCommandRunner, TimeLimitKillsTheToolAndWhatItStarted)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray pid = file.readAll().trimmed();
     ASSERT_FALSE(pid.isEmpty());
-    // The orphaned sleep is gone (or a zombie waiting for its new parent) shortly after.
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        QFile stat("/proc/" + pid + "/stat");
-        gone = !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z");
-        if (!gone) std::this_thread::sleep_for(10ms);
+    // The orphaned sleep has ended (gone, or a zombie waiting for its new parent): its
+    // process descriptor becomes readable when it exits.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid.toInt(), 0));
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 5000), 1);  // the bound is only reached when the kill failed
+        ::close(process);
+    } else {
+        EXPECT_EQ(errno, ESRCH);
     }
-    EXPECT_TRUE(gone);
 }
 
 TEST(SystemCommandRunner, TimeLimitAppliesWhenOutputClosedButToolRuns)
@@ -114,15 +122,58 @@ TEST(SystemCommandRunner, TimeLimitAppliesWhenOutputClosedButToolRuns)
 
 TEST(SystemCommandRunner, CancellationKillsTheTool)
 {
+    test::TempHome home;
+    const QString fifo = home.at("started");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     std::stop_source source;
     const auto start = std::chrono::steady_clock::now();
-    auto running = std::async(std::launch::async, [&] { return shell("sleep 30", 60s, source.get_token()); });
-    std::this_thread::sleep_for(50ms);
+    auto running = std::async(std::launch::async, [&] {
+        return shell("echo started > '" + fifo + "'; sleep 30", 60s, source.get_token());
+    });
+    // Opening the pipe returns once the tool has opened its end: it is running.
+    QFile started(fifo);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(started.readLine().trimmed(), "started");
     source.request_stop();
     const CommandResult result = running.get();
     EXPECT_EQ(result.status, 128 + SIGKILL);
     EXPECT_EQ(result.output, "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(SystemCommandRunner, AToolThatExitsIsAnsweredEvenWhileItsChildHoldsTheOutput)
+{
+    test::TempHome home;
+    const QString pidFile = home.at("pid");
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult result = shell("sleep 300 & echo $! > '" + pidFile + "'; echo hi; exit 3", 20s);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, "hi\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the run waited for the child, not the tool";
+    QFile file(pidFile);
+    if (file.open(QIODevice::ReadOnly)) ::kill(file.readAll().trimmed().toInt(), SIGKILL);
+}
+
+TEST(SystemCommandRunner, OutputPastTheLimitStopsTheToolAndSaysSo)
+{
+    struct Case {
+        const char* script;
+        int status;
+        bool overLimit;
+        int outputBytes;
+    };
+    const Case cases[] = {
+        {"yes", 128 + SIGKILL, true, 0},
+        {"head -c 70000 /dev/zero | tr '\\0' a", 128 + SIGKILL, true, 0},
+        {"head -c 60000 /dev/zero | tr '\\0' a", 0, false, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const CommandResult result = SystemCommandRunner(64 * 1024).run("/bin/sh", {"-c", c.script}, 20s);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.outputOverLimit, c.overLimit);
+        EXPECT_EQ(result.output.size(), c.outputBytes);
+    }
 }
 
 TEST(SystemCommandRunner, AlreadyCancelledRunStartsNothing)

@@ -42,9 +42,9 @@ struct Fixture {
         if (identifier) home.makeFile(relative + "/Contents/Info.plist", infoPlist(*identifier));
         return home.at(relative);
     }
-    UninstallerSpotlightQuery query(const QStringList& roots) const
+    UninstallerSpotlightQuery query() const
     {
-        return UninstallerSpotlightQuery(roots, std::make_shared<SpotlightSearch>(mdfind, runner, nullptr), clock);
+        return UninstallerSpotlightQuery(std::make_shared<SpotlightSearch>(mdfind, runner, nullptr), clock);
     }
     QString queryFor(qint64 days) const { return UninstallerSpotlightQuery::queryText(now.addSecs(-days * 86400)); }
     void prints(const QString& root, qint64 days, const QStringList& paths, int status = 0)
@@ -63,12 +63,15 @@ std::vector<std::string> paths(const std::vector<ScannableItem>& items)
 class ListedQuery final : public SpotlightQuerying {
 public:
     explicit ListedQuery(std::vector<ScannableItem> items) : items_(std::move(items)) {}
-    std::vector<ScannableItem> unusedApplications(qint64 olderThanDays, std::stop_token stop) const override
+    std::vector<ScannableItem> unusedApplications(const QStringList& applicationFolders, qint64 olderThanDays,
+                                                  std::stop_token stop) const override
     {
+        folders = applicationFolders;
         days = olderThanDays;
         stopPossible = stop.stop_possible();
         return items_;
     }
+    mutable QStringList folders;
     mutable qint64 days = -1;
     mutable bool stopPossible = false;
 
@@ -104,7 +107,7 @@ TEST(UninstallerSpotlightQuery, AsksEachRootForBundlesUnusedSinceTheCutOff)
     for (const qint64 days : {qint64{90}, qint64{0}}) {
         SCOPED_TRACE(days);
         Fixture f;
-        f.query({f.home.at("A"), f.home.at("B")}).unusedApplications(days);
+        f.query().unusedApplications({f.home.at("A"), f.home.at("B")}, days);
         const std::vector<FakeCommandRunner::Call> calls{{mdfind, {"-onlyin", f.home.at("A"), f.queryFor(days)}},
                                                          {mdfind, {"-onlyin", f.home.at("B"), f.queryFor(days)}}};
         EXPECT_EQ(f.runner->calls(), calls);
@@ -125,7 +128,7 @@ TEST(UninstallerSpotlightQuery, OffersEachFoundBundleOnceLargestFirst)
     f.prints(f.home.at("C"), 90, {f.bundle("C/Failed.app")}, 1);
 
     const std::vector<ScannableItem> items =
-        f.query({f.home.at("A"), f.home.at("B"), f.home.at("C")}).unusedApplications(90);
+        f.query().unusedApplications({f.home.at("A"), f.home.at("B"), f.home.at("C")}, 90);
 
     // Equal sizes keep the order the search printed them in.
     EXPECT_EQ(paths(items), (std::vector<std::string>{big.toStdString(), editor.toStdString(), appleID.toStdString(),
@@ -147,7 +150,7 @@ TEST(UninstallerSpotlightQuery, StoppedScanMeasuresNothing)
     f.prints(f.home.at("A"), 90, {f.bundle("A/Editor.app")});
     std::stop_source source;
     source.request_stop();
-    EXPECT_TRUE(f.query({f.home.at("A")}).unusedApplications(90, source.get_token()).empty());
+    EXPECT_TRUE(f.query().unusedApplications({f.home.at("A")}, 90, source.get_token()).empty());
 }
 
 TEST(UninstallerSpotlightQuery, TheIndexAnswersWhereNoToolIsInstalled)
@@ -166,18 +169,9 @@ TEST(UninstallerSpotlightQuery, TheIndexAnswersWhereNoToolIsInstalled)
               0);
 
     const auto search = std::make_shared<SpotlightSearch>(std::nullopt, nullptr, std::make_shared<FileIndexQuery>());
-    const UninstallerSpotlightQuery query({f.home.at("Apps"), f.home.at("Missing")}, search, f.clock);
-    const std::vector<ScannableItem> items = query.unusedApplications(90);
+    const UninstallerSpotlightQuery query(search, f.clock);
+    const std::vector<ScannableItem> items = query.unusedApplications({f.home.at("Apps"), f.home.at("Missing")}, 90);
     EXPECT_EQ(paths(items), (std::vector<std::string>{old.toStdString()}));
-}
-
-TEST(UninstallerSpotlightQuery, DefaultRootsAreTheSystemAndTheUsersApplications)
-{
-    const QStringList roots = UninstallerSpotlightQuery::defaultApplicationRoots();
-    ASSERT_EQ(roots.size(), 2);
-    EXPECT_EQ(roots[0].toStdString(), "/Applications");
-    EXPECT_TRUE(roots[1].endsWith("/Applications"));
-    EXPECT_NE(roots[1], roots[0]);
 }
 
 TEST(UnusedAppsProbe, GroupsWhatTheQueryFinds)
@@ -193,6 +187,7 @@ TEST(UnusedAppsProbe, GroupsWhatTheQueryFinds)
     std::stop_source source;
     ProbeContext context;
     context.stop = source.get_token();
+    context.applicationFolders = {"/Applications", "/home/u/Applications"};
 
     const ProbeResult result = UnusedAppsProbe(metadata, query, 90).run(context);
     ASSERT_TRUE(result.group.has_value());
@@ -200,6 +195,7 @@ TEST(UnusedAppsProbe, GroupsWhatTheQueryFinds)
     EXPECT_EQ(result.group->subtitle, itemCountSubtitle(metadata, 1));
     EXPECT_TRUE(result.errors.empty());
     EXPECT_EQ(query->days, 90);
+    EXPECT_EQ(query->folders, context.applicationFolders);
     EXPECT_TRUE(query->stopPossible);
 
     EXPECT_EQ(UnusedAppsProbe(metadata, std::make_shared<ListedQuery>(std::vector<ScannableItem>{}), 90).run(context),

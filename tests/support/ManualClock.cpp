@@ -25,41 +25,48 @@ QDateTime ManualClock::now() const
     return now_;
 }
 
+std::chrono::steady_clock::time_point ManualClock::steadyNow() const
+{
+    std::lock_guard held(mutex_);
+    return steady_;
+}
+
 std::shared_ptr<TimerHandle> ManualClock::after(std::chrono::milliseconds delay, std::function<void()> callback)
 {
     auto cancelled = std::make_shared<bool>(false);
     std::lock_guard held(mutex_);
-    timers_.emplace(now_.addMSecs(delay.count()), Entry{std::move(callback), cancelled});
+    timers_.emplace(steady_ + std::max(delay, std::chrono::milliseconds(0)), Entry{std::move(callback), cancelled});
     return std::make_shared<ManualTimerHandle>(cancelled);
 }
 
 void ManualClock::advance(std::chrono::milliseconds by)
 {
-    QDateTime target;
+    std::chrono::steady_clock::time_point target;
     {
         std::lock_guard held(mutex_);
-        target = now_.addMSecs(by.count());
+        target = steady_ + std::max(by, std::chrono::milliseconds(0));
     }
-    set(target);
-}
-
-void ManualClock::set(QDateTime to)
-{
     for (;;) {
         Entry due;
         {
             std::lock_guard held(mutex_);
             auto first = timers_.begin();
-            if (first == timers_.end() || first->first > to) {
-                now_ = to;
-                return;
-            }
-            now_ = first->first;
+            const auto next = first == timers_.end() || first->first > target ? target : first->first;
+            // Both clocks move together while time passes.
+            now_ = now_.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(next - steady_).count());
+            steady_ = next;
+            if (first == timers_.end() || first->first > target) return;
             due = std::move(first->second);
             timers_.erase(first);
         }
         if (!*due.cancelled) due.callback();
     }
+}
+
+void ManualClock::set(QDateTime to)
+{
+    std::lock_guard held(mutex_);
+    now_ = std::move(to);
 }
 
 int ManualClock::pendingTimers() const

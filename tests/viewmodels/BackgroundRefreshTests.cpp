@@ -38,8 +38,8 @@ struct SchedulerFixture {
     }
 
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
-    UserDefaults defaults;
-    BackgroundScanScheduler scheduler{{clock, clock, &defaults}};
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>();
+    BackgroundScanScheduler scheduler{{clock, clock, defaults}};
     int fires = 0;
     BackgroundScanScheduler::Completion pending;
 };
@@ -73,7 +73,7 @@ TEST(BackgroundRefreshScheduler, GatesAreTestedInOrderAndEveryFireFinishesOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SchedulerFixture f;
-        if (c.stored) f.defaults.set(kSwitch, *c.stored);
+        if (c.stored) f.defaults->set(kSwitch, *c.stored);
         int asked = 0;
         f.scheduler.hasFullDiskAccess = [&] { return ++asked, c.access; };
         const auto enabled = f.scheduler.isEnabled;
@@ -114,7 +114,7 @@ TEST(BackgroundRefreshScheduler, FirstFireComesOneIntervalAfterSchedulingOncePer
     f.scheduler.scheduleIfNeeded();
     EXPECT_TRUE(f.scheduler.hasScheduled());
     EXPECT_EQ(f.clock->pendingTimers(), 1);
-    EXPECT_EQ(f.defaults.string(kLastRun), f.clock->now().toString(Qt::ISODate));
+    EXPECT_EQ(f.defaults->string(kLastRun), f.clock->now().toString(Qt::ISODate));
 
     f.clock->advance(6h - 5min);
     EXPECT_EQ(f.fires, 0);
@@ -138,7 +138,7 @@ TEST(BackgroundRefreshScheduler, AStoredDateMakesAFireDueAcrossARestart)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SchedulerFixture f;
-        f.defaults.setString(kLastRun, f.clock->now().addSecs(-c.storedAgo.count()).toString(Qt::ISODate));
+        f.defaults->setString(kLastRun, f.clock->now().addSecs(-c.storedAgo.count()).toString(Qt::ISODate));
         f.scheduler.scheduleIfNeeded();
         f.clock->advance(c.firstFireAfter - 5min);
         EXPECT_EQ(f.fires, 0);
@@ -148,7 +148,7 @@ TEST(BackgroundRefreshScheduler, AStoredDateMakesAFireDueAcrossARestart)
 
     // Text that is no date counts as no date: the first fire comes one interval later.
     SchedulerFixture f;
-    f.defaults.setString(kLastRun, "yesterday");
+    f.defaults->setString(kLastRun, "yesterday");
     f.scheduler.scheduleIfNeeded();
     f.clock->advance(6h - 5min);
     EXPECT_EQ(f.fires, 0);

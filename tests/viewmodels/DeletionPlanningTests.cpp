@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace vessa {
 namespace {
 
@@ -135,6 +137,46 @@ TEST(DeletionOutcome, ConclusionTextsAndBookkeeping)
         EXPECT_EQ(conclusion.recordsCleanup, c.records);
     }
     EXPECT_EQ(LocalizedStrings::cleanupSuccess(2, ten), "Deleted 2 items and freed " + ten + ".");
+}
+
+TEST(DeletionWorker, BatchesOutcomesAndTurnsAnyExceptionIntoThatItemsFailure)
+{
+    const std::vector<CleanupGroup> groups = {
+        group("g", {item("/h/a", 1), item("/h/b", 2), item("/h/c", 3), item("/h/d", 4), item("/h/e", 5)})};
+    const auto plan = DeletionPlanning::plan(groups, {"/h/a", "/h/b", "/h/c", "/h/d", "/h/e"}, std::nullopt);
+    std::vector<QList<FileUrl>> batches;
+    DeletionPlanning::Tally tally;
+    const bool completed = DeletionPlanning::execute(
+        plan,
+        [](const ScannableItem& deleted) {
+            if (deleted.name == "c") throw std::logic_error("boom");
+        },
+        std::stop_token{}, tally, [&](QList<FileUrl> ids) { batches.push_back(ids); }, 2, std::chrono::hours(1));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(batches, (std::vector<QList<FileUrl>>{{"/h/a", "/h/b"}, {"/h/d"}, {"/h/e"}}));
+    EXPECT_EQ(tally.errorTexts, QStringList{"c: boom"});
+    EXPECT_EQ(tally.deletedCount, 4);
+    EXPECT_EQ(tally.freedBytes, 12);
+}
+
+TEST(DeletionWorker, AStopLetsTheRunningItemFinishAndStartsNoOther)
+{
+    const std::vector<CleanupGroup> groups = {group("g", {item("/h/a", 1), item("/h/b", 2)})};
+    const auto plan = DeletionPlanning::plan(groups, {"/h/a", "/h/b"}, std::nullopt);
+    std::stop_source stop;
+    QStringList attempted;
+    int batches = 0;
+    DeletionPlanning::Tally tally;
+    const bool completed = DeletionPlanning::execute(
+        plan,
+        [&](const ScannableItem& deleted) {
+            attempted << deleted.url;
+            stop.request_stop();  // the model goes while this item is under way
+        },
+        stop.get_token(), tally, [&](QList<FileUrl>) { ++batches; });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(attempted, QStringList{"/h/a"});
+    EXPECT_EQ(batches, 0);
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 #include "viewmodels/HomeViewModel.h"
 
 #include "engine/StorageInventoryService.h"
+#include "model/LocalizedStrings.h"
 #include "model/StorageInventoryStore.h"
 #include "platform/AppSupport.h"
-#include "platform/Locations.h"
 #include "platform/SerialQueue.h"
 
+#include "support/EventPump.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -146,17 +146,18 @@ struct FakeStreams {
 
 bool pumpUntil(const std::function<bool()>& done)
 {
-    const QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return test::pumpEventsUntil(done, kPatience);
+}
+
+// The standard places of a fake home, as the model makes them when given none.
+Locations locationsOf(const QString& home)
+{
+    return Locations(HomePlaces::at(home), {});
 }
 
 std::vector<QString> pathsOf(const QString& home, const QString& id)
 {
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home), {}))) {
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home))) {
         if (bucket.id == id) return bucket.paths;
     }
     return {};
@@ -164,7 +165,7 @@ std::vector<QString> pathsOf(const QString& home, const QString& id)
 
 QString firstRootOf(const QString& home, const QString& id)
 {
-    for (const auto& [root, bucket] : StorageInventoryService::watchRoots(Locations(HomePlaces::at(home), {}))) {
+    for (const auto& [root, bucket] : StorageInventoryService::watchRoots(locationsOf(home))) {
         if (bucket == id) return root;
     }
     return {};
@@ -191,7 +192,7 @@ protected:
     HomeViewModelTest()
     {
         // Every measurable folder exists and measures 10 bytes unless a test says otherwise.
-        for (const auto& bucket : StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {}))) {
+        for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path()))) {
             for (const QString& path : bucket.paths) {
                 if (path.startsWith(home.path())) home.makeFolder(path.mid(home.path().size() + 1));
                 sizer->setBytes(path, 10);
@@ -208,7 +209,7 @@ protected:
         s.clock = clock;
         s.timers = clock;
         s.makeStream = streams.factory();
-        s.homeFolder = home.path();
+        s.places = HomePlaces::at(home.path());
         s.isBackgroundRefreshEnabled = [this] { return refreshEnabled; };
         return s;
     }
@@ -217,7 +218,7 @@ protected:
     // A cache of every measurable bucket at 100 bytes, captured at the clock's time.
     void writeCache(std::vector<StorageCategoryBucket> extra = {})
     {
-        auto buckets = StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {}));
+        auto buckets = StorageInventoryService::placeholderBuckets(locationsOf(home.path()));
         for (auto& bucket : buckets) bucket.bytes = 100;
         buckets.insert(buckets.end(), extra.begin(), extra.end());
         store->save({clock->now(), 600'000, buckets});
@@ -282,10 +283,8 @@ TEST_F(HomeViewModelTest, CacheFreshnessDependsOnTheWatcherAndOnChanges)
         bool fresh;
     };
     const Case cases[] = {
-        {"9 min, no watcher", false, 9min, false, true},
-        {"10 min, no watcher", false, 10min, false, false},
-        {"23 h 59 min, watching", true, 23h + 59min, false, true},
-        {"24 h, watching", true, 24h, false, false},
+        {"9 min, no watcher", false, 9min, false, true},           {"10 min, no watcher", false, 10min, false, false},
+        {"23 h 59 min, watching", true, 23h + 59min, false, true}, {"24 h, watching", true, 24h, false, false},
         {"just written, a change seen", true, 0s, true, false},
     };
     for (const auto& c : cases) {
@@ -333,7 +332,7 @@ TEST_F(HomeViewModelTest, StaleCacheRemeasuresEveryBucketInIdOrderWithSystemBusy
         expected.insert(expected.end(), paths.begin(), paths.end());
     }
     EXPECT_EQ(sizer->takeCalls(), expected);
-    EXPECT_EQ(store->load()->capturedAt, clock->now());
+    EXPECT_EQ(store->load().value().capturedAt, clock->now());
     EXPECT_EQ(bytesOf(model->dashboard(), "media"), qint64(10 * pathsOf(home.path(), "media").size()));
 }
 
@@ -422,8 +421,12 @@ TEST_F(HomeViewModelTest, VolumeSegmentsNeverShowNegativeUse)
         auto model = make();
         const auto segments = model->volumeSegments();
         ASSERT_EQ(segments.size(), 2u);
-        EXPECT_EQ(segments[0], (StorageSegment{"used", "Used", c.used, NamedColor::VessaWarning, false}));
-        EXPECT_EQ(segments[1], (StorageSegment{"available", "Available", c.available, NamedColor::VessaAccentGreen, false}));
+        EXPECT_EQ(segments[0], (StorageSegment{"used", LocalizedStrings::text(LocalizedStrings::homeUsed), c.used,
+                                               NamedColor::VessaWarning, false}));
+        EXPECT_EQ(segments[1], (StorageSegment{"available", LocalizedStrings::text(LocalizedStrings::homeFree),
+                                               c.available, NamedColor::VessaAccentGreen, false}));
+        EXPECT_NE(segments[0].title, "home.used");
+        EXPECT_NE(segments[1].title, "home.free");
     }
 }
 
@@ -507,8 +510,8 @@ TEST_F(HomeViewModelTest, ReindexOfOneBucketSavesEveryCachedBucket)
     EXPECT_EQ(saved->capturedAt, clock->now());
     std::map<QString, qint64> bytes;
     for (const auto& bucket : saved->buckets) bytes[bucket.id] = bucket.bytes;
-    EXPECT_EQ(bytes, (std::map<QString, qint64>{{"applications", 100}, {"documents", 777}, {"library", 100},
-                                                 {"media", 100}}));
+    EXPECT_EQ(bytes,
+              (std::map<QString, qint64>{{"applications", 100}, {"documents", 777}, {"library", 100}, {"media", 100}}));
 }
 
 TEST_F(HomeViewModelTest, WithTheSwitchOffThereIsNoWatcherAndTheShortWindow)
@@ -539,7 +542,7 @@ TEST_F(HomeViewModelTest, OwnWritesAreNotStorageChanges)
 
     writeCache();
     auto services = this->services();
-    services.ownFolders = HomeViewModel::applicationWriteFolders();
+    services.ownFolders = HomeViewModel::applicationWriteFolders(services.places);
     HomeViewModel model(services);
     model.loadInventory({});
     model.startWatching();
@@ -618,9 +621,10 @@ TEST_F(HomeViewModelTest, LoadsDuringTheFirstMeasurementKeepItRunning)
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(std::adjacent_find(calls.begin(), calls.end()), calls.end());
     std::size_t folders = 0;
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(Locations(HomePlaces::at(home.path()), {}))) folders += bucket.paths.size();
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path())))
+        folders += bucket.paths.size();
     EXPECT_EQ(calls.size(), folders);
-    EXPECT_EQ(store->load()->volumeUsedBytes, 1'500'000);
+    EXPECT_EQ(store->load().value().volumeUsedBytes, 1'500'000);
     // And no second save follows.
     QFile::remove(store->fileURL());
     QCoreApplication::processEvents();
@@ -647,4 +651,39 @@ TEST_F(HomeViewModelTest, ADevelopmentHostIgnoresTheCacheAndAReleasedModelSavesN
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(store->fileURL()));
     EXPECT_EQ(clock->pendingTimers(), 0);
+}
+
+// Without a cache there is nothing to re-measure into: a change seen during the first
+// measurement waits for it and is measured right after.
+TEST_F(HomeViewModelTest, ChangesDuringTheFirstMeasurementAreMeasuredAfterIt)
+{
+    const QString libraryFirst = pathsOf(home.path(), "library").front();
+    sizer->hold(libraryFirst);
+    auto model = make();
+    model->loadInventory({});
+    model->startWatching();
+    ASSERT_TRUE(pumpUntil([&] { return !model->pendingBucketIDs().contains("documents"); }));
+    setBucketBytes("documents", 4242);
+    model->markDirtyPaths({firstRootOf(home.path(), "documents") + "/x"});
+    clock->advance(5s);
+    EXPECT_EQ(model->dirtyBucketIDs(), idSet({"documents"}));
+    EXPECT_TRUE(model->isLoadingInventory());
+
+    sizer->release(libraryFirst);
+    ASSERT_TRUE(pumpUntil([&] { return !model->isLoadingInventory(); }));
+    EXPECT_NE(bytesOf(model->dashboard(), "documents"), 4242);
+    // The usual wait follows, counted from the change.
+    clock->advance(4999ms);
+    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
+    clock->advance(1ms);
+    EXPECT_EQ(model->pendingBucketIDs(), idSet({"documents", "system"}));
+    ASSERT_TRUE(settle(*model));
+    model->waitForPendingSaves();
+    EXPECT_EQ(bytesOf(model->dashboard(), "documents"), 4242);
+    const auto snapshot = store->load();
+    ASSERT_TRUE(snapshot.has_value());
+    std::map<QString, qint64> saved;
+    for (const auto& bucket : snapshot->buckets) saved[bucket.id] = bucket.bytes;
+    EXPECT_EQ(saved["documents"], 4242);
+    EXPECT_EQ(saved["library"], qint64(10 * pathsOf(home.path(), "library").size()));
 }

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace vessa::test {
@@ -234,6 +236,21 @@ TEST(ScanDriving, ACancelledScansLateAlertAnswersLeaveTheNextScanAlone)
     ASSERT_EQ(model->groups().size(), 1u);
     EXPECT_EQ(model->groups()[0].id, "cache.pip");
     EXPECT_EQ(ended1, 1);
+}
+
+TEST(ScanDriving, TheBuiltInEngineScansTheGivenHomeFolder)
+{
+    ViewModelWorld world;
+    world.home.makeFile(".npm/_cacache/content-v2/blob", 64 * 1024);
+    auto model = world.make();
+    int ended = 0;
+    model->startScan(false, [&] { ++ended; });
+    ASSERT_TRUE(pumpUntil([&] { return ended == 1; }, std::chrono::seconds(60)));
+    const auto npm = std::find_if(model->groups().begin(), model->groups().end(),
+                                  [](const CleanupGroup& g) { return g.id == "cache.npm"; });
+    ASSERT_NE(npm, model->groups().end());
+    EXPECT_EQ(npm->items[0].url, world.home.at(".npm/_cacache"));
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/ScanEngine.h"
 #include "platform/Clock.h"
+#include "platform/HomePlaces.h"
 #include "probes/ScanProbe.h"
 #include "probes/SizeCalculating.h"
 
@@ -76,8 +77,8 @@ private:
 
 class NoSizes final : public SizeCalculating {
 public:
-    qint64 size(const FileUrl&, bool) const override { return 0; }
-    qint64 linkAwareSize(const FileUrl&) const override { return 0; }
+    qint64 size(const FileUrl&, bool, std::stop_token) const override { return 0; }
+    qint64 linkAwareSize(const FileUrl&, std::stop_token) const override { return 0; }
 };
 
 // A probe for each group (its id the group's), in order; a probe without group finds nothing.
@@ -90,9 +91,10 @@ inline std::function<ScanEngine()> engineOver(std::vector<std::pair<GroupMetadat
         for (const auto& [metadata, group] : probes) made.push_back(std::make_shared<FakeProbe>(metadata, group, gates));
         ScanEngine::Services services;
         services.clock = clock;
-        services.applicationFolders = QStringList{};
+        HomePlaces places = HomePlaces::at(home);
+        places.applicationFolders = {};
         return ScanEngine(std::move(made), std::make_shared<NoSizes>(), SignificanceEngine(clock), 5, std::nullopt,
-                          QSet<QString>{}, home, services);
+                          QSet<QString>{}, places, services);
     };
 }
 

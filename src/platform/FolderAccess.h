@@ -1,0 +1,18 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace vessa::FolderAccess {
+
+// Opens an entry of dirfd for reading without changing its access time where the kernel
+// allows it: the user's own access dates are theirs, and "not opened for 90 days" relies on
+// them. The kernel grants that only to the owner; other entries are opened plainly.
+int openForReading(int dirfd, const char* name, int flags);
+
+// Whether the entry `name` of dirfd (never followed) is the root of a mount: another file
+// system, or a bind mount of the same one, which shares the device number and so cannot be
+// told from an ordinary folder by it. parentDevice is the device of dirfd, used only where
+// the kernel cannot say.
+bool isMountRoot(int dirfd, const char* name, dev_t parentDevice);
+
+}  // namespace vessa::FolderAccess
