@@ -31,19 +31,18 @@ AppServices AppServices::production()
     services.locations = std::make_shared<Locations>(services.places, Locations::environmentSnapshot());
     services.clock = std::make_shared<SystemClock>();
     services.timers = std::make_shared<QtTimers>();
-    services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFilePath());
+    services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFilePath(services.places));
     services.volumeReader = std::make_shared<DiskVolumeService>(std::make_shared<StatvfsVolumeReadings>(services.places.home));
     services.notifications =
         std::make_shared<NotificationService>(std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus()));
-    services.executor = std::make_shared<SystemCleanupExecutor>(CleanupTools{}, services.places.home,
-                                                                services.places.applicationFolders.value(0));
+    services.executor = std::make_shared<SystemCleanupExecutor>(services.places);
     services.languageModel = std::make_shared<UnavailableLanguageModel>();
     services.revealer = std::make_shared<FileManagerRevealer>(QDBusConnection::sessionBus(),
                                                               FileManagerRevealer::desktopFolderOpener());
     services.updater = std::make_shared<SystemPackagesUpdater>(*services.defaults);
     services.accessGate = std::make_shared<GrantedDiskAccessGate>();
     services.scheduler = std::make_shared<BackgroundScanScheduler>(
-        BackgroundScanScheduler::Services{services.clock, services.timers, services.defaults.get()});
+        BackgroundScanScheduler::Services{services.clock, services.timers, services.defaults});
     const std::shared_ptr<const FullDiskAccessGate> gate = services.accessGate;
     services.scheduler->hasFullDiskAccess = [gate] { return gate->hasFullDiskAccess(); };
     services.coordinator = std::make_shared<BackgroundScanCoordinator>();

@@ -59,7 +59,7 @@ struct AppFixture {
         s.updater = updater;
         s.accessGate = gate;
         s.scheduler = std::make_shared<BackgroundScanScheduler>(
-            BackgroundScanScheduler::Services{clock, clock, defaults.get()});
+            BackgroundScanScheduler::Services{clock, clock, defaults});
         s.coordinator = std::make_shared<BackgroundScanCoordinator>();
         s.scanCacheFile = file(QStringLiteral("scan-cache.json"));
         s.enrichmentCacheFile = file(QStringLiteral("enrichment-cache.json"));
