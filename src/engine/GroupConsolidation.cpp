@@ -4,7 +4,6 @@
 #include "probes/ProbeRegistry.h"
 #include "probes/ScanProbe.h"
 
-#include <QHash>
 
 #include <algorithm>
 #include <limits>
@@ -24,31 +23,35 @@ bool isProjectArtifactGroup(const CleanupGroup& group)
 }
 
 // Sums each standardized path once, leaving out paths that lie inside another counted one.
+// Sorted, the paths below a folder follow it in one run, so a stack of the counted folders
+// that are string prefixes of the current path tells whether it lies inside one of them.
 template <typename Include>
 qint64 distinctItemBytes(const std::vector<CleanupGroup>& groups, Include include)
 {
-    QHash<QString, qint64> sizes;
+    std::vector<std::pair<QString, qint64>> paths;
     for (const auto& group : groups) {
         for (const auto& item : group.items) {
-            if (!include(item)) continue;
-            const QString path = Paths::standardize(item.url);
-            const auto found = sizes.find(path);
-            if (found == sizes.end()) {
-                sizes.insert(path, item.size);
-            } else if (item.size > found.value()) {
-                found.value() = item.size;
-            }
+            if (include(item)) paths.emplace_back(Paths::standardize(item.url), item.size);
         }
     }
+    std::sort(paths.begin(), paths.end());
     qint64 total = 0;
-    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
-        const QString& path = it.key();
+    std::vector<QStringView> counted;
+    for (size_t index = 0; index < paths.size(); ++index) {
+        const QString& path = paths[index].first;
+        // The same path listed again counts with its largest size: the sort put it last.
+        if (index + 1 < paths.size() && paths[index + 1].first == path) continue;
+        while (!counted.empty() && !QStringView(path).startsWith(counted.back())) counted.pop_back();
         bool inside = false;
-        for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash > 0 && !inside;
-             slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
-            inside = sizes.contains(path.left(slash));
+        for (const QStringView folder : counted) {
+            if (path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/')) {
+                inside = true;
+                break;
+            }
         }
-        if (!inside) total = addSizes(total, it.value());
+        if (inside) continue;
+        total = addSizes(total, paths[index].second);
+        counted.push_back(QStringView(path));
     }
     return total;
 }

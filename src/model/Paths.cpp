@@ -4,9 +4,31 @@
 
 namespace vessa::Paths {
 
+namespace {
+
+// An absolute path without empty, "." or ".." components and without a trailing "/" is
+// already standard; lists of many thousands of items are made of such paths.
+bool isAlreadyStandard(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.size() == 1) return path == QLatin1String("/");
+    if (path.endsWith(QLatin1Char('/'))) return false;
+    qsizetype start = 1;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf(QLatin1Char('/'), start);
+        if (end < 0) end = path.size();
+        const QStringView component = QStringView(path).mid(start, end - start);
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..")) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 QString standardize(const QString& path, const QString& home)
 {
     if (path.isEmpty()) return path;
+    if (isAlreadyStandard(path)) return path;
     QString expanded = path;
     const bool tilde = expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/"));
     if (tilde && !home.isEmpty()) {

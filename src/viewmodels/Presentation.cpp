@@ -120,13 +120,15 @@ QString knownTitle(const CleanupGroup& group)
     return isKnownGroupID(group.id) ? LocalizedTitles::probeTitle(group.id) : group.title;
 }
 
-ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group, const Inputs& inputs)
+namespace {
+
+// Everything of an item's resolved enrichment but its name, which a group's rating never reads
+// and which is the costly part on a list of many thousands of items.
+ResolvedEnrichment resolvedRating(const ScannableItem& item, const CleanupGroup* group, const Inputs& inputs,
+                                  const EnrichmentEntries::const_iterator& entry)
 {
-    const auto entry = inputs.entries.find(item.enrichmentKey);
     const bool hasEntry = entry != inputs.entries.end();
     ResolvedEnrichment resolved;
-    resolved.friendlyName =
-        DisplayName::displayTitle(item, hasEntry ? std::optional<QString>(entry->second.friendlyName) : std::nullopt);
     if (hasEntry) {
         resolved.safety = entry->second.safety;
         resolved.reason = entry->second.reason;
@@ -139,6 +141,18 @@ ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const Cl
     resolved.isAIRefined = hasEntry && entry->second.source == EnrichmentSource::model;
     resolved.isAnalyzing = inputs.analyzingKeys.contains(item.enrichmentKey);
     resolved.isAIDiscovered = inputs.aiDiscoveredURLs.contains(item.id);
+    return resolved;
+}
+
+}  // namespace
+
+ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group,
+                                             const Inputs& inputs)
+{
+    const auto entry = inputs.entries.find(item.enrichmentKey);
+    ResolvedEnrichment resolved = resolvedRating(item, group, inputs, entry);
+    resolved.friendlyName = DisplayName::displayTitle(
+        item, entry != inputs.entries.end() ? std::optional<QString>(entry->second.friendlyName) : std::nullopt);
     return resolved;
 }
 
@@ -170,7 +184,8 @@ ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const I
     resolved.safety = group.baselineSafety;
     resolved.reason = group.baselineReason;
     for (const auto& item : group.items) {
-        const ResolvedEnrichment itemEnrichment = resolvedEnrichmentForItem(item, &group, inputs);
+        const ResolvedEnrichment itemEnrichment =
+            resolvedRating(item, &group, inputs, inputs.entries.find(item.enrichmentKey));
         if (itemEnrichment.safety > resolved.safety) {
             resolved.safety = itemEnrichment.safety;
             resolved.reason = itemEnrichment.reason;

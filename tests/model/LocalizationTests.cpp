@@ -70,7 +70,7 @@ const char* const viewKeys[] = {
     "a11y.localDetails", "a11y.notSelected", "a11y.partiallySelected", "a11y.selected", "a11y.revealInFinder",
     "safety.seguro", "safety.revisar", "safety.risco", "safety.analyzing", "chip.localDetails", "chip.aiReviewing",
     "section.selectAll", "section.deselectAll", "action.cancel", "action.permanentWarning", "action.waitingAI",
-    "delete.confirm.action", "banner.scanPreparing", "banner.deleteFailed", "banner.scanPartial",
+    "delete.confirm.action", "action.deleting", "banner.scanPreparing", "banner.deleteFailed", "banner.scanPartial",
     "empty.awaitingScan.title", "empty.awaitingScan.body", "empty.noResults.title", "empty.noResults.body",
     "cleanup.scan", "cleanup.search.placeholder", "sidebar.home", "sidebar.cleanup", "home.title",
     "home.availableAmount %@", "home.volumeSummary %@ %@", "home.used", "home.free", "home.quickActionsTitle",

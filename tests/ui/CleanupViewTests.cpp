@@ -10,6 +10,7 @@
 #include "ui/components/Motion.h"
 #include "ui/components/TriStateCheckbox.h"
 #include "ui/components/PreparingScanBanner.h"
+#include "ui/components/StorageBar.h"
 #include "ui/components/ScanProgressBanner.h"
 #include "ui/screens/CleanupHeroView.h"
 #include "ui/screens/CleanupSectionView.h"
@@ -233,6 +234,20 @@ TEST_F(CleanupScreen, ScrollRequestsCentreTheirGroupAfterAShortPause)
     EXPECT_EQ(scrollValue(), 0);
     world.clock->advance(std::chrono::milliseconds(1));
     EXPECT_GT(scrollValue(), 0);
+
+    // A click on a segment of the hero's bar scrolls at once to the first group of its section.
+    const int bottom = view->listScrollArea()->verticalScrollBar()->maximum();
+    view->listScrollArea()->verticalScrollBar()->setValue(bottom);
+    auto* bar = view->hero()->findChild<StorageBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->cellRects().empty());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->cellRects().front().center().toPoint());
+    const QString first = model->sections().front().groups.front().id;
+    auto* row = view->rowForGroup(first);
+    const int rowCentre = row->mapTo(view->listScrollArea()->widget(), QPoint(0, row->height() / 2)).y();
+    EXPECT_LT(scrollValue(), bottom);
+    EXPECT_GE(rowCentre, scrollValue());
+    EXPECT_LE(rowCentre, scrollValue() + view->listScrollArea()->viewport()->height());
 }
 
 TEST_F(CleanupScreen, ScrollRequestsWaitForTheListToBeShown)

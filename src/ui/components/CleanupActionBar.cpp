@@ -52,9 +52,12 @@ CleanupActionBar::CleanupActionBar(QWidget* parent) : StripFrame(Divider::top, p
     deleteButton_->setMinimumHeight(32);
     QFont buttonFont = Theme::font(TextStyle::body, QFont::DemiBold);
     deleteButton_->setFont(buttonFont);
+    // Prominent while it can act; the disabled look stays the platform's.
     QPalette palette = deleteButton_->palette();
-    palette.setColor(QPalette::Button, Theme::accent());
-    palette.setColor(QPalette::ButtonText, Qt::white);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, Theme::accent());
+        palette.setColor(group, QPalette::ButtonText, Qt::white);
+    }
     deleteButton_->setPalette(palette);
     layout->addWidget(deleteButton_);
 

@@ -5,6 +5,7 @@
 #include "ui/components/CleanupItemList.h"
 #include "ui/components/OneLineLabel.h"
 #include "ui/components/Motion.h"
+#include "ui/components/PlainText.h"
 #include "ui/components/SafetyBadge.h"
 #include "ui/components/Theme.h"
 #include "ui/components/TriStateCheckbox.h"
@@ -158,8 +159,10 @@ std::vector<CleanupItemRow> CleanupGroupRow::itemRows() const
     return itemSource_ ? itemSource_() : data_.items;
 }
 
-void CleanupGroupRow::showSelection(const QSet<FileUrl>& selectedIDs)
+void CleanupGroupRow::showSelection(TriState groupState, const QSet<FileUrl>& selectedIDs)
 {
+    data_.selection = groupState;
+    checkbox_->setState(groupState);
     if (itemList_ && expanded_) itemList_->showSelection(selectedIDs);
 }
 
@@ -171,7 +174,7 @@ void CleanupGroupRow::refreshHeader()
     tile->accent = data_.accent;
     tile->update();
     title_->setFullText(data_.title);
-    subtitle_->setText(data_.subtitle);
+    subtitle_->setText(PlainText::oneLine(data_.subtitle));
     size_->setText(sharedByteCountFormatter().string(data_.totalBytes));
 
     // Each mark depends only on its own flag, so both can show.

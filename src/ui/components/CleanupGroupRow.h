@@ -51,8 +51,9 @@ public:
     // Where the item rows come from when the group is open: a large list is only worth
     // building for the groups the user opens.
     void setItemSource(std::function<std::vector<CleanupItemRow>()> source);
-    // Shows a new selection in the open item rows without rebuilding them.
-    void showSelection(const QSet<FileUrl>& selectedIDs);
+    // Shows a new selection: the group's checkbox and the open item rows, without rebuilding
+    // the rows.
+    void showSelection(TriState groupState, const QSet<FileUrl>& selectedIDs);
     const CleanupGroupRowData& data() const { return data_; }
     QString groupID() const { return data_.id; }
 

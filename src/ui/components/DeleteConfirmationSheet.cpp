@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "model/LocalizedStrings.h"
 #include "probes/ByteCountFormatter.h"
+#include "ui/components/Theme.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -37,15 +38,13 @@ DeleteConfirmationSheet::DeleteConfirmationSheet(QWidget* parent) : QDialog(pare
     auto* head = new QVBoxLayout;
     head->setSpacing(8);
     title_ = plainLabel(this, "title");
-    QFont titleFont = title_->font();
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
+    title_->setFont(Theme::font(TextStyle::title2, QFont::DemiBold));
+    Theme::setTextColor(title_, Theme::color(NamedColor::VessaInk));
     summary_ = plainLabel(this, "summary");
-    QFont summaryFont = summary_->font();
-    summaryFont.setWeight(QFont::DemiBold);
-    summary_->setFont(summaryFont);
+    summary_->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
     body_ = plainLabel(this, "body");
+    body_->setFont(Theme::font(TextStyle::callout));
+    Theme::setTextColor(body_, Theme::color(NamedColor::VessaMuted));
     body_->setWordWrap(true);
     head->addWidget(title_);
     head->addWidget(summary_);
@@ -55,12 +54,14 @@ DeleteConfirmationSheet::DeleteConfirmationSheet(QWidget* parent) : QDialog(pare
     auto* entry = new QVBoxLayout;
     entry->setSpacing(8);
     prompt_ = plainLabel(this, "prompt");
+    prompt_->setFont(Theme::font(TextStyle::callout));
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("confirmationField"));
     field_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     entry->addWidget(prompt_);
     entry->addWidget(field_);
     layout->addLayout(entry);
+    layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     cancelButton_ = new QPushButton(this);
@@ -71,6 +72,13 @@ DeleteConfirmationSheet::DeleteConfirmationSheet(QWidget* parent) : QDialog(pare
     // Return in the field reaches the dialog, which clicks the default button once; nothing
     // else listens for Return, so a confirmation cannot fire twice.
     deleteButton_->setDefault(true);
+    // The destructive action reads as one.
+    QPalette destructive = deleteButton_->palette();
+    destructive.setColor(QPalette::Active, QPalette::Button, Theme::color(NamedColor::VessaDestructive));
+    destructive.setColor(QPalette::Inactive, QPalette::Button, Theme::color(NamedColor::VessaDestructive));
+    destructive.setColor(QPalette::Active, QPalette::ButtonText, Qt::white);
+    destructive.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::white);
+    deleteButton_->setPalette(destructive);
     buttons->addWidget(cancelButton_);
     buttons->addStretch(1);
     buttons->addWidget(deleteButton_);

@@ -11,6 +11,11 @@ TriState state(const std::vector<CleanupItemRow>& items)
         ++selectable;
         if (item.isSelected) ++selected;
     }
+    return state(selectable, selected);
+}
+
+TriState state(qsizetype selectable, qsizetype selected)
+{
     if (selected == 0) return TriState::off;
     return selected == selectable ? TriState::on : TriState::mixed;
 }

@@ -76,21 +76,27 @@ CleanupHeroView::CleanupHeroView(CleanupViewModel& viewModel, QWidget* parent)
     reviewChip_->setObjectName(QStringLiteral("reviewChip"));
     row->addWidget(reviewChip_);
     layout->addLayout(row);
-    refresh();
+    refresh(0, true);
 }
 
-void CleanupHeroView::refresh()
+void CleanupHeroView::setSegments(const std::vector<StorageSegment>& segments)
 {
-    const auto segments = viewModel_.storageSegments();
     bar_->setSegments(segments);
     legend_->setSegments(segments);
+}
 
-    qint64 analyzing = 0;
-    for (const auto& group : viewModel_.groups()) {
-        if (viewModel_.resolvedEnrichmentForGroup(group).isAnalyzing) ++analyzing;
+void CleanupHeroView::refresh(qint64 selectedBytes, bool listChanged)
+{
+    if (listChanged) {
+        totalBytes_ = viewModel_.totalBytes();
+        analyzingGroupCount_ = 0;
+        for (const auto& group : viewModel_.groups()) {
+            if (viewModel_.resolvedEnrichmentForGroup(group).isAnalyzing) ++analyzingGroupCount_;
+        }
     }
-    summary_ = summarize(viewModel_.indexedBytes(), viewModel_.foundTotalBytes(), viewModel_.totalBytes(),
-                         viewModel_.selectedBytes(), viewModel_.isReviewing(), analyzing);
+    const qint64 analyzing = analyzingGroupCount_;
+    summary_ = summarize(viewModel_.indexedBytes(), viewModel_.foundTotalBytes(), totalBytes_, selectedBytes,
+                         viewModel_.isReviewing(), analyzing);
 
     while (auto* item = summaryParts_->takeAt(0)) {
         delete item->widget();

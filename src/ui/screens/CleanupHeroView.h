@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CleanupGroup.h"
 #include "ui/components/StripFrame.h"
 
 #include <QString>
@@ -41,7 +42,12 @@ public:
 
     explicit CleanupHeroView(CleanupViewModel& viewModel, QWidget* parent = nullptr);
 
-    void refresh();
+    // Re-reads the figures. The list's own figures (segments, shown bytes, groups being
+    // analysed) are read again only when the list changed; selectedBytes comes from the same
+    // selection snapshot the action bar reads, so the two always agree.
+    void refresh(qint64 selectedBytes, bool listChanged);
+    // The bar's segments, one per shown section, made from the sections the list shows.
+    void setSegments(const std::vector<StorageSegment>& segments);
     const Summary& summary() const { return summary_; }
 
 signals:
@@ -50,6 +56,8 @@ signals:
 private:
     CleanupViewModel& viewModel_;
     Summary summary_;
+    qint64 totalBytes_ = 0;
+    qint64 analyzingGroupCount_ = 0;
     StorageBar* bar_;
     StorageLegend* legend_;
     QWidget* summaryRow_;

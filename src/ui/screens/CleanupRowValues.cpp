@@ -26,6 +26,18 @@ std::vector<CleanupItemRow> selectionRows(const std::vector<ScannableItem>& item
     return rows;
 }
 
+TriState selectionState(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected)
+{
+    qsizetype selectable = 0;
+    qsizetype chosen = 0;
+    for (const auto& item : items) {
+        if (isSelectionDisabled(item)) continue;
+        ++selectable;
+        if (selected.contains(item.id)) ++chosen;
+    }
+    return SelectionToggle::state(selectable, chosen);
+}
+
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group)
 {
     std::vector<CleanupItemRow> rows;
@@ -64,7 +76,7 @@ CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGro
     qint64 total = 0;
     for (const auto& item : group.items) total += qMax<qint64>(0, item.size);
     data.totalBytes = total;
-    data.selection = SelectionToggle::state(selectionRows(group.items, viewModel.selectedItemIDs()));
+    data.selection = selectionState(group.items, viewModel.selectedItemIDs());
     return data;
 }
 

@@ -21,6 +21,9 @@ bool isSelectionDisabled(const ScannableItem& item);
 // state or a toggle over many items.
 std::vector<CleanupItemRow> selectionRows(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected);
 
+// The checkbox state of a group or section over these items, by the toggle's rule.
+TriState selectionState(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected);
+
 // Full item rows of one group: names, marks and sizes.
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group);
 

@@ -71,9 +71,9 @@ CleanupGroupRow* CleanupSectionView::makeRow(const CleanupGroup& group)
     return row;
 }
 
-void CleanupSectionView::setEntry(const Presentation::SectionEntry& entry)
+void CleanupSectionView::setEntry(Presentation::SectionEntry entry)
 {
-    entry_ = entry;
+    entry_ = std::move(entry);
     std::map<QString, CleanupGroupRow*> kept;
     for (const auto& group : entry_.groups) {
         auto found = rowsByID_.find(group.id);
@@ -106,27 +106,23 @@ void CleanupSectionView::setEntry(const Presentation::SectionEntry& entry)
         for (const auto& item : group.items) subtotal += qMax<qint64>(0, item.size);
     }
     header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), subtotal,
-                       SelectionToggle::state(CleanupRowValues::selectionRows(viewModel_.itemsInSection(entry_.section),
-                                                                              viewModel_.selectedItemIDs())));
+                       CleanupRowValues::selectionState(viewModel_.itemsInSection(entry_.section),
+                                                                       viewModel_.selectedItemIDs()));
 }
 
 void CleanupSectionView::refreshSelection()
 {
     const auto& selected = viewModel_.selectedItemIDs();
     for (const auto& group : entry_.groups) {
-        auto* row = rowsByID_.at(group.id);
-        auto data = row->data();
-        data.selection = SelectionToggle::state(CleanupRowValues::selectionRows(group.items, selected));
-        row->setData(std::move(data));
-        row->showSelection(selected);
+        rowsByID_.at(group.id)->showSelection(
+            CleanupRowValues::selectionState(group.items, selected), selected);
     }
     qint64 subtotal = 0;
     for (const auto& group : entry_.groups) {
         for (const auto& item : group.items) subtotal += qMax<qint64>(0, item.size);
     }
     header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), subtotal,
-                       SelectionToggle::state(CleanupRowValues::selectionRows(viewModel_.itemsInSection(entry_.section),
-                                                                              selected)));
+                       CleanupRowValues::selectionState(viewModel_.itemsInSection(entry_.section), selected));
 }
 
 CleanupGroupRow* CleanupSectionView::rowForGroup(const QString& groupID) const

@@ -22,7 +22,7 @@ class CleanupSectionView : public QWidget {
 public:
     CleanupSectionView(CleanupViewModel& viewModel, QWidget* parent = nullptr);
 
-    void setEntry(const Presentation::SectionEntry& entry);
+    void setEntry(Presentation::SectionEntry entry);
     const CleanupSection& section() const { return entry_.section; }
     // Re-reads the selection only: the checkboxes and the open item rows.
     void refreshSelection();

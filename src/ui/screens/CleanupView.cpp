@@ -170,7 +170,7 @@ void CleanupView::refreshNow()
     } else if (parts & selection) {
         refreshSelection();
     }
-    if (parts & (list | selection | summary)) refreshSummary();
+    if (parts & (list | selection | summary)) refreshSummary(parts & list);
     if (parts & banners) refreshBanners();
     if (parts & mainArea) refreshPage();
 }
@@ -205,9 +205,12 @@ void CleanupView::refreshPage()
 
 void CleanupView::refreshList()
 {
-    const auto entries = viewModel_.sections();
+    auto entries = viewModel_.sections();
+    hero_->setSegments(Presentation::storageSegments(entries));
+    std::vector<QString> order;
     std::map<QString, CleanupSectionView*> kept;
-    for (const auto& entry : entries) {
+    for (auto& entry : entries) {
+        order.push_back(entry.section.id);
         auto found = sectionsByID_.find(entry.section.id);
         CleanupSectionView* view = nullptr;
         if (found != sectionsByID_.end()) {
@@ -219,13 +222,14 @@ void CleanupView::refreshList()
                 if (revealer_) revealer_->reveal(url);
             });
         }
-        view->setEntry(entry);
-        kept.emplace(entry.section.id, view);
+        const QString id = entry.section.id;
+        view->setEntry(std::move(entry));
+        kept.emplace(id, view);
     }
     for (auto& [id, gone] : sectionsByID_) delete gone;
     sectionsByID_ = std::move(kept);
     while (auto* item = sections_->takeAt(0)) delete item;
-    for (const auto& entry : entries) sections_->addWidget(sectionsByID_.at(entry.section.id));
+    for (const auto& id : order) sections_->addWidget(sectionsByID_.at(id));
 }
 
 void CleanupView::refreshSelection()
@@ -233,10 +237,10 @@ void CleanupView::refreshSelection()
     for (auto& [id, view] : sectionsByID_) view->refreshSelection();
 }
 
-void CleanupView::refreshSummary()
+void CleanupView::refreshSummary(bool listChanged)
 {
-    hero_->refresh();
     const auto snapshot = viewModel_.selectionSnapshot();
+    hero_->refresh(snapshot.bytes, listChanged);
     ActionBarState state;
     state.selectedIDs = snapshot.ids;
     state.selectedBytes = snapshot.bytes;

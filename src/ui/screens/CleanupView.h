@@ -63,7 +63,7 @@ private:
     void refreshPage();
     void refreshList();
     void refreshSelection();
-    void refreshSummary();
+    void refreshSummary(bool listChanged);
     void resultsListAppeared();
     void scrollToLargestGroup();
     void scrollToConsultantCategory();
