@@ -39,6 +39,7 @@ QWidget* acknowledgementRow(const ThirdPartyAcknowledgement& item, QWidget* pare
     auto* copyright = plainLabel(item.copyright, TextStyle::caption, Hierarchy::secondary, row);
     copyright->setWordWrap(true);
     texts->addWidget(copyright);
+    texts->addStretch(1);
     layout->addLayout(texts, 1);
     layout->addSpacing(8);
 
@@ -90,7 +91,10 @@ QWidget* AcknowledgementsDialog::makeListPage()
     for (const auto& item : ThirdPartyAcknowledgement::all()) {
         auto* entry = new QListWidgetItem(list_);
         QWidget* row = acknowledgementRow(item, list_);
-        entry->setSizeHint(row->sizeHint());
+        // Rows whose copyright wraps need the height of the wrapped text at the list's width.
+        const int width = 440;
+        const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+        entry->setSizeHint(QSize(row->sizeHint().width(), std::max(height, row->sizeHint().height())));
         entry->setData(Qt::AccessibleTextRole, item.name);
         list_->setItemWidget(entry, row);
     }
