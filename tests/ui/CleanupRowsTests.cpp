@@ -139,6 +139,35 @@ TEST_F(CleanupRows, ItemCheckboxTogglesOnlyWhenEnabledAndTheRevealSlotNeverMoves
     EXPECT_EQ(reveals.at(0).at(0).toString(), QStringLiteral("/h/c"));
 }
 
+TEST_F(CleanupRows, KeyboardMovesThroughTheRowsTogglesAndReveals)
+{
+    CleanupItemList list;
+    list.setRows({item(QStringLiteral("/h/a"), false), item(QStringLiteral("/h/docker"), false, true),
+                  item(QStringLiteral("/h/c"), true)});
+    list.resize(600, list.sizeHint().height());
+    list.show();
+    QSignalSpy toggles(&list, &CleanupItemList::selectionToggled);
+    QSignalSpy reveals(&list, &CleanupItemList::revealRequested);
+    QTest::keyClick(&list, Qt::Key_Space);  // no row is current yet: nothing
+    QTest::keyClick(&list, Qt::Key_Down);
+    ASSERT_EQ(list.currentRow(), 0);
+    QTest::keyClick(&list, Qt::Key_Space);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Space);  // the disabled item: nothing
+    QTest::keyClick(&list, Qt::Key_End);
+    QTest::keyClick(&list, Qt::Key_Down);  // stays on the last row
+    QTest::keyClick(&list, Qt::Key_Space);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(list.currentRow(), 2);
+    ASSERT_EQ(toggles.count(), 2);
+    EXPECT_EQ(toggles.at(0).at(0).toString(), QStringLiteral("/h/a"));
+    EXPECT_TRUE(toggles.at(0).at(1).toBool());
+    EXPECT_EQ(toggles.at(1).at(0).toString(), QStringLiteral("/h/c"));
+    EXPECT_FALSE(toggles.at(1).at(1).toBool());
+    ASSERT_EQ(reveals.count(), 1);
+    EXPECT_EQ(reveals.at(0).at(0).toString(), QStringLiteral("/h/c"));
+}
+
 TEST_F(CleanupRows, OutsideNamesShowLiterallyOnOneLineAndLongOnesShortenInTheMiddle)
 {
     const QString untrusted = QStringLiteral("<b>x</b><img src=/etc/x.png>\u202Egpj.sh");

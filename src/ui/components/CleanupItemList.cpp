@@ -6,6 +6,8 @@
 #include "ui/components/Theme.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -24,6 +26,7 @@ CleanupItemList::CleanupItemList(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("itemList"));
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -32,6 +35,7 @@ void CleanupItemList::setRows(std::vector<CleanupItemRow> rows)
     const bool resized = rows.size() != rows_.size();
     rows_ = std::move(rows);
     if (hovered_ && *hovered_ >= int(rows_.size())) hovered_.reset();
+    if (current_ && *current_ >= int(rows_.size())) current_.reset();
     if (resized) updateGeometry();
     update();
 }
@@ -157,7 +161,14 @@ void CleanupItemList::paintEvent(QPaintEvent* event)
         painter.drawText(geometry.size, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
                          sharedByteCountFormatter().string(row.size));
 
-        if (hovered_ == index) {
+        if (current_ == index && hasFocus()) {
+            QColor ring = accent;
+            ring.setAlphaF(0.6);
+            painter.setPen(QPen(ring, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rowRect(index)).adjusted(geometry.checkbox.left() - 4.5, 1.5, -2.5, -1.5), 4, 4);
+        }
+        if (hovered_ == index || (current_ == index && hasFocus())) {
             Theme::drawSymbol(painter, geometry.reveal, QStringLiteral("arrow.up.forward.square"), secondary,
                               Theme::pixelSize(TextStyle::callout) + 2);
         }
@@ -186,10 +197,69 @@ void CleanupItemList::mouseReleaseEvent(QMouseEvent* event)
     const auto& row = rows_[size_t(*index)];
     const auto geometry = rowGeometry(*index);
     if (geometry.checkbox.adjusted(-4, -4, 4, 4).contains(at)) {
-        if (!row.isSelectionDisabled) emit selectionToggled(row.id, !row.isSelected);
+        toggle(*index);
     } else if (geometry.reveal.contains(at)) {
         emit revealRequested(row.url);
     }
+}
+
+void CleanupItemList::toggle(int row)
+{
+    const auto& item = rows_.at(size_t(row));
+    if (!item.isSelectionDisabled) emit selectionToggled(item.id, !item.isSelected);
+}
+
+void CleanupItemList::setCurrent(int row)
+{
+    if (rows_.empty()) return;
+    row = qBound(0, row, int(rows_.size()) - 1);
+    if (current_) update(rowRect(*current_));
+    current_ = row;
+    update(rowRect(row));
+    // Keep the row in sight inside whatever scroll area holds the list.
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(above)) {
+            if (area->widget()) {
+                const QPoint centre = mapTo(area->widget(), rowRect(row).center());
+                area->ensureVisible(centre.x(), centre.y(), 0, rowHeight());
+            }
+            break;
+        }
+    }
+}
+
+void CleanupItemList::keyPressEvent(QKeyEvent* event)
+{
+    if (rows_.empty()) return QWidget::keyPressEvent(event);
+    const int current = current_.value_or(-1);
+    switch (event->key()) {
+    case Qt::Key_Down: setCurrent(current + 1); return;
+    case Qt::Key_Up: setCurrent(current < 0 ? 0 : current - 1); return;
+    case Qt::Key_Home: setCurrent(0); return;
+    case Qt::Key_End: setCurrent(int(rows_.size()) - 1); return;
+    case Qt::Key_Space:
+        if (current_) toggle(*current_);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current_) emit revealRequested(rows_.at(size_t(*current_)).url);
+        return;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CleanupItemList::focusInEvent(QFocusEvent* event)
+{
+    if (!current_ && !rows_.empty()) current_ = 0;
+    if (current_) update(rowRect(*current_));
+    QWidget::focusInEvent(event);
+}
+
+void CleanupItemList::focusOutEvent(QFocusEvent* event)
+{
+    if (current_) update(rowRect(*current_));
+    QWidget::focusOutEvent(event);
 }
 
 bool CleanupItemList::event(QEvent* event)

@@ -29,6 +29,9 @@ public:
     QRect rowRect(int index) const;
     CleanupItemRow::Geometry rowGeometry(int index) const;
     std::optional<int> hoveredRow() const { return hovered_; }
+    // The row the keyboard acts on: Up and Down move it, Space toggles its checkbox, Return
+    // reveals its item.
+    std::optional<int> currentRow() const { return current_; }
     // The name as drawn in the row at its current width.
     QString shownName(int index) const;
 
@@ -44,15 +47,21 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     std::optional<int> rowAt(int y) const;
     void setHovered(std::optional<int> row);
+    void setCurrent(int row);
+    void toggle(int row);
     int sizeTextWidth(int index) const;
 
     std::vector<CleanupItemRow> rows_;
     std::optional<int> hovered_;
+    std::optional<int> current_;
 };
 
 }  // namespace vessa
