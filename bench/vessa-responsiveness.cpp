@@ -136,8 +136,8 @@ struct World {
             std::make_shared<SystemCleanupExecutor>(places),
             std::make_shared<ScanCacheStore>(dir.filePath("scan-cache.json")),
             std::make_shared<EnrichmentStore>(dir.filePath("enrichment-cache.json")),
-            std::make_shared<DemotedPathsStore>(dir.filePath("demoted-paths.json")),
-            std::make_shared<SilentNotifier>(), services);
+            std::make_shared<DemotedPathsStore>(dir.filePath("demoted-paths.json")), std::make_shared<SilentNotifier>(),
+            services);
     }
 };
 
@@ -152,7 +152,8 @@ CleanupGroup syntheticGroup(const QString& id, const QString& folder, int first,
     group.baselineSafety = Safety::seguro;
     for (int n = first; n < first + count; ++n) {
         const QString path = folder + QStringLiteral("/item-%1").arg(n, 5, 10, QLatin1Char('0'));
-        group.items.push_back({path, path.section('/', -1), path, 4096, true, EnrichmentKey{"url:" + path}, std::nullopt});
+        group.items.push_back(
+            {path, path.section('/', -1), path, 4096, true, EnrichmentKey{"url:" + path}, std::nullopt});
     }
     return group;
 }
@@ -205,8 +206,12 @@ int main(int argc, char** argv)
 
     {  // The restore of a scan cache of 20,000 items at construction.
         ScanCacheStore(QDir(world.work).filePath("scan-cache.json"))
-            .save(ScanCacheSnapshot{QDateTime::currentDateTimeUtc(), 0, syntheticList(world.places.home + "/restored", restoredItems),
-                                    {}, {}, {}});
+            .save(ScanCacheSnapshot{QDateTime::currentDateTimeUtc(),
+                                    0,
+                                    syntheticList(world.places.home + "/restored", restoredItems),
+                                    {},
+                                    {},
+                                    {}});
         std::unique_ptr<CleanupViewModel> model;
         heartbeat.start();
         stretch.start();

@@ -31,6 +31,11 @@ QString probeSubtitleApp(qint64 count)
 {
     return intFormat(QStringLiteral("probe.subtitle.app"), count);
 }
+QString probeSkippedUnnameable(qint64 count)
+{
+    return intFormat(QStringLiteral("probe.skippedUnnameable %lld"), count);
+}
+
 QString errorSpotlightUnavailable(const QString& detail)
 {
     return stringFormat(QStringLiteral("error.spotlight.unavailable %@"), detail);

@@ -42,7 +42,7 @@ FolderEntry::Kind kindOf(int folderFd, const struct dirent64* entry)
 
 }  // namespace
 
-std::optional<std::vector<FolderEntry>> list(const QString& folder, bool includeHidden)
+std::optional<std::vector<FolderEntry>> list(const QString& folder, bool includeHidden, std::size_t* unnameable)
 {
     const QByteArray encoded = QFile::encodeName(folder);
     const int fd = FolderAccess::openForReading(AT_FDCWD, encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -66,7 +66,10 @@ std::optional<std::vector<FolderEntry>> list(const QString& folder, bool include
         // A name that is not valid UTF-8 cannot be named again from its text: handing it on would
         // size, or delete, whatever the replacement characters happen to name.
         const QString name = QFile::decodeName(entry->d_name);
-        if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) continue;
+        if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) {
+            if (unnameable) ++*unnameable;
+            continue;
+        }
         entries.push_back({name, kindOf(::dirfd(dir), entry)});
     }
     ::closedir(dir);

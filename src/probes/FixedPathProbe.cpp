@@ -159,6 +159,7 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
     const bool bundleKeys = metadata_.providerID.rawValue == QLatin1String("cache");
     const qint64 nowNanoseconds = context.now.toMSecsSinceEpoch() * 1'000'000;
     std::vector<ParallelSizeInput> candidates;
+    std::size_t unnameable = 0;
 
     for (const QString& location : locationsOf(context).folders(rule_.relativePaths)) {
         if (!FolderListing::exists(location)) continue;
@@ -171,7 +172,7 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
         std::vector<Entry> entries;
         if (rule_.expandChildren) {
             // A folder that cannot be listed (or is itself a link) gives nothing, quietly.
-            const auto listed = FolderListing::list(location, false);
+            const auto listed = FolderListing::list(location, false, &unnameable);
             if (!listed) continue;
             for (const FolderEntry& entry : *listed) {
                 const bool isDirectory = entry.isDirectory() || entry.kind == FolderEntry::Kind::other;
@@ -205,7 +206,7 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
             candidates.push_back(std::move(candidate));
         }
     }
-    return makeResult(metadata_, sizeInParallel(candidates, context), {});
+    return makeResult(metadata_, sizeInParallel(candidates, context), unnameableMessages(unnameable));
 }
 
 }  // namespace vessa

@@ -22,9 +22,10 @@ EnrichmentKey InstallerProbe::installerKey(const QString& fileName)
 }
 
 void InstallerProbe::scanFolder(const FileUrl& folder, const ProbeContext& context,
-                                std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken)
+                                std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken,
+                                std::size_t& unnameable)
 {
-    const auto entries = FolderListing::list(folder, false);
+    const auto entries = FolderListing::list(folder, false, &unnameable);
     if (!entries) return;
     for (const FolderEntry& entry : *entries) {
         if (context.stop.stop_requested()) return;
@@ -48,8 +49,9 @@ ProbeResult InstallerProbe::run(const ProbeContext& context) const
     const Locations locations = locationsOf(context);
     QStringList folders{locations.home()};
     folders << locations.folders(QStringList{QStringLiteral("Downloads"), QStringLiteral("Desktop")});
-    for (const QString& folder : folders) scanFolder(folder, context, candidates, taken);
-    return makeResult(metadata_, sizeInParallel(candidates, context), {});
+    std::size_t unnameable = 0;
+    for (const QString& folder : folders) scanFolder(folder, context, candidates, taken, unnameable);
+    return makeResult(metadata_, sizeInParallel(candidates, context), unnameableMessages(unnameable));
 }
 
 }  // namespace vessa

@@ -22,9 +22,11 @@ public:
     GroupMetadata metadata() const override { return metadata_; }
     ProbeResult run(const ProbeContext& context) const override;
 
-    // Appends the installers directly inside folder; taken holds the locations already seen.
+    // Appends the installers directly inside folder; taken holds the locations already seen,
+    // unnameable counts the entries left out because their names are not valid text.
     static void scanFolder(const FileUrl& folder, const ProbeContext& context,
-                           std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken);
+                           std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken,
+                           std::size_t& unnameable);
 
     // "installer:" and the humanized, lower-cased name, so that versions of one product share it.
     static EnrichmentKey installerKey(const QString& fileName);

@@ -19,6 +19,12 @@ const ProbeResult& ProbeResult::empty()
     return instance;
 }
 
+std::vector<QString> unnameableMessages(std::size_t count)
+{
+    if (count == 0) return {};
+    return {LocalizedStrings::probeSkippedUnnameable(static_cast<qint64>(count))};
+}
+
 ProbeResult makeResult(const GroupMetadata& metadata, std::vector<ScannableItem> items, std::vector<QString> errors)
 {
     std::erase_if(items, [](const ScannableItem& item) { return item.size <= 0; });

@@ -59,6 +59,9 @@ public:
 // (stable), no group when nothing is left.
 ProbeResult makeResult(const GroupMetadata& metadata, std::vector<ScannableItem> items, std::vector<QString> errors);
 CleanupGroup makeGroup(const GroupMetadata& metadata, std::vector<ScannableItem> items);
+// The message saying how many entries a probe left out because their names are not valid
+// text; none when there were none.
+std::vector<QString> unnameableMessages(std::size_t count);
 QString itemCountSubtitle(const GroupMetadata& metadata, qint64 count);
 
 }  // namespace vessa

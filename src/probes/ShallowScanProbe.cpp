@@ -19,13 +19,14 @@ ShallowScanProbe::ShallowScanProbe(GroupMetadata metadata, QString relativeRoot,
 ProbeResult ShallowScanProbe::run(const ProbeContext& context) const
 {
     std::vector<ParallelSizeInput> candidates;
+    std::size_t unnameable = 0;
     for (const QString& root : locationsOf(context).folders(relativeRoot_)) {
         // A root that cannot be listed offers nothing.
-        const auto entries = FolderListing::list(root, /*includeHidden=*/false);
+        const auto entries = FolderListing::list(root, /*includeHidden=*/false, &unnameable);
         if (entries) addCandidates(root, *entries, context, candidates);
     }
     // Candidates gathered before a cancel are still sized; sizing itself skips what has not started.
-    return makeResult(metadata_, sizeInParallel(candidates, context), {});
+    return makeResult(metadata_, sizeInParallel(candidates, context), unnameableMessages(unnameable));
 }
 
 void ShallowScanProbe::addCandidates(const QString& root, const std::vector<FolderEntry>& entries,

@@ -6,7 +6,6 @@
 #include "engine/GroupConsolidation.h"
 #include "platform/Clock.h"
 
-
 namespace vessa {
 
 // What a finished delete hands back to the main thread.

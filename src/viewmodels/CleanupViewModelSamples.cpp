@@ -34,11 +34,12 @@ std::unique_ptr<CleanupViewModel> CleanupViewModel::makeSample(Services services
     std::shared_ptr<ScanCacheStore> scanCache(new ScanCacheStore(dir.filePath(QStringLiteral("scan-cache.json"))),
                                               keepFolder);
     std::shared_ptr<EnrichmentStore> enrichment(
-        new EnrichmentStore(dir.filePath(QStringLiteral("enrichment-cache.json")), EnrichmentStore::defaultModelVersion(),
-                            EnrichmentStore::defaultDebounce, services.timers, services.clock),
+        new EnrichmentStore(dir.filePath(QStringLiteral("enrichment-cache.json")),
+                            EnrichmentStore::defaultModelVersion(), EnrichmentStore::defaultDebounce, services.timers,
+                            services.clock),
         keepFolder);
-    std::shared_ptr<DemotedPathsStore> demoted(new DemotedPathsStore(dir.filePath(QStringLiteral("demoted-paths.json"))),
-                                               keepFolder);
+    std::shared_ptr<DemotedPathsStore> demoted(
+        new DemotedPathsStore(dir.filePath(QStringLiteral("demoted-paths.json"))), keepFolder);
 
     auto model = std::make_unique<CleanupViewModel>(std::make_shared<DemonstrationExecutor>(), std::move(scanCache),
                                                     std::move(enrichment), std::move(demoted),

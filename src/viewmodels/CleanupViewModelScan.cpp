@@ -118,8 +118,8 @@ ScanEngine CleanupViewModel::makeScanEngine(bool incremental) const
 {
     if (services_.scanEngineFactory) return services_.scanEngineFactory();
     auto probes = ProbeRegistry::allProbes();
-    auto size = std::make_shared<BoundedSizeCalculator>(std::make_shared<DiskSizeCalculator>(),
-                                                        std::make_shared<SizingConcurrencyLimiter>(maxConcurrentSizings));
+    auto size = std::make_shared<BoundedSizeCalculator>(
+        std::make_shared<DiskSizeCalculator>(), std::make_shared<SizingConcurrencyLimiter>(maxConcurrentSizings));
     std::optional<QSet<QString>> probeIDsToRun;
     if (incremental) {
         probeIDsToRun = ProbeFingerprinting::probeIDsNeedingRescan(
@@ -190,7 +190,8 @@ void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanRep
 {
     setScanPhase(ScanPhase::finalizing);
     if (run->incremental) {
-        setGroups(ValidationMerge::mergeRescannedGroups(validationCachedGroups_, report.groups, validationRanProbeIDs_));
+        setGroups(
+            ValidationMerge::mergeRescannedGroups(validationCachedGroups_, report.groups, validationRanProbeIDs_));
     } else {
         setGroups(std::move(report.groups));
     }

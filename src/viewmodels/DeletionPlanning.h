@@ -48,8 +48,8 @@ struct Outcome {
 // What a delete has done so far.
 struct Tally {
     qint64 deletedCount = 0;
-    qint64 freedBytes = 0;   // sizes of the items the executor removed; riders are not added again
-    QStringList errorTexts;  // in the order the failures happened
+    qint64 freedBytes = 0;        // sizes of the items the executor removed; riders are not added again
+    QStringList errorTexts;       // in the order the failures happened
     QList<FileUrl> deletedPaths;  // paths of the items the executor removed
 };
 

@@ -9,14 +9,13 @@ namespace vessa::DemonstrationSamples {
 
 ScannableItem sampleItem(const QString& path, qint64 size, bool isDirectory)
 {
-    return ScannableItem{path,        Paths::lastComponent(path),
-                         path,        size,
-                         isDirectory, EnrichmentKey{QStringLiteral("url:") + path},
-                         std::nullopt};
+    return ScannableItem{
+        path,        Paths::lastComponent(path), path, size, isDirectory, EnrichmentKey{QStringLiteral("url:") + path},
+        std::nullopt};
 }
 
-CleanupGroup sampleGroup(const QString& id, const QString& icon, const CleanupSection& section,
-                         const QString& subtitle, std::vector<ScannableItem> items)
+CleanupGroup sampleGroup(const QString& id, const QString& icon, const CleanupSection& section, const QString& subtitle,
+                         std::vector<ScannableItem> items)
 {
     CleanupGroup group;
     group.id = id;
@@ -48,8 +47,8 @@ std::vector<CleanupGroup> heroGroups()
                     {sampleItem("/tmp/Safari", 512'000'000, true)}),
         sampleGroup("discover.appSupport", "app.badge", CleanupSection::apps(), probeSubtitleItem(2),
                     {sampleItem("/tmp/Chrome", 890'000'000, true), sampleItem("/tmp/Slack", 240'000'000, true)}),
-        sampleGroup("installers.forgotten", "opticaldiscdrive", CleanupSection::installers(),
-                    probeSubtitleInstaller(1), {sampleItem("/tmp/Docker.dmg", 620'000'000, false)}),
+        sampleGroup("installers.forgotten", "opticaldiscdrive", CleanupSection::installers(), probeSubtitleInstaller(1),
+                    {sampleItem("/tmp/Docker.dmg", 620'000'000, false)}),
     };
 }
 

@@ -15,8 +15,8 @@ ScannableItem sampleItem(const QString& path, qint64 size, bool isDirectory);
 
 // A group titled and explained by its id's catalog texts, rated and attributed by the
 // registry's entry for the id ("cache", standard, "revisar" for an id the registry lacks).
-CleanupGroup sampleGroup(const QString& id, const QString& icon, const CleanupSection& section,
-                         const QString& subtitle, std::vector<ScannableItem> items);
+CleanupGroup sampleGroup(const QString& id, const QString& icon, const CleanupSection& section, const QString& subtitle,
+                         std::vector<ScannableItem> items);
 
 // A small mixed list: system, apps and installers.
 std::vector<CleanupGroup> heroGroups();

@@ -49,8 +49,7 @@ bool overlapsOtherListedItem(const std::vector<CleanupGroup>& groups, const File
     return false;
 }
 
-Safety safetyBeforeMove(const std::vector<CleanupGroup>& groups, const ScannableItem& item,
-                        const StoredSafety& stored)
+Safety safetyBeforeMove(const std::vector<CleanupGroup>& groups, const ScannableItem& item, const StoredSafety& stored)
 {
     const QString path = Paths::standardize(item.url);
     std::optional<Safety> listed;

@@ -34,8 +34,7 @@ bool overlapsOtherListedItem(const std::vector<CleanupGroup>& groups, const File
 // The item's safety before a move: the highest resolved safety of the listed items at its
 // path (stored entry, else their group's baseline); for an item no group lists, its own stored
 // entry, else "revisar".
-Safety safetyBeforeMove(const std::vector<CleanupGroup>& groups, const ScannableItem& item,
-                        const StoredSafety& stored);
+Safety safetyBeforeMove(const std::vector<CleanupGroup>& groups, const ScannableItem& item, const StoredSafety& stored);
 
 // Every group without the items at the URL's path; groups left empty go.
 std::vector<CleanupGroup> removeItemsAtPath(const std::vector<CleanupGroup>& groups, const FileUrl& url);
@@ -53,7 +52,7 @@ std::vector<CleanupGroup> insertReviewedItem(std::vector<CleanupGroup> groups, c
 struct Move {
     ScannableItem item;
     GroupMetadata target;
-    bool promoted = false;  // a promote patch (the item was found by the review)
+    bool promoted = false;            // a promote patch (the item was found by the review)
     Safety safety = Safety::revisar;  // the item's safety after the move: never below before
 };
 

@@ -119,6 +119,19 @@ TEST(StringCatalogs, EveryKeyTheCodeLooksUpHasAnEntryInBothLanguages)
             EXPECT_NE(S::text(key), QString(key)) << key;
         }
         for (const char* key : {S::homeUsed, S::homeFree}) EXPECT_NE(S::text(key), QString(key)) << key;
+        // Deletion failures: every sentence, reason and tool status the executor can give.
+        for (const char* key :
+             {"deletion.reason.notAbsolute", "deletion.reason.undecodable", "deletion.reason.homeOrAbove",
+              "deletion.reason.outside", "deletion.reason.otherFileSystem", "deletion.reason.nestedTooDeeply",
+              "deletion.reason.changedWhileRemoving", "deletion.reason.invalidPath", "deletion.reason.mountPoint",
+              "deletion.status.notStarted", "deletion.status.killed %lld", "deletion.status.signal %1$lld %2$lld",
+              "deletion.status.exited %lld", "deletion.simulator.failed %1$@ %2$@ %3$@ %4$@",
+              "deletion.simulator.invalid %1$@ %2$@", "deletion.docker.failed %1$@ %2$@ %3$@",
+              "deletion.docker.unavailable %@", "deletion.docker.offline %@", "deletion.docker.invalid %1$@ %2$@",
+              "deletion.file.refused %1$@ %2$@ %3$@", "deletion.file.failed %1$@ %2$@ %3$@",
+              "deletion.file.entry %1$@ %2$@", "deletion.file.more %lld"}) {
+            EXPECT_TRUE(entries.count(QString::fromUtf8(key))) << key;
+        }
         struct Built {
             const char* name;
             QString text;
@@ -130,6 +143,7 @@ TEST(StringCatalogs, EveryKeyTheCodeLooksUpHasAnEntryInBothLanguages)
             {"probeSubtitleInstaller", S::probeSubtitleInstaller(7), "7"},
             {"probeSubtitleApp", S::probeSubtitleApp(7), "7"},
             {"errorSpotlightUnavailable", S::errorSpotlightUnavailable(t), t},
+            {"probeSkippedUnnameable", S::probeSkippedUnnameable(7), "7"},
             {"aiBatchPrompt", S::aiBatchPrompt(t), t},
             {"cleanupSuccess", S::cleanupSuccess(7, t), "7" + t},
             {"cleanupPartialFailure", S::cleanupPartialFailure(7, 8), "78"},

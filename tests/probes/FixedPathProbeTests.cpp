@@ -541,6 +541,20 @@ TEST(FixedPathProbe, EmptyOrMissingPlacesGiveNoGroupAndNoMessages)
     EXPECT_EQ(row("trash").run(scene.context()), ProbeResult::empty());
 }
 
+TEST(FixedPathProbe, NamesThatAreNotValidTextAreSkippedAndCounted)
+{
+    // Read back from text such a name would name another entry, or none: it is never an item.
+    Scene scene;
+    scene.folder(".Trash/kept", 10);
+    const QByteArray odd = QFile::encodeName(scene.home.at(".Trash")) + "/old\xff";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+
+    const ProbeResult result = row("trash").run(scene.context());
+    EXPECT_EQ(names(result), (std::vector<QString>{"kept"}));
+    EXPECT_EQ(result.errors, (std::vector<QString>{"1 entry was left out: its name is not valid text."}));
+    ::rmdir(odd.constData());
+}
+
 TEST(FixedPathProbe, UnlistableFolderGivesNothing)
 {
     Scene scene;

@@ -12,8 +12,10 @@ namespace {
 
 ScannableItem item(const QString& path, qint64 size)
 {
-    return ScannableItem{path, path.section('/', -1, -1, QString::SectionSkipEmpty), path, size, true,
-                         EnrichmentKey{"url:" + path}, std::nullopt};
+    return ScannableItem{path,        path.section('/', -1, -1, QString::SectionSkipEmpty),
+                         path,        size,
+                         true,        EnrichmentKey{"url:" + path},
+                         std::nullopt};
 }
 
 CleanupGroup group(const QString& id, std::vector<ScannableItem> items)
@@ -123,9 +125,19 @@ TEST(DeletionOutcome, ConclusionTextsAndBookkeeping)
     const Case cases[] = {
         {"nothing selected", 0, 0, {}, std::nullopt, LocalizedStrings::cleanupSuccess(0, zero), false},
         {"success", 2, 10'000'000, {}, std::nullopt, LocalizedStrings::cleanupSuccess(2, ten), true},
-        {"all failed", 0, 0, {"a: x", "b: y"}, QString("a: x\nb: y"),
-         LocalizedStrings::text(LocalizedStrings::errorDeleteFailed), false},
-        {"partial", 1, 10, {"a: x", "b: y"}, QString("a: x\nb: y"), LocalizedStrings::cleanupPartialFailure(1, 2),
+        {"all failed",
+         0,
+         0,
+         {"a: x", "b: y"},
+         QString("a: x\nb: y"),
+         LocalizedStrings::text(LocalizedStrings::errorDeleteFailed),
+         false},
+        {"partial",
+         1,
+         10,
+         {"a: x", "b: y"},
+         QString("a: x\nb: y"),
+         LocalizedStrings::cleanupPartialFailure(1, 2),
          false},
     };
     for (const auto& c : cases) {

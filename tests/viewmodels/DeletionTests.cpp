@@ -72,7 +72,11 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
     const QString x = "/v/x", y = "/v/y", z = "/v/z";
     const Case cases[] = {
         {"success", {}, CleanupPhase::idle(), LocalizedStrings::cleanupSuccess(2, bytes(400)), {z}, true},
-        {"partial", {y}, CleanupPhase::error("y: no access"), LocalizedStrings::cleanupPartialFailure(1, 1), {y, z},
+        {"partial",
+         {y},
+         CleanupPhase::error("y: no access"),
+         LocalizedStrings::cleanupPartialFailure(1, 1),
+         {y, z},
          false},
         {"all failed",
          {x, "throw"},
@@ -94,7 +98,8 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
         }
         auto model = world.make();
         const auto ix = item(x, 100), iy = item(y, 300), iz = item(z, 50);
-        model->setGroups({group("g1", CleanupSection::caches(), {ix, iy}), group("g2", CleanupSection::caches(), {iz})});
+        model->setGroups(
+            {group("g1", CleanupSection::caches(), {ix, iy}), group("g2", CleanupSection::caches(), {iz})});
         model->setSelected(true, ix);
         model->setSelected(true, iy);
         const QThread* mainThread = QThread::currentThread();
@@ -135,7 +140,8 @@ TEST(Deletion, WaitsOffTheMainThreadInListOrderAndRefusesMeanwhile)
     };
     auto model = world.make();
     const auto first = item("/v/first", 1), second = item("/v/second", 2), third = item("/v/third", 3);
-    model->setGroups({group("g1", CleanupSection::caches(), {first, second}), group("g2", CleanupSection::caches(), {third})});
+    model->setGroups(
+        {group("g1", CleanupSection::caches(), {first, second}), group("g2", CleanupSection::caches(), {third})});
     for (const auto& i : {third, second, first}) model->setSelected(true, i);
     auto enricher = std::make_shared<FakeEnricher>();
     model->setEnricher(enricher);
@@ -187,7 +193,8 @@ TEST(Deletion, ANestedItemGoesWithItsOuterFolder)
     ViewModelWorld world;
     auto model = world.make();
     const auto outer = item("/v/a", 100), inner = item("/v/a/b", 40), other = item("/v/c", 5);
-    model->setGroups({group("g1", CleanupSection::caches(), {inner, other}), group("g2", CleanupSection::caches(), {outer})});
+    model->setGroups(
+        {group("g1", CleanupSection::caches(), {inner, other}), group("g2", CleanupSection::caches(), {outer})});
     model->setSelected(true, inner);
     model->setSelected(true, outer);
 

@@ -20,11 +20,13 @@ TEST(DemonstrationSamples, GroupsSectionsAndTotals)
         qint64 total;
     };
     const Case cases[] = {
-        {"hero", DemonstrationSamples::heroGroups(),
+        {"hero",
+         DemonstrationSamples::heroGroups(),
          {"discover.caches", "discover.appSupport", "installers.forgotten"},
          {"system", "apps", "installers"},
          qint64(512'000'000) + 890'000'000 + 240'000'000 + 620'000'000},
-        {"devs", DemonstrationSamples::devsGroups(),
+        {"devs",
+         DemonstrationSamples::devsGroups(),
          {"xcode.simulators.all", "xcode.derivedData", "cache.gradle", "cache.npm", "cache.pip"},
          {"development", "development", "development", "development", "development"},
          18'400'000'000 + 9'200'000'000 + 4'100'000'000 + 2'800'000'000 + 1'600'000'000},
@@ -64,7 +66,8 @@ TEST(DemonstrationSamples, ItemsAreNamedByLastComponentAndKeyedByPath)
     EXPECT_EQ(DemonstrationSamples::devsGroups()[3].items[0].name, "_cacache");
     EXPECT_EQ(DemonstrationSamples::heroGroups()[0].items[0].name, "Safari");
 
-    const CleanupGroup unknown = DemonstrationSamples::sampleGroup("no.such.group", "x", CleanupSection::apps(), "s", {});
+    const CleanupGroup unknown =
+        DemonstrationSamples::sampleGroup("no.such.group", "x", CleanupSection::apps(), "s", {});
     EXPECT_EQ(unknown.providerID.rawValue, "cache");
     EXPECT_EQ(unknown.relevancePolicy, RelevancePolicy::standard);
     EXPECT_EQ(unknown.baselineSafety, Safety::revisar);

@@ -129,7 +129,8 @@ TEST(ModelPass, APromotedItemKeepsItsSafetyAlsoAfterARestart)
     EXPECT_TRUE(model->isReviewing());
 
     const auto moved = ReviewPatch::reviewedItem(loose.url, loose.size, true);
-    w.reviewer->finish({ReviewPatch::promote(moved, metadata("cache.x", Safety::seguro)), ReviewPatch::demote("/v/kept")});
+    w.reviewer->finish(
+        {ReviewPatch::promote(moved, metadata("cache.x", Safety::seguro)), ReviewPatch::demote("/v/kept")});
     EXPECT_FALSE(model->isReviewing());
     ASSERT_EQ(model->groups().size(), 1u);
     EXPECT_EQ(model->groups()[0].baselineSafety, Safety::seguro);
@@ -163,8 +164,8 @@ TEST(ModelPass, CoveredCandidatesAndOverlappingMovesChangeNothing)
     const auto cache = item("/v/cache", 100), loose = item("/v/loose", 5);
     auto model = w.make();
     model->setGroups({group("cache.x", CleanupSection::caches(), {cache}), discoverGroup({loose})});
-    model->setPendingReviewCandidates({{"/v/cache/inside", 1, "inside", true, std::nullopt},
-                                       {"/v/loose", 5, "loose", true, std::nullopt}});
+    model->setPendingReviewCandidates(
+        {{"/v/cache/inside", 1, "inside", true, std::nullopt}, {"/v/loose", 5, "loose", true, std::nullopt}});
     const auto before = model->groups();
     model->startReview();
     ASSERT_EQ(w.reviewer->passes.size(), 1u);

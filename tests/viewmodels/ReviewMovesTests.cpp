@@ -7,11 +7,13 @@ namespace {
 
 ScannableItem item(const QString& path, qint64 size, const QString& key = {})
 {
-    return ScannableItem{path, path.section('/', -1), path, size, true,
-                         EnrichmentKey{key.isEmpty() ? "url:" + path : key}, std::nullopt};
+    return ScannableItem{
+        path,        path.section('/', -1), path, size, true, EnrichmentKey{key.isEmpty() ? "url:" + path : key},
+        std::nullopt};
 }
 
-CleanupGroup group(const QString& id, Safety baseline, std::vector<ScannableItem> items, const QString& provider = "cache")
+CleanupGroup group(const QString& id, Safety baseline, std::vector<ScannableItem> items,
+                   const QString& provider = "cache")
 {
     CleanupGroup g;
     g.id = id;
@@ -33,14 +35,24 @@ GroupMetadata target(const QString& id, Safety baseline)
     return m;
 }
 
-QString titleOf(const QString& id) { return "title:" + id; }
-QString reasonOf(const QString& id) { return "reason:" + id; }
+QString titleOf(const QString& id)
+{
+    return "title:" + id;
+}
+QString reasonOf(const QString& id)
+{
+    return "reason:" + id;
+}
 
-std::optional<Safety> nothingStored(const EnrichmentKey&) { return std::nullopt; }
+std::optional<Safety> nothingStored(const EnrichmentKey&)
+{
+    return std::nullopt;
+}
 
 TEST(ModelPassReviewMoves, SafetyAfterAMoveIsNeverLowerThanBefore)
 {
-    const std::vector<CleanupGroup> groups = {group("discover.caches", Safety::revisar, {item("/h/loose", 5, "k:loose")})};
+    const std::vector<CleanupGroup> groups = {
+        group("discover.caches", Safety::revisar, {item("/h/loose", 5, "k:loose")})};
     const auto storedRisco = [](const EnrichmentKey& key) -> std::optional<Safety> {
         if (key.rawValue == "k:loose") return Safety::risco;
         return std::nullopt;
@@ -61,7 +73,8 @@ TEST(ModelPassReviewMoves, SafetyAfterAMoveIsNeverLowerThanBefore)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto applied = ReviewMoves::applyPatches(
-            c.groups, {ReviewPatch::promote(ReviewPatch::reviewedItem("/h/loose", 5, true), target("cache.x", c.targetBaseline))},
+            c.groups,
+            {ReviewPatch::promote(ReviewPatch::reviewedItem("/h/loose", 5, true), target("cache.x", c.targetBaseline))},
             c.stored, titleOf, reasonOf);
         ASSERT_EQ(applied.moves.size(), 1u);
         EXPECT_EQ(applied.moves[0].safety, c.expected);

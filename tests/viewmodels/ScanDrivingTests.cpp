@@ -141,7 +141,7 @@ TEST(ScanDriving, IncrementalScanKeepsTheListAndSelectsOnlyNewGroupsSafeItems)
     const auto npm = group("cache.npm", CleanupSection::caches(), {a1, a2, a3});
     const auto pip = group("cache.pip", CleanupSection::caches(), {p1});
     std::vector<std::pair<GroupMetadata, std::optional<CleanupGroup>>> probes = {{metadataOf(npm), npm},
-                                                                                   {metadataOf(pip), pip}};
+                                                                                 {metadataOf(pip), pip}};
     auto model = w.make(engineOver(probes, w.world.clock, w.world.home.path(), w.gates));
     ASSERT_TRUE(model->didHydrateFromScanCache());
     EXPECT_EQ(model->selectedItemIDs(), idsOf({a1, a2, g1}));

@@ -88,7 +88,8 @@ inline std::function<ScanEngine()> engineOver(std::vector<std::pair<GroupMetadat
 {
     return [probes = std::move(probes), clock = std::move(clock), home = std::move(home), gates] {
         std::vector<std::shared_ptr<const ScanProbe>> made;
-        for (const auto& [metadata, group] : probes) made.push_back(std::make_shared<FakeProbe>(metadata, group, gates));
+        for (const auto& [metadata, group] : probes)
+            made.push_back(std::make_shared<FakeProbe>(metadata, group, gates));
         ScanEngine::Services services;
         services.clock = clock;
         HomePlaces places = HomePlaces::at(home);
@@ -100,7 +101,7 @@ inline std::function<ScanEngine()> engineOver(std::vector<std::pair<GroupMetadat
 
 inline GroupMetadata metadataOf(const CleanupGroup& group)
 {
-    return GroupMetadata{group.id,       group.icon,     group.section, group.providerID, group.relevancePolicy,
+    return GroupMetadata{group.id,       group.icon,          group.section, group.providerID, group.relevancePolicy,
                          group.subtitle, group.baselineSafety};
 }
 
