@@ -106,6 +106,8 @@ public:
 
     // For tests and diagnostics.
     bool isWatching() const { return watcher_ != nullptr; }
+    // A re-measure is measuring (not merely waiting for its time).
+    bool isRemeasuring() const { return reindex_ && reindex_->stream; }
     const QSet<QString>& dirtyBucketIDs() const { return dirtyBucketIDs_; }
     // Blocks until the saves of storage-inventory.json started so far are written.
     void waitForPendingSaves();

@@ -223,10 +223,12 @@ protected:
         buckets.insert(buckets.end(), extra.begin(), extra.end());
         store->save({clock->now(), 600'000, buckets});
     }
-    // Waits until no re-measure or measurement holds a bucket busy.
+    // Waits until nothing is being measured: no busy bucket, no measurement or re-measure running.
     bool settle(HomeViewModel& model)
     {
-        return pumpUntil([&] { return model.pendingBucketIDs().isEmpty() && !model.isLoadingInventory(); });
+        return pumpUntil([&] {
+            return model.pendingBucketIDs().isEmpty() && !model.isLoadingInventory() && !model.isRemeasuring();
+        });
     }
     void setBucketBytes(const QString& id, qint64 total)
     {
