@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 #include "app/WindowModels.h"
 #include "model/Localization.h"
+#include "model/ScanCacheStore.h"
+#include "probes/ProbeRegistry.h"
 #include "ui/components/HomeShortcutCard.h"
 #include "ui/screens/AppSidebar.h"
 #include "ui/screens/ApplicationActivation.h"
@@ -88,8 +90,24 @@ TEST(MainWindow, BuildsItsModelsOnceHoweverOftenItsContentAppears)
     fixture.home.makeFile(QStringLiteral(".local/share/Vessa/demoted-paths.json"), QByteArray("[\"/x\"]"));
     const QString demoted = fixture.file(QStringLiteral("demoted-paths.json"));
 
+    // A restored list of one group; afterwards the file is replaced by one of two groups, which
+    // only a second restore would show.
+    const auto& [groupID, metadata] = *ProbeRegistry::groupMetadataByID().begin();
+    CleanupGroup group;
+    group.id = groupID;
+    group.title = groupID;
+    group.icon = metadata.icon;
+    group.section = metadata.section;
+    group.items = {ScannableItem::atPath(fixture.home.at(QStringLiteral("a")), 1000, false, {QStringLiteral("p:a")})};
+    ScanCacheStore cache(fixture.file(QStringLiteral("scan-cache.json")));
+    cache.save({QDateTime::currentDateTimeUtc(), 1000, {group}, std::nullopt, std::nullopt, {}});
+
     Window window(fixture, QStringLiteral("x"), /*developmentHost=*/true);
     EXPECT_FALSE(QFile::exists(demoted));  // the one construction cleared it
+    ASSERT_EQ(window->cleanupModel().groups().size(), 1u);
+    CleanupGroup other = group;
+    other.id = QStringLiteral("other");
+    cache.save({QDateTime::currentDateTimeUtc(), 2000, {group, other}, std::nullopt, std::nullopt, {}});
     CleanupViewModel* cleanup = &window->cleanupModel();
     HomeViewModel* home = &window->homeModel();
     const int volumeReads = fixture.volume->reads;
@@ -109,6 +127,7 @@ TEST(MainWindow, BuildsItsModelsOnceHoweverOftenItsContentAppears)
     EXPECT_EQ(&window->cleanupModel(), cleanup);
     EXPECT_EQ(&window->homeModel(), home);
     EXPECT_TRUE(QFile::exists(demoted));
+    EXPECT_EQ(window->cleanupModel().groups().size(), 1u);
     EXPECT_EQ(window->findChildren<HomeView*>().size(), 1u);
     EXPECT_GE(fixture.volume->reads, volumeReads);
 }
