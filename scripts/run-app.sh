@@ -8,4 +8,4 @@ cmake --build --preset app
 if [ -x build/app/bin/vessa ]; then
     exec build/app/bin/vessa "$@"
 fi
-echo "Vessa's engine, tools and benchmarks are built in build/app; the application window is not there yet."
+

@@ -184,4 +184,36 @@ StreamHandle StorageInventoryService::measure(const Locations& locations,
     return StreamHandle(std::move(source));
 }
 
+StreamHandle StorageInventoryService::measureBuckets(std::vector<QString> ids, const Locations& locations,
+                                                     std::shared_ptr<const StoragePathSizing> sizing, Poster poster,
+                                                     std::function<void(StorageBucketMeasurement)> onBucket,
+                                                     std::function<void()> onFinished)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    std::stop_source source;
+    StreamSink<StorageBucketMeasurement> sink(std::move(poster), std::move(onBucket), source.get_token(),
+                                              std::move(onFinished));
+    measurementPool().start([ids = std::move(ids), locations, sizing = std::move(sizing), sink = std::move(sink)] {
+        const std::stop_token& stop = sink.token();
+        for (const QString& id : ids) {
+            if (stop.stop_requested()) return;
+            const auto definition =
+                std::find_if(bucketDefinitions().begin(), bucketDefinitions().end(),
+                             [&id](const BucketDefinition& row) { return row.id == id && row.id != kSystemID; });
+            if (definition == bucketDefinitions().end()) {
+                sink.send({id, std::nullopt});
+                continue;
+            }
+            StorageCategoryBucket bucket = measureBucket(*definition, locations, *sizing, stop);
+            // A sum cut short by a stop is no measurement: it is dropped, not sent.
+            if (stop.stop_requested()) return;
+            sink.send({id, std::move(bucket)});
+        }
+        sink.finish();
+    });
+    return StreamHandle(std::move(source));
+}
+
 }  // namespace vessa

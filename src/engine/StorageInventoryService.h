@@ -31,6 +31,13 @@ struct StorageInventoryUpdate {
     std::variant<Bucket, Finished> value;
 };
 
+// One bucket of a measurement of chosen buckets: the bucket as measured, or nothing for an
+// id that names no measurable bucket ("system" or an unknown id).
+struct StorageBucketMeasurement {
+    QString id;
+    std::optional<StorageCategoryBucket> bucket;
+};
+
 // Measures the home volume's storage buckets and offers the derived views of the bucket
 // table. Has no instances.
 class StorageInventoryService {
@@ -56,6 +63,16 @@ public:
     // Whatever used space the given buckets do not explain, never below 0.
     static std::optional<StorageCategoryBucket> systemBucket(const std::vector<StorageCategoryBucket>& buckets,
                                                              qint64 usedBytes);
+
+    // Starts measuring the given buckets and returns at once: one after another in ascending
+    // id order (each id once), on a worker thread of the service's own. Each reaches onBucket
+    // through poster as soon as it is measured; onFinished follows the last. Cancelling or
+    // dropping the handle stops the sizing under way: the bucket it interrupted and all
+    // later ones are never delivered, and neither is the end.
+    static StreamHandle measureBuckets(std::vector<QString> ids, const Locations& locations,
+                                       std::shared_ptr<const StoragePathSizing> sizing, Poster poster,
+                                       std::function<void(StorageBucketMeasurement)> onBucket,
+                                       std::function<void()> onFinished = {});
 
 private:
     struct BucketDefinition {

@@ -21,6 +21,8 @@ inline constexpr const char* deleteConfirmWord = "delete.confirm.word";
 inline constexpr const char* deleteConfirmTitle = "delete.confirm.title";
 inline constexpr const char* deleteConfirmBody = "delete.confirm.body";
 inline constexpr const char* bannerIndexing = "banner.indexing";
+inline constexpr const char* homeUsed = "home.used";
+inline constexpr const char* homeFree = "home.free";
 
 // The resolved text of a key without arguments (the key itself when the catalog lacks it).
 QString text(const char* key);

@@ -3,6 +3,7 @@
 #include "platform/services/FreedesktopNotificationCenter.h"
 #include "probes/ByteCountFormatter.h"
 #include "support/EventPump.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,7 +22,6 @@ using namespace vessa;
 namespace {
 
 // Set in the copy of this test that runs on a private session bus.
-constexpr const char* privateBusMarker = "VESSA_TEST_ON_PRIVATE_SESSION_BUS";
 
 // A desktop notification server that records what it is asked to show.
 class FakeNotificationServer final : public QObject, protected QDBusContext {
@@ -154,32 +154,14 @@ void deliverOnPrivateBus()
 
 TEST(NotificationServiceOnTheBus, DeliversThroughTheDesktopNotificationServer)
 {
-    if (qEnvironmentVariableIsSet(privateBusMarker)) {
+    if (test::onPrivateSessionBus()) {
         deliverOnPrivateBus();
         return;
     }
-    // The test runs again in a copy of this program on a session bus of its own, so it never
-    // meets the desktop's real notification server.
-    const QString runner = QStandardPaths::findExecutable("dbus-run-session");
-    if (runner.isEmpty()) {
+    if (!test::rerunOnPrivateSessionBus()) {
         GTEST_SKIP() << "dbus-run-session is not installed (Debian package dbus-daemon), so the test against a "
                         "notification server on a private session bus did not run";
     }
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess copy;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(privateBusMarker, "1");
-    copy.setProcessEnvironment(environment);
-    copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.start(runner, {"--", QCoreApplication::applicationFilePath(),
-                        QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    ASSERT_TRUE(copy.waitForStarted(30'000));
-    const bool finished = copy.waitForFinished(180'000);
-    const std::string output = copy.readAll().toStdString();
-    ASSERT_TRUE(finished) << output;
-    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(copy.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST(NotificationServiceOnTheBus, NoBusMeansNotAuthorized)

@@ -403,6 +403,138 @@ TEST(StorageInventoryService, SystemBucketSubtractsEveryGivenBucket)
     }
 }
 
+namespace {
+
+// What a consumer of a measurement of chosen buckets received.
+class ReceivedBuckets {
+public:
+    void onBucket(StorageBucketMeasurement measurement)
+    {
+        std::lock_guard lock(mutex_);
+        measurements_.push_back(std::move(measurement));
+        changed_.notify_all();
+    }
+    void onFinished()
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return measurements_.size() >= count; });
+    }
+    bool waitForEnd()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return ended_; });
+    }
+    std::vector<StorageBucketMeasurement> measurements()
+    {
+        std::lock_guard lock(mutex_);
+        return measurements_;
+    }
+    bool ended()
+    {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<StorageBucketMeasurement> measurements_;
+    bool ended_ = false;
+};
+
+StreamHandle measureChosen(std::vector<QString> ids, std::shared_ptr<const StoragePathSizing> sizer,
+                           ReceivedBuckets& received)
+{
+    return StorageInventoryService::measureBuckets(
+        std::move(ids), kLocations, std::move(sizer), directPoster(),
+        [&received](StorageBucketMeasurement measurement) { received.onBucket(std::move(measurement)); },
+        [&received] { received.onFinished(); });
+}
+
+// Every folder of every bucket measures its position in the table plus one, so a bucket's sum
+// tells which folders it took.
+std::map<QString, qint64> numberedFolders()
+{
+    std::map<QString, qint64> sizes;
+    qint64 next = 1;
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(kLocations)) {
+        for (const QString& path : bucket.paths) sizes[path] = next++;
+    }
+    return sizes;
+}
+
+StorageCategoryBucket placeholder(const QString& id)
+{
+    for (auto bucket : StorageInventoryService::placeholderBuckets(kLocations)) {
+        if (bucket.id == id) return bucket;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(StorageInventoryService, ChosenBucketsAreMeasuredOneAfterAnotherInIdOrder)
+{
+    const auto sizes = numberedFolders();
+    Gate gate(sizes, {});
+    ReceivedBuckets received;
+    StreamHandle handle = measureChosen({"media", "system", "documents", "elsewhere", "documents"},
+                                        std::make_shared<GatedSizer>(gate), received);
+    ASSERT_TRUE(received.waitForEnd());
+    ASSERT_TRUE(gate.waitUntilSizerGone());
+
+    const auto measurements = received.measurements();
+    std::vector<QString> ids;
+    for (const auto& m : measurements) ids.push_back(m.id);
+    EXPECT_EQ(ids, (std::vector<QString>{"documents", "elsewhere", "media", "system"}));
+    ASSERT_EQ(measurements.size(), 4u);
+    EXPECT_FALSE(measurements[1].bucket.has_value());
+    EXPECT_FALSE(measurements[3].bucket.has_value());
+
+    // Folders are sized bucket by bucket, never interleaved, and summed into the bucket.
+    std::vector<QString> expectedCalls;
+    for (const QString& id : {QStringLiteral("documents"), QStringLiteral("media")}) {
+        StorageCategoryBucket expected = placeholder(id);
+        for (const QString& path : expected.paths) {
+            expected.bytes += sizes.at(path);
+            expectedCalls.push_back(path);
+        }
+        const auto& got = id == "documents" ? measurements[0] : measurements[2];
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(got.bucket.has_value());
+        EXPECT_EQ(*got.bucket, expected);
+    }
+    EXPECT_EQ(gate.calls, expectedCalls);
+}
+
+TEST(StorageInventoryService, AStopDropsTheBucketItInterruptedAndEverythingAfter)
+{
+    const StorageCategoryBucket library = placeholder("library");
+    ASSERT_FALSE(library.paths.empty());
+    Gate gate(numberedFolders(), {library.paths.front()});
+    ReceivedBuckets received;
+    StreamHandle handle =
+        measureChosen({"media", "documents", "library"}, std::make_shared<GatedSizer>(gate), received);
+    ASSERT_TRUE(received.waitFor(1));
+    const std::size_t documentsFolders = placeholder("documents").paths.size();
+    ASSERT_TRUE(gate.waitForCalls(documentsFolders + 1));  // waiting in library's first folder
+    handle.cancel();
+    ASSERT_TRUE(gate.waitUntilSizerGone());
+
+    const auto measurements = received.measurements();
+    ASSERT_EQ(measurements.size(), 1u);
+    EXPECT_EQ(measurements[0].id, "documents");
+    EXPECT_EQ(gate.abandoned, 1);
+    EXPECT_EQ(gate.calls.size(), documentsFolders + 1);  // nothing of media was sized
+    EXPECT_FALSE(received.ended());
+}
+
 TEST(StorageInventoryService, BucketsTakeTheUserFoldersOfThisHome)
 {
     test::TempHome home;

@@ -70,7 +70,7 @@ const char* const viewKeys[] = {
     "a11y.localDetails", "a11y.notSelected", "a11y.partiallySelected", "a11y.selected", "a11y.revealInFinder",
     "safety.seguro", "safety.revisar", "safety.risco", "safety.analyzing", "chip.localDetails", "chip.aiReviewing",
     "section.selectAll", "section.deselectAll", "action.cancel", "action.permanentWarning", "action.waitingAI",
-    "delete.confirm.action", "action.deleting", "banner.scanPreparing", "banner.deleteFailed", "banner.scanPartial",
+    "delete.confirm.action", "banner.scanPreparing", "banner.deleteFailed", "banner.scanPartial",
     "empty.awaitingScan.title", "empty.awaitingScan.body", "empty.noResults.title", "empty.noResults.body",
     "cleanup.scan", "cleanup.search.placeholder", "sidebar.home", "sidebar.cleanup", "home.title",
     "home.availableAmount %@", "home.volumeSummary %@ %@", "home.used", "home.free", "home.quickActionsTitle",
@@ -118,6 +118,7 @@ TEST(StringCatalogs, EveryKeyTheCodeLooksUpHasAnEntryInBothLanguages)
               S::deleteConfirmBody, S::bannerIndexing, "ai.instructions"}) {
             EXPECT_NE(S::text(key), QString(key)) << key;
         }
+        for (const char* key : {S::homeUsed, S::homeFree}) EXPECT_NE(S::text(key), QString(key)) << key;
         // Deletion failures: every sentence, reason and tool status the executor can give.
         for (const char* key :
              {"deletion.reason.notAbsolute", "deletion.reason.undecodable", "deletion.reason.homeOrAbove",

@@ -1,5 +1,7 @@
 #include "platform/gui/FileManagerRevealer.h"
 
+#include "support/PrivateSessionBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
@@ -16,7 +18,6 @@ using namespace vessa;
 
 namespace {
 
-constexpr const char* privateBusMarker = "VESSA_TEST_ON_PRIVATE_SESSION_BUS";
 
 // A file manager that records what it is asked to show.
 class FakeFileManager final : public QObject {
@@ -107,32 +108,17 @@ QString writeBusConfig(const QString& folder)
 
 TEST(FileManagerRevealerOnTheBus, AsksTheFileManagerAndElseOpensTheParentFolder)
 {
-    if (qEnvironmentVariableIsSet(privateBusMarker)) {
+    if (test::onPrivateSessionBus()) {
         revealOnPrivateBus();
         return;
-    }
-    const QString runner = QStandardPaths::findExecutable("dbus-run-session");
-    if (runner.isEmpty()) {
-        GTEST_SKIP() << "dbus-run-session is not installed (Debian package dbus-daemon), so the test against a "
-                        "file manager on a private session bus did not run";
     }
     QTemporaryDir configFolder;
     const QString config = writeBusConfig(configFolder.path());
     ASSERT_FALSE(config.isEmpty());
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess copy;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(privateBusMarker, "1");
-    copy.setProcessEnvironment(environment);
-    copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.start(runner, {QStringLiteral("--config-file=") + config, "--", QCoreApplication::applicationFilePath(),
-                        QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    ASSERT_TRUE(copy.waitForStarted(30'000));
-    const bool finished = copy.waitForFinished(180'000);
-    const std::string output = copy.readAll().toStdString();
-    ASSERT_TRUE(finished) << output;
-    EXPECT_EQ(copy.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    if (!test::rerunOnPrivateSessionBus({QStringLiteral("--config-file=") + config})) {
+        GTEST_SKIP() << "dbus-run-session is not installed (Debian package dbus-daemon), so the test against a "
+                        "file manager on a private session bus did not run";
+    }
 }
 
 TEST(FileManagerRevealer, FallbackFolderIsTheNearestExistingFolderAboveTheItem)

@@ -1,6 +1,7 @@
 #include "engine/StorageInventoryService.h"
 #include "model/ConsultantCategory.h"
 #include "model/Localization.h"
+#include "platform/Locations.h"
 #include "platform/gui/Appearance.h"
 #include "platform/gui/ColorPalette.h"
 #include "platform/gui/SymbolFont.h"

@@ -106,6 +106,8 @@ void CleanupActionBar::refresh()
     footnote_->setVisible(!state_.isCleaning);
     busyLine_->setVisible(state_.isCleaning);
     deleteButton_->setText(LocalizedStrings::actionRecover(bytes));
+    // Room around the label, as a prominent button has; the style's own margin is a hairline.
+    deleteButton_->setMinimumWidth(deleteButton_->fontMetrics().horizontalAdvance(deleteButton_->text()) + 40);
     deleteButton_->setEnabled(canDelete(state_));
     sheet_->setFigures(state_.selectedBytes, state_.selectedGroupCount, state_.selectedItemCount);
     sheet_->setDeleteAllowed(canDelete(state_));

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/HomePlaces.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace vessa {
+
+class BackgroundScanCoordinator;
+class BackgroundScanScheduler;
+class CleanupExecuting;
+class Clock;
+class DiskVolumeReading;
+class FileRevealing;
+class FullDiskAccessGate;
+class LanguageModel;
+class Locations;
+class NotificationDelivering;
+class Timers;
+class Updater;
+class UserDefaults;
+
+// Every long-lived object the application works with, built once at start-up and handed down.
+// Nothing below the application reaches for a process-wide default instead.
+struct AppServices {
+    HomePlaces places;
+    std::shared_ptr<const Locations> locations;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Timers> timers;
+    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<const DiskVolumeReading> volumeReader;
+    std::shared_ptr<NotificationDelivering> notifications;
+    std::shared_ptr<CleanupExecuting> executor;
+    std::shared_ptr<LanguageModel> languageModel;
+    std::shared_ptr<FileRevealing> revealer;
+    std::shared_ptr<Updater> updater;
+    std::shared_ptr<const FullDiskAccessGate> accessGate;
+    // The background refresh: scheduled once per process, pointed at the window's cleanup list.
+    std::shared_ptr<BackgroundScanScheduler> scheduler;
+    std::shared_ptr<BackgroundScanCoordinator> coordinator;
+    // The files of the stores; the production ones live in the application's data folder.
+    QString scanCacheFile;
+    QString enrichmentCacheFile;
+    QString demotedPathsFile;
+    QString storageInventoryFile;
+    QString version;       // the application's version, empty when unknown
+    QString contactEmail;  // empty: the About tab shows no contact section
+
+    // The production objects, over the running process's home folder and environment. Needs
+    // the application object.
+    static AppServices production();
+};
+
+}  // namespace vessa

@@ -1,0 +1,22 @@
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "model/Environment.h"
+#include "model/Localization.h"
+#include "ui/components/Theme.h"
+
+#include <QApplication>
+#include <QPalette>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vessa"));
+    QApplication::setApplicationDisplayName(vessa::Localization::text(QStringLiteral("app.name")));
+    QApplication::setApplicationVersion(QStringLiteral(VESSA_VERSION));
+    vessa::Theme::apply(vessa::preferredAppearance(app.palette().color(QPalette::Window)));
+
+    vessa::MainWindow window(vessa::AppServices::production(),
+                             {vessa::demoDataMode(), vessa::isRunningForPreviewsOrTests(), nullptr});
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,487 @@
+#include "viewmodels/HomeViewModel.h"
+
+#include "engine/FileSystemWatcher.h"
+#include "model/LocalizedStrings.h"
+#include "model/StorageInventoryStore.h"
+#include "platform/AppSupport.h"
+#include "platform/UserDefaults.h"
+#include "probes/DirectoryStoragePathSizer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kSystemID = QStringLiteral("system");
+constexpr double kWatcherLatency = 3.0;
+constexpr std::chrono::milliseconds kDebounceQuiet = 5s;
+constexpr std::chrono::milliseconds kDebounceLongest = 30s;
+constexpr std::chrono::milliseconds kFullReindexDelay = 1s;
+constexpr qint64 kFreshWhileWatchingSeconds = 86'400;
+constexpr qint64 kFreshWithoutWatcherSeconds = 600;
+
+// Without a reader the volume reads as empty.
+class NoVolume final : public DiskVolumeReading {
+public:
+    DiskVolumeInfo read() const override { return {}; }
+};
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
+}
+
+QSet<QString> measurableIDs()
+{
+    QSet<QString> ids;
+    for (const QString& id : StorageInventoryService::measurableBucketIDs()) ids.insert(id);
+    return ids;
+}
+
+// Replaces the first bucket with the same id; false when none has it.
+bool replaceBucket(std::vector<StorageCategoryBucket>& list, const StorageCategoryBucket& bucket)
+{
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&bucket](const StorageCategoryBucket& row) { return row.id == bucket.id; });
+    if (found == list.end()) return false;
+    *found = bucket;
+    return true;
+}
+
+std::vector<StorageCategoryBucket> withoutSystem(const std::vector<StorageCategoryBucket>& buckets)
+{
+    std::vector<StorageCategoryBucket> measurable;
+    for (const StorageCategoryBucket& bucket : buckets) {
+        if (bucket.id != kSystemID) measurable.push_back(bucket);
+    }
+    return measurable;
+}
+
+}  // namespace
+
+HomeViewModel::HomeViewModel(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), saveQueue_(QStringLiteral("com.vessa.inventorysave"))
+{
+    if (!services_.volumeReader) services_.volumeReader = std::make_shared<NoVolume>();
+    if (!services_.sizer) services_.sizer = std::make_shared<DirectoryStoragePathSizer>();
+    if (!services_.clock) services_.clock = SystemClock::shared();
+    if (!services_.timers) services_.timers = QtTimers::shared();
+    if (!services_.locations)
+        services_.locations = std::make_shared<Locations>(services_.places, Locations::Environment{});
+
+    for (const QString& folder : services_.ownFolders) {
+        if (!folder.isEmpty()) ownFolders_.push_back(withoutTrailingSlashes(QDir::cleanPath(folder)));
+    }
+    if (services_.store) {
+        ownFolders_.push_back(withoutTrailingSlashes(QFileInfo(services_.store->fileURL()).absolutePath()));
+    }
+
+    volume_ = services_.volumeReader->read();
+    if (services_.isDevelopmentHost || !services_.store) return;
+    if (const auto snapshot = services_.store->load()) {
+        // The derived bucket is rebuilt from the current volume, never taken from the file.
+        cachedMeasurable_ = withoutSystem(snapshot->buckets);
+        cacheCapturedAt_ = snapshot->capturedAt;
+    }
+}
+
+HomeViewModel::~HomeViewModel()
+{
+    // The watcher goes first: once it is gone no report is on its way to this model.
+    watcher_.reset();
+    firstMeasurement_.reset();
+    if (reindex_ && reindex_->timer) reindex_->timer->cancel();
+    reindex_.reset();
+    // A save already made still lands.
+    waitForPendingSaves();
+}
+
+QStringList HomeViewModel::applicationWriteFolders(const HomePlaces& places)
+{
+    return {AppSupport::vessaDirectory(), QFileInfo(UserDefaults::standardFilePath(places)).absolutePath()};
+}
+
+void HomeViewModel::waitForPendingSaves()
+{
+    saveQueue_.sync([] {});
+}
+
+QDateTime HomeViewModel::now() const
+{
+    return services_.clock->now();
+}
+
+qint64 HomeViewModel::usedBytesOf(const DiskVolumeInfo& volume)
+{
+    return std::max<qint64>(0, volume.totalBytes - volume.availableBytes);
+}
+
+// ---- observed state
+
+void HomeViewModel::setVolume(const DiskVolumeInfo& volume)
+{
+    if (volume_ == volume) return;
+    volume_ = volume;
+    emit volumeChanged();
+}
+
+void HomeViewModel::setSelectedBucketID(const std::optional<QString>& id)
+{
+    if (selectedBucketID_ == id) return;
+    selectedBucketID_ = id;
+    emit selectedBucketIDChanged();
+}
+
+void HomeViewModel::setLoadingInventory(bool loading)
+{
+    if (isLoadingInventory_ == loading) return;
+    isLoadingInventory_ = loading;
+    emit isLoadingInventoryChanged();
+}
+
+void HomeViewModel::setPendingBucketIDs(const QSet<QString>& ids)
+{
+    if (pendingBucketIDs_ == ids) return;
+    pendingBucketIDs_ = ids;
+    emit pendingBucketIDsChanged();
+}
+
+void HomeViewModel::insertPending(const QSet<QString>& ids)
+{
+    pendingBucketIDs_.unite(ids);
+    emit pendingBucketIDsChanged();
+}
+
+void HomeViewModel::removePending(const QSet<QString>& ids)
+{
+    pendingBucketIDs_.subtract(ids);
+    emit pendingBucketIDsChanged();
+}
+
+void HomeViewModel::setDashboard(const std::vector<StorageCategoryBucket>& measured, qint64 usedBytes,
+                                 const std::optional<ConsultantBreakdown>& insights)
+{
+    StorageDashboard dashboard{measured, usedBytes, insights};
+    if (auto system = StorageInventoryService::systemBucket(measured, usedBytes)) {
+        dashboard.buckets.push_back(std::move(*system));
+    }
+    if (dashboard_ == dashboard) return;
+    dashboard_ = std::move(dashboard);
+    emit dashboardChanged();
+}
+
+void HomeViewModel::reconcileSelectedBucket(const std::vector<StorageCategoryBucket>& buckets)
+{
+    if (!selectedBucketID_ || *selectedBucketID_ == kSystemID) return;
+    const bool listed = std::any_of(buckets.begin(), buckets.end(), [this](const StorageCategoryBucket& bucket) {
+        return bucket.id == *selectedBucketID_;
+    });
+    if (!listed) setSelectedBucketID(std::nullopt);
+}
+
+bool HomeViewModel::isCacheFresh() const
+{
+    if (!cachedMeasurable_ || !cacheCapturedAt_ || !dirtyBucketIDs_.isEmpty()) return false;
+    const qint64 window = watcher_ ? kFreshWhileWatchingSeconds : kFreshWithoutWatcherSeconds;
+    return cacheCapturedAt_->secsTo(now()) < window;
+}
+
+void HomeViewModel::save(const StorageInventorySnapshot& snapshot)
+{
+    if (!services_.store) return;
+    saveQueue_.async([store = services_.store, snapshot] { store->save(snapshot); });
+}
+
+// ---- loading
+
+void HomeViewModel::loadInventory(const std::vector<CleanupGroup>& cleanupGroups)
+{
+    const DiskVolumeInfo reading = services_.volumeReader->read();
+    setVolume(reading);
+    const qint64 usedBytes = usedBytesOf(reading);
+    lastCleanupInsights_ = ConsultantBreakdown::build(cleanupGroups, usedBytes);
+
+    // A first measurement keeps running: starting it over would throw away what it measured.
+    if (firstMeasurement_) {
+        firstMeasurement_->usedBytes = usedBytes;
+        firstMeasurement_->insights = lastCleanupInsights_;
+        setDashboard(firstMeasurement_->working, usedBytes, lastCleanupInsights_);
+        return;
+    }
+
+    if (!cachedMeasurable_) {
+        startFirstMeasurement(usedBytes);
+        return;
+    }
+
+    setDashboard(*cachedMeasurable_, usedBytes, lastCleanupInsights_);
+    setLoadingInventory(false);
+    reconcileSelectedBucket(*cachedMeasurable_);
+    // A re-measure under way owns the busy buckets and will refresh the cache itself.
+    if (reindex_ && reindex_->stream) return;
+    if (isCacheFresh()) {
+        setPendingBucketIDs({});
+    } else {
+        scheduleFullReindex();
+    }
+}
+
+void HomeViewModel::startFirstMeasurement(qint64 usedBytes)
+{
+    setLoadingInventory(true);
+    FirstMeasurement measurement;
+    measurement.working = StorageInventoryService::placeholderBuckets(*services_.locations);
+    measurement.usedBytes = usedBytes;
+    measurement.insights = lastCleanupInsights_;
+    setPendingBucketIDs(measurableIDs());
+    setDashboard(measurement.working, usedBytes, measurement.insights);
+    measurement.stream = StorageInventoryService::measure(
+        *services_.locations, services_.sizer, usedBytes, queuedPoster(this),
+        [this](StorageInventoryUpdate update) { onFirstMeasurementUpdate(std::move(update)); });
+    firstMeasurement_ = std::move(measurement);
+}
+
+void HomeViewModel::onFirstMeasurementUpdate(StorageInventoryUpdate update)
+{
+    if (!firstMeasurement_) return;
+    FirstMeasurement& measurement = *firstMeasurement_;
+    if (const auto* one = std::get_if<StorageInventoryUpdate::Bucket>(&update.value)) {
+        replaceBucket(measurement.working, one->bucket);
+        removePending({one->bucket.id});
+        setDashboard(measurement.working, measurement.usedBytes, measurement.insights);
+        return;
+    }
+
+    const auto& finished = std::get<StorageInventoryUpdate::Finished>(update.value);
+    const std::vector<StorageCategoryBucket> measured = withoutSystem(finished.buckets);
+    const qint64 usedBytes = measurement.usedBytes;
+    const std::optional<ConsultantBreakdown> insights = measurement.insights;
+    firstMeasurement_.reset();
+
+    cachedMeasurable_ = measured;
+    cacheCapturedAt_ = now();
+    setLoadingInventory(false);
+    setPendingBucketIDs({});
+    setDashboard(measured, usedBytes, insights);
+    reconcileSelectedBucket(measured);
+    save({*cacheCapturedAt_, usedBytes, measured});
+    // Changes seen while the first measurement ran are measured now that there is a cache.
+    if (!dirtyBucketIDs_.isEmpty()) scheduleDirtyReindex();
+}
+
+void HomeViewModel::applyCleanupInsights(const std::vector<CleanupGroup>& cleanupGroups)
+{
+    std::vector<StorageCategoryBucket> measurable;
+    if (cachedMeasurable_) {
+        measurable = *cachedMeasurable_;
+    } else if (dashboard_) {
+        measurable = withoutSystem(dashboard_->buckets);
+    } else {
+        return;
+    }
+    const qint64 usedBytes = usedBytesOf(volume_);
+    lastCleanupInsights_ = ConsultantBreakdown::build(cleanupGroups, usedBytes);
+    // A first measurement shows its next buckets with these insights, not the older ones.
+    if (firstMeasurement_) firstMeasurement_->insights = lastCleanupInsights_;
+    setDashboard(measurable, usedBytes, lastCleanupInsights_);
+}
+
+// ---- derived values
+
+std::optional<StorageCategoryBucket> HomeViewModel::bucketWithID(const QString& id) const
+{
+    if (!dashboard_) return std::nullopt;
+    for (const StorageCategoryBucket& bucket : dashboard_->buckets) {
+        if (bucket.id == id) return bucket;
+    }
+    return std::nullopt;
+}
+
+std::vector<ConsultantCategorySummary> HomeViewModel::shortcutsForBucket(const StorageCategoryBucket& bucket) const
+{
+    std::vector<ConsultantCategorySummary> shortcuts;
+    if (!dashboard_ || !dashboard_->cleanupInsights || !bucket.cleanupCategoryIDs) return shortcuts;
+    const std::vector<QString>& wanted = *bucket.cleanupCategoryIDs;
+    for (const ConsultantCategorySummary& summary : dashboard_->cleanupInsights->categories) {
+        if (summary.totalBytes <= 0) continue;
+        if (std::find(wanted.begin(), wanted.end(), summary.category.id) != wanted.end()) shortcuts.push_back(summary);
+    }
+    return shortcuts;
+}
+
+std::vector<StorageSegment> HomeViewModel::volumeSegments() const
+{
+    return {
+        {QStringLiteral("used"), LocalizedStrings::text(LocalizedStrings::homeUsed), usedBytesOf(volume_),
+         NamedColor::VessaWarning, false},
+        {QStringLiteral("available"), LocalizedStrings::text(LocalizedStrings::homeFree), volume_.availableBytes,
+         NamedColor::VessaAccentGreen, false},
+    };
+}
+
+// ---- watching
+
+void HomeViewModel::startWatching()
+{
+    if (watcher_) return;
+    if (services_.isBackgroundRefreshEnabled && !services_.isBackgroundRefreshEnabled()) return;
+    watchRootMap_ = StorageInventoryService::watchRoots(*services_.locations);
+    QStringList roots;
+    for (const auto& [root, id] : watchRootMap_) {
+        if (QFileInfo::exists(root)) roots.push_back(root);
+    }
+    if (roots.isEmpty()) return;
+    // The handler runs on the watcher's queue: it only hands the paths to the main thread.
+    watcher_ = std::make_unique<FileSystemWatcher>(
+        roots, kWatcherLatency,
+        [post = queuedPoster(this), this](const QSet<QString>& paths) {
+            post([this, paths] { markDirtyPaths(paths); });
+        },
+        services_.makeStream);
+    watcher_->start();
+}
+
+bool HomeViewModel::isOwnPath(const QString& path) const
+{
+    return std::any_of(ownFolders_.begin(), ownFolders_.end(), [&path](const QString& folder) {
+        return path == folder || path.startsWith(folder + QLatin1Char('/'));
+    });
+}
+
+std::optional<QString> HomeViewModel::bucketForPath(const std::vector<std::pair<QString, QString>>& rootMap,
+                                                    QString path)
+{
+    if (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    for (const auto& [root, id] : rootMap) {
+        if (path == root || path.startsWith(root + QLatin1Char('/'))) return id;
+    }
+    return std::nullopt;
+}
+
+void HomeViewModel::markDirtyPaths(const QSet<QString>& paths)
+{
+    bool anyOutside = false;
+    for (const QString& path : paths) {
+        // Our own saves (storage-inventory.json among them) are not the user's changes.
+        if (isOwnPath(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path)) continue;
+        anyOutside = true;
+        if (const auto id = bucketForPath(watchRootMap_, path)) dirtyBucketIDs_.insert(*id);
+    }
+    if (anyOutside && !dirtyBucketIDs_.isEmpty()) scheduleDirtyReindex();
+}
+
+// ---- re-measure
+
+void HomeViewModel::cancelReindex()
+{
+    if (!reindex_) return;
+    Reindex cancelled = std::move(*reindex_);
+    reindex_.reset();
+    if (cancelled.timer) cancelled.timer->cancel();
+    if (cancelled.stream) {
+        cancelled.stream->cancel();
+        removePending(cancelled.ids);
+    }
+    // What it took and did not finish is still to be measured, as from its first change.
+    const QSet<QString> unfinished = cancelled.ids - cancelled.done;
+    if (unfinished.isEmpty()) return;
+    dirtyBucketIDs_.unite(unfinished);
+    const QDateTime taken = cancelled.firstDirtyAt.value_or(now());
+    if (!firstDirtyAt_ || taken < *firstDirtyAt_) firstDirtyAt_ = taken;
+}
+
+void HomeViewModel::scheduleDirtyReindex()
+{
+    if (!firstDirtyAt_) firstDirtyAt_ = now();
+    cancelReindex();
+    const qint64 elapsed = firstDirtyAt_->msecsTo(now());
+    const auto delay =
+        std::clamp(kDebounceLongest - std::chrono::milliseconds(elapsed), std::chrono::milliseconds(0), kDebounceQuiet);
+    reindex_.emplace();
+    reindex_->timer = services_.timers->after(delay, [this] { onDirtyDebounceFired(); });
+}
+
+void HomeViewModel::onDirtyDebounceFired()
+{
+    if (!reindex_) return;
+    // Without a cache there is nothing to update: the dirty buckets wait for the first
+    // measurement, which schedules them when it ends.
+    if (!cachedMeasurable_) {
+        reindex_.reset();
+        return;
+    }
+    const QSet<QString> ids = dirtyBucketIDs_;
+    reindex_->firstDirtyAt = firstDirtyAt_;
+    dirtyBucketIDs_.clear();
+    firstDirtyAt_.reset();
+    remeasureDirtyBuckets(ids);
+}
+
+void HomeViewModel::scheduleFullReindex()
+{
+    cancelReindex();
+    Reindex next;
+    next.ids = dirtyBucketIDs_.isEmpty() ? measurableIDs() : dirtyBucketIDs_;
+    next.firstDirtyAt = firstDirtyAt_;
+    dirtyBucketIDs_.clear();
+    firstDirtyAt_.reset();
+    reindex_ = std::move(next);
+    reindex_->timer = services_.timers->after(kFullReindexDelay, [this] {
+        if (reindex_) remeasureDirtyBuckets(reindex_->ids);
+    });
+}
+
+void HomeViewModel::remeasureDirtyBuckets(QSet<QString> ids)
+{
+    if (!reindex_) return;
+    reindex_->timer.reset();
+    if (ids.isEmpty()) {
+        reindex_.reset();
+        return;
+    }
+    if (ids.intersects(measurableIDs())) ids.insert(kSystemID);
+    reindex_->ids = ids;
+    reindex_->done.clear();
+    insertPending(ids);
+
+    const DiskVolumeInfo reading = services_.volumeReader->read();
+    setVolume(reading);
+    reindex_->usedBytes = usedBytesOf(reading);
+    reindex_->working =
+        cachedMeasurable_ ? *cachedMeasurable_ : StorageInventoryService::placeholderBuckets(*services_.locations);
+    reindex_->stream = StorageInventoryService::measureBuckets(
+        std::vector<QString>(ids.begin(), ids.end()), *services_.locations, services_.sizer, queuedPoster(this),
+        [this](StorageBucketMeasurement measurement) { onBucketRemeasured(std::move(measurement)); },
+        [this] { onRemeasureFinished(); });
+}
+
+void HomeViewModel::onBucketRemeasured(StorageBucketMeasurement measurement)
+{
+    if (!reindex_) return;
+    if (measurement.bucket && replaceBucket(reindex_->working, *measurement.bucket)) {
+        cachedMeasurable_ = reindex_->working;
+        setDashboard(reindex_->working, reindex_->usedBytes, lastCleanupInsights_);
+    }
+    reindex_->done.insert(measurement.id);
+    removePending({measurement.id});
+}
+
+void HomeViewModel::onRemeasureFinished()
+{
+    if (!reindex_) return;
+    const Reindex finished = std::move(*reindex_);
+    reindex_.reset();
+    cacheCapturedAt_ = now();
+    save({*cacheCapturedAt_, finished.usedBytes, finished.working});
+    setDashboard(finished.working, usedBytesOf(volume_), lastCleanupInsights_);
+    removePending(finished.ids);
+}
+
+}  // namespace vessa

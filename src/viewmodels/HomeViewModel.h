@@ -1,0 +1,189 @@
+#pragma once
+
+#include "engine/DiskVolumeReading.h"
+#include "engine/StorageInventoryService.h"
+#include "model/CleanupGroup.h"
+#include "model/ConsultantCategory.h"
+#include "model/StorageInventory.h"
+#include "platform/Clock.h"
+#include "platform/FileEventStream.h"
+#include "platform/HomePlaces.h"
+#include "platform/Locations.h"
+#include "platform/SerialQueue.h"
+#include "platform/Stream.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vessa {
+
+class FileSystemWatcher;
+class StoragePathSizing;
+class StorageInventoryStore;
+
+// What the Home screen shows of the home volume: its capacity, the used space split into
+// storage buckets with the cleanup opportunities, the selected bucket and the buckets being
+// measured. Shows the last measurement from storage-inventory.json at once, measures when
+// there is none, and keeps it current by watching the buckets' folders. Main thread only.
+class HomeViewModel final : public QObject {
+    Q_OBJECT
+
+public:
+    // Everything the model works with, built by the application and handed in; the model
+    // reads no environment of its own.
+    struct Services {
+        std::shared_ptr<const DiskVolumeReading> volumeReader;
+        std::shared_ptr<StorageInventoryStore> store;
+        std::shared_ptr<const StoragePathSizing> sizer;  // null: the directory sizer
+        std::shared_ptr<const Clock> clock;              // null: the system clock
+        std::shared_ptr<Timers> timers;                  // null: Qt timers on this thread
+        FileEventStreamFactory makeStream;               // empty: the system's file event stream
+        HomePlaces places;                               // the home folder the buckets lie in
+        // Where the buckets' folders lie on this system; null: the standard places of the home.
+        std::shared_ptr<const Locations> locations;
+        // Folders the application itself writes to; changes at or under them are ours, not
+        // the user's (see applicationWriteFolders()).
+        QStringList ownFolders;
+        // The background-refresh switch (BackgroundScanScheduler::isBackgroundRefreshEnabled over
+        // the application's user defaults); empty counts as on.
+        std::function<bool()> isBackgroundRefreshEnabled;
+        // A development host (isRunningForPreviewsOrTests()) reads no cache at start.
+        bool isDevelopmentHost = false;
+    };
+
+    explicit HomeViewModel(Services services, QObject* parent = nullptr);
+    ~HomeViewModel() override;
+
+    // The application's data folder and the user-defaults folder, for Services::ownFolders.
+    // Reads the environment: for the application's composition root.
+    static QStringList applicationWriteFolders(const HomePlaces& places);
+
+    // Observed state; each has a change signal that fires only on a real change (the pending
+    // set also on every insertion, removal or emptying).
+    const DiskVolumeInfo& volume() const { return volume_; }
+    const std::optional<StorageDashboard>& dashboard() const { return dashboard_; }
+    const std::optional<QString>& selectedBucketID() const { return selectedBucketID_; }
+    bool isLoadingInventory() const { return isLoadingInventory_; }
+    const QSet<QString>& pendingBucketIDs() const { return pendingBucketIDs_; }
+
+    // Set directly by the screens.
+    void setVolume(const DiskVolumeInfo& volume);
+    void setSelectedBucketID(const std::optional<QString>& id);
+
+    // Reads the volume, builds the cleanup insights from the cleanup list's groups and shows
+    // the buckets: the cached ones at once (re-measured a second later when stale), else a
+    // fresh measurement. Called whenever Home is shown.
+    void loadInventory(const std::vector<CleanupGroup>& cleanupGroups);
+    // Rebuilds the insights after the cleanup list changed; nothing before any buckets exist.
+    void applyCleanupInsights(const std::vector<CleanupGroup>& cleanupGroups);
+
+    // The dashboard's first bucket with this id.
+    std::optional<StorageCategoryBucket> bucketWithID(const QString& id) const;
+    // The cleanup categories with bytes that the bucket points to, in the insights' order.
+    std::vector<ConsultantCategorySummary> shortcutsForBucket(const StorageCategoryBucket& bucket) const;
+    // "used" and "available", for the volume legend.
+    std::vector<StorageSegment> volumeSegments() const;
+
+    // Starts watching the buckets' folders once (not with the switch off, nor when none of
+    // them exists).
+    void startWatching();
+    // Marks the buckets whose folders hold these paths as changed and schedules their
+    // re-measure. The watcher's reports come through here, on the main thread.
+    void markDirtyPaths(const QSet<QString>& paths);
+
+    // The bucket of the first root (in map order) that is the path or holds it; one trailing
+    // "/" of the path is ignored.
+    static std::optional<QString> bucketForPath(const std::vector<std::pair<QString, QString>>& rootMap, QString path);
+
+    // For tests and diagnostics.
+    bool isWatching() const { return watcher_ != nullptr; }
+    // A re-measure is measuring (not merely waiting for its time).
+    bool isRemeasuring() const { return reindex_ && reindex_->stream; }
+    const QSet<QString>& dirtyBucketIDs() const { return dirtyBucketIDs_; }
+    // Blocks until the saves of storage-inventory.json started so far are written.
+    void waitForPendingSaves();
+
+signals:
+    void volumeChanged();
+    void dashboardChanged();
+    void selectedBucketIDChanged();
+    void isLoadingInventoryChanged();
+    void pendingBucketIDsChanged();
+
+private:
+    // The running first measurement (no cache yet): what its updates are shown with.
+    struct FirstMeasurement {
+        StreamHandle stream;
+        std::vector<StorageCategoryBucket> working;
+        qint64 usedBytes = 0;
+        std::optional<ConsultantBreakdown> insights;
+    };
+    // The waiting or running re-measure.
+    struct Reindex {
+        std::shared_ptr<TimerHandle> timer;  // while waiting
+        std::optional<StreamHandle> stream;  // while measuring
+        QSet<QString> ids;                   // the ids it took
+        QSet<QString> done;                  // those measured so far
+        std::optional<QDateTime> firstDirtyAt;
+        std::vector<StorageCategoryBucket> working;
+        qint64 usedBytes = 0;
+    };
+
+    QDateTime now() const;
+    static qint64 usedBytesOf(const DiskVolumeInfo& volume);
+    bool isCacheFresh() const;
+    bool isOwnPath(const QString& path) const;
+
+    void setDashboard(const std::vector<StorageCategoryBucket>& measured, qint64 usedBytes,
+                      const std::optional<ConsultantBreakdown>& insights);
+    void reconcileSelectedBucket(const std::vector<StorageCategoryBucket>& buckets);
+    void setLoadingInventory(bool loading);
+    void setPendingBucketIDs(const QSet<QString>& ids);
+    void insertPending(const QSet<QString>& ids);
+    void removePending(const QSet<QString>& ids);
+
+    void startFirstMeasurement(qint64 usedBytes);
+    void onFirstMeasurementUpdate(StorageInventoryUpdate update);
+
+    void save(const StorageInventorySnapshot& snapshot);
+
+    void scheduleDirtyReindex();
+    void onDirtyDebounceFired();
+    void scheduleFullReindex();
+    void cancelReindex();
+    void remeasureDirtyBuckets(QSet<QString> ids);
+    void onBucketRemeasured(StorageBucketMeasurement measurement);
+    void onRemeasureFinished();
+
+    Services services_;
+    QStringList ownFolders_;
+
+    DiskVolumeInfo volume_;
+    std::optional<StorageDashboard> dashboard_;
+    std::optional<QString> selectedBucketID_;
+    bool isLoadingInventory_ = false;
+    QSet<QString> pendingBucketIDs_;
+
+    std::optional<FirstMeasurement> firstMeasurement_;
+    std::optional<Reindex> reindex_;
+    std::optional<std::vector<StorageCategoryBucket>> cachedMeasurable_;
+    std::optional<QDateTime> cacheCapturedAt_;
+    std::optional<ConsultantBreakdown> lastCleanupInsights_;
+    std::unique_ptr<FileSystemWatcher> watcher_;
+    std::vector<std::pair<QString, QString>> watchRootMap_;
+    QSet<QString> dirtyBucketIDs_;
+    std::optional<QDateTime> firstDirtyAt_;
+    // Saves are written off the main thread, one after another in the order they were made.
+    SerialQueue saveQueue_;
+};
+
+}  // namespace vessa

@@ -1,0 +1,306 @@
+#include "AppFixture.h"
+
+#include "app/MainWindow.h"
+#include "app/WindowModels.h"
+#include "model/Localization.h"
+#include "model/ScanCacheStore.h"
+#include "probes/ProbeRegistry.h"
+#include "ui/components/HomeShortcutCard.h"
+#include "ui/screens/AppSidebar.h"
+#include "ui/screens/ApplicationActivation.h"
+#include "ui/screens/CleanupView.h"
+#include "ui/screens/HomeView.h"
+#include "ui/screens/StorageInspectorView.h"
+#include "ui/settings/SettingsWindow.h"
+#include "viewmodels/CleanupViewModel.h"
+#include "viewmodels/HomeViewModel.h"
+
+#include "support/ScopedEnvironment.h"
+
+#include <QAction>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vessa {
+namespace {
+
+using test::AppFixture;
+
+const std::vector<std::pair<QString, qint64>> someBuckets = {
+    {QStringLiteral("applications"), 3'000'000'000},
+    {QStringLiteral("documents"), 12'000'000'000},
+    {QStringLiteral("media"), 20'000'000'000},
+    {QStringLiteral("library"), 30'000'000'000},
+};
+
+struct Window {
+    ApplicationActivation activation;
+    std::unique_ptr<MainWindow> window;
+
+    Window(const AppFixture& fixture, std::optional<QString> demo, bool developmentHost = false)
+    {
+        window = std::make_unique<MainWindow>(fixture.services(),
+                                              MainWindow::Options{std::move(demo), developmentHost, &activation});
+    }
+    MainWindow* operator->() const { return window.get(); }
+};
+
+TEST(WindowModels, DemonstrationSwitchPicksTheListAndTheFirstScan)
+{
+    struct Case {
+        std::optional<QString> value;
+        CleanupModelChoice choice;
+        bool firstScan;
+    };
+    const Case cases[] = {
+        {QStringLiteral("devs"), CleanupModelChoice::developerSample, false},
+        {QStringLiteral("1"), CleanupModelChoice::heroSample, false},
+        {QStringLiteral("hero"), CleanupModelChoice::heroSample, false},
+        {QStringLiteral("DEVS"), CleanupModelChoice::production, false},
+        {QStringLiteral(""), CleanupModelChoice::production, false},
+        {QStringLiteral("x"), CleanupModelChoice::production, false},
+        {std::nullopt, CleanupModelChoice::production, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or(QStringLiteral("<unset>")).toStdString());
+        EXPECT_EQ(cleanupModelChoice(c.value), c.choice);
+        EXPECT_EQ(startsFirstScan(c.value, false), c.firstScan);
+        EXPECT_FALSE(startsFirstScan(c.value, true));
+    }
+
+    // The samples fill the list without a scan; the real stores start empty here.
+    for (const auto& [value, hasGroups] : {std::pair{QStringLiteral("devs"), true}, {QStringLiteral("hero"), true},
+                                           {QStringLiteral("x"), false}}) {
+        SCOPED_TRACE(value.toStdString());
+        AppFixture fixture;
+        Window window(fixture, value);
+        window->show();
+        EXPECT_EQ(!window->cleanupModel().groups().empty(), hasGroups);
+        EXPECT_EQ(window->cleanupModel().phase().kind, CleanupPhase::Kind::idle);
+    }
+}
+
+TEST(MainWindow, BuildsItsModelsOnceHoweverOftenItsContentAppears)
+{
+    AppFixture fixture;
+    fixture.gate->granted = false;
+    fixture.home.makeFile(QStringLiteral(".local/share/Vessa/demoted-paths.json"), QByteArray("[\"/x\"]"));
+    const QString demoted = fixture.file(QStringLiteral("demoted-paths.json"));
+
+    // A restored list of one group; afterwards the file is replaced by one of two groups, which
+    // only a second restore would show.
+    const auto& [groupID, metadata] = *ProbeRegistry::groupMetadataByID().begin();
+    CleanupGroup group;
+    group.id = groupID;
+    group.title = groupID;
+    group.icon = metadata.icon;
+    group.section = metadata.section;
+    group.items = {ScannableItem::atPath(fixture.home.at(QStringLiteral("a")), 1000, false, {QStringLiteral("p:a")})};
+    ScanCacheStore cache(fixture.file(QStringLiteral("scan-cache.json")));
+    cache.save({QDateTime::currentDateTimeUtc(), 1000, {group}, std::nullopt, std::nullopt, {}});
+
+    Window window(fixture, QStringLiteral("x"), /*developmentHost=*/true);
+    EXPECT_FALSE(QFile::exists(demoted));  // the one construction cleared it
+    ASSERT_EQ(window->cleanupModel().groups().size(), 1u);
+    CleanupGroup other = group;
+    other.id = QStringLiteral("other");
+    cache.save({QDateTime::currentDateTimeUtc(), 2000, {group, other}, std::nullopt, std::nullopt, {}});
+    CleanupViewModel* cleanup = &window->cleanupModel();
+    HomeViewModel* home = &window->homeModel();
+    const int volumeReads = fixture.volume->reads;
+
+    // The content comes and goes: access screen, granted later, shown, hidden and shown again.
+    fixture.home.makeFile(QStringLiteral(".local/share/Vessa/demoted-paths.json"), QByteArray("[\"/y\"]"));
+    window->show();
+    EXPECT_TRUE(window->isShowingAccessScreen());
+    fixture.gate->granted = true;
+    window->recheckFullDiskAccess();
+    window->recheckFullDiskAccess();
+    window->hide();
+    window->show();
+    window->setSelection(AppSidebarDestination::cleanup);
+    window->setSelection(AppSidebarDestination::home);
+
+    EXPECT_EQ(&window->cleanupModel(), cleanup);
+    EXPECT_EQ(&window->homeModel(), home);
+    EXPECT_TRUE(QFile::exists(demoted));
+    EXPECT_EQ(window->cleanupModel().groups().size(), 1u);
+    EXPECT_EQ(window->findChildren<HomeView*>().size(), 1u);
+    EXPECT_GE(fixture.volume->reads, volumeReads);
+}
+
+TEST(MainWindow, AccessScreenStaysUntilTheGateSaysYes)
+{
+    AppFixture fixture;
+    fixture.gate->granted = false;
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    ASSERT_TRUE(window->isShowingAccessScreen());
+    auto* granted = window->findChild<QPushButton*>(QStringLiteral("alreadyGranted"));
+    ASSERT_NE(granted, nullptr);
+    QTest::mouseClick(granted, Qt::LeftButton);
+    EXPECT_TRUE(window->isShowingAccessScreen());
+    fixture.gate->granted = true;
+    QTest::mouseClick(granted, Qt::LeftButton);
+    EXPECT_FALSE(window->isShowingAccessScreen());
+    EXPECT_EQ(fixture.gate->checks, 3);
+}
+
+TEST(MainWindow, SidebarChoosesTheDetail)
+{
+    AppFixture fixture;
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    auto* sidebar = window->findChild<AppSidebar*>();
+    ASSERT_EQ(sidebar->count(), 2);
+    EXPECT_EQ(sidebar->item(0)->text(), Localization::text(QStringLiteral("sidebar.home")));
+    EXPECT_EQ(sidebar->item(1)->text(), Localization::text(QStringLiteral("sidebar.cleanup")));
+    EXPECT_NE(qobject_cast<HomeView*>(window->currentDetail()), nullptr);
+
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(sidebar->item(1)).center());
+    EXPECT_EQ(window->selection(), AppSidebarDestination::cleanup);
+    EXPECT_NE(qobject_cast<CleanupView*>(window->currentDetail()), nullptr);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(sidebar->item(0)).center());
+    EXPECT_NE(qobject_cast<HomeView*>(window->currentDetail()), nullptr);
+
+    // Nothing selected counts as Home.
+    window->setSelection(std::nullopt);
+    EXPECT_NE(qobject_cast<HomeView*>(window->currentDetail()), nullptr);
+
+    EXPECT_EQ(appSidebarDestination(QStringLiteral("home")), AppSidebarDestination::home);
+    EXPECT_EQ(appSidebarDestination(QStringLiteral("cleanup")), AppSidebarDestination::cleanup);
+    EXPECT_EQ(appSidebarDestination(QStringLiteral("Home")), std::nullopt);
+}
+
+TEST(MainWindow, InspectorShowsOnlyOnHomeWithABucket)
+{
+    AppFixture fixture;
+    fixture.seedInventory(someBuckets);
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    ASSERT_TRUE(window->homeModel().dashboard().has_value());
+
+    struct Case {
+        std::optional<AppSidebarDestination> selection;
+        std::optional<QString> bucket;
+        bool presented;
+    };
+    const Case cases[] = {
+        {AppSidebarDestination::home, std::nullopt, false},
+        {AppSidebarDestination::home, QStringLiteral("library"), true},
+        {std::nullopt, QStringLiteral("library"), true},
+        {AppSidebarDestination::cleanup, QStringLiteral("library"), false},
+        {AppSidebarDestination::home, QStringLiteral("media"), true},
+        // A bucket the dashboard no longer holds: presented, but empty.
+        {AppSidebarDestination::home, QStringLiteral("gone"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bucket.value_or(QStringLiteral("-")).toStdString());
+        window->homeModel().setSelectedBucketID(c.bucket);
+        window->setSelection(c.selection);
+        EXPECT_EQ(window->isInspectorPresented(), c.presented);
+        auto* inspector = window->findChild<QWidget*>(QStringLiteral("inspector"));
+        EXPECT_EQ(inspector->isVisible(), c.presented);
+        bool hasView = false;
+        for (auto* view : inspector->findChildren<StorageInspectorView*>()) hasView = hasView || view->isVisible();
+        EXPECT_EQ(hasView, c.presented && c.bucket != QStringLiteral("gone"));
+    }
+
+    window->setSelection(AppSidebarDestination::home);
+    window->homeModel().setSelectedBucketID(QStringLiteral("media"));
+    QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("closeInspector")), Qt::LeftButton);
+    EXPECT_EQ(window->homeModel().selectedBucketID(), std::nullopt);
+    EXPECT_FALSE(window->isInspectorPresented());
+}
+
+TEST(MainWindow, ReviewInCleanupRevealsTheFirstCategoryWhenThereIsOne)
+{
+    AppFixture fixture;
+    fixture.seedInventory(someBuckets);
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    auto& home = window->homeModel();
+    auto& cleanup = window->cleanupModel();
+
+    int revealed = 0;
+    for (const QString& id : {QStringLiteral("media"), QStringLiteral("library")}) {
+        SCOPED_TRACE(id.toStdString());
+        cleanup.setPendingConsultantCategoryID(std::nullopt);
+        cleanup.setScrollToConsultantCategoryPending(false);
+        window->setSelection(AppSidebarDestination::home);
+        home.setSelectedBucketID(id);
+        const auto bucket = home.bucketWithID(id);
+        ASSERT_TRUE(bucket.has_value());
+        const auto summaries = home.shortcutsForBucket(*bucket);
+        // The cleanup screen carries the request out (and clears it) once it shows, so what
+        // was asked is recorded as it is set.
+        std::optional<QString> asked;
+        int triggers = 0;
+        const auto c1 = QObject::connect(&cleanup, &CleanupViewModel::pendingConsultantCategoryIDChanged, [&] {
+            if (cleanup.pendingConsultantCategoryID()) asked = cleanup.pendingConsultantCategoryID();
+        });
+        const auto c2 = QObject::connect(&cleanup, &CleanupViewModel::scrollToConsultantCategoryTriggerChanged, [&] {
+            if (cleanup.scrollToConsultantCategoryTrigger()) ++triggers;
+        });
+
+        QAbstractButton* review = nullptr;
+        for (auto* button : window->findChildren<QAbstractButton*>(QStringLiteral("reviewInCleanup"))) {
+            if (button->isVisible()) review = button;
+        }
+        ASSERT_NE(review, nullptr);
+        QTest::mouseClick(review, Qt::LeftButton);
+
+        EXPECT_EQ(window->selection(), AppSidebarDestination::cleanup);
+        EXPECT_EQ(home.selectedBucketID(), std::nullopt);
+        QObject::disconnect(c1);
+        QObject::disconnect(c2);
+        if (summaries.empty()) {
+            EXPECT_EQ(asked, std::nullopt);
+            EXPECT_EQ(triggers, 0);
+        } else {
+            EXPECT_EQ(asked, summaries.front().category.id);
+            EXPECT_EQ(triggers, 1);
+            ++revealed;
+            // The cleanup screen took the request: once carried out it is no longer pending.
+            auto* screen = qobject_cast<CleanupView*>(window->currentDetail());
+            ASSERT_NE(screen, nullptr);
+            screen->refreshNow();
+            fixture.clock->advance(std::chrono::milliseconds(CleanupView::scrollDelayMs + 50));
+            EXPECT_FALSE(cleanup.scrollToConsultantCategoryPending());
+        }
+    }
+    EXPECT_EQ(revealed, 1);  // the sample's caches belong to the library; media has none
+}
+
+TEST(MainWindow, SizeMenusAndOneSettingsWindow)
+{
+    AppFixture fixture;
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    EXPECT_EQ(window->size(), QSize(960, 640));
+    EXPECT_EQ(window->minimumSize(), QSize(800, 500));
+    window->resize(300, 200);
+    EXPECT_GE(window->width(), 800);
+    EXPECT_GE(window->height(), 500);
+
+    EXPECT_FALSE(window->checkForUpdatesAction()->isEnabled());
+    auto* first = window->showSettings();
+    auto* second = window->showSettings();
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(first->isVisible());
+    window->findChild<QAction*>(QStringLiteral("aboutAction"))->trigger();
+    EXPECT_EQ(window->settingsWindow(), first);
+    EXPECT_EQ(first->tabs()->currentIndex(), static_cast<int>(SettingsWindow::Tab::about));
+
+    // An updater that can check leaves the command enabled: the flag is read when the menu is built.
+    AppFixture able;
+    able.updater->canCheck = true;
+    Window other(able, QStringLiteral("hero"));
+    EXPECT_TRUE(other->checkForUpdatesAction()->isEnabled());
+}
+
+}  // namespace
+}  // namespace vessa

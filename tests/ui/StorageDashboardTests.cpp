@@ -1,0 +1,223 @@
+#include "model/ConsultantCategory.h"
+#include "model/Localization.h"
+#include "model/StorageInventory.h"
+#include "ui/screens/DashboardRowButton.h"
+#include "ui/screens/StorageDashboardView.h"
+#include "ui/screens/StorageInspectorView.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vessa {
+namespace {
+
+StorageCategoryBucket bucket(const QString& id, qint64 bytes, std::vector<QString> paths = {})
+{
+    StorageCategoryBucket b;
+    b.id = id;
+    b.titleKey = QStringLiteral("home.storage.bucket.") + id;
+    b.icon = QStringLiteral("doc.text");
+    b.bytes = bytes;
+    b.paths = std::move(paths);
+    return b;
+}
+
+ConsultantCategorySummary summary(const QString& id, qint64 bytes)
+{
+    ConsultantCategorySummary s;
+    s.category = *ConsultantCategory::withID(id);
+    s.totalBytes = bytes;
+    return s;
+}
+
+StorageDashboard dashboardOf(std::vector<StorageCategoryBucket> buckets)
+{
+    StorageDashboard dashboard;
+    for (const auto& b : buckets) dashboard.totalUsedBytes += b.bytes;
+    dashboard.buckets = std::move(buckets);
+    return dashboard;
+}
+
+int countChildren(const QWidget& root, const QString& name)
+{
+    return static_cast<int>(root.findChildren<QWidget*>(name).size());
+}
+
+TEST(StorageDashboard, RowsFollowTheTableOrderWithDividersBetween)
+{
+    using Entry = StorageDashboardView::Entry;
+    struct Case {
+        const char* name;
+        std::vector<StorageCategoryBucket> buckets;
+        std::vector<Entry> entries;
+        int rows;
+        int dividers;
+    };
+    const std::vector<StorageCategoryBucket> four = {bucket("library", 4), bucket("media", 3),
+                                                     bucket("documents", 2), bucket("applications", 1)};
+    auto withSystem = four;
+    withSystem.push_back(bucket("system", 9));
+    const Case cases[] = {
+        {"without system", four,
+         {{"applications", true, true}, {"documents", true, true}, {"media", true, true}, {"library", true, false}},
+         4, 3},
+        {"with system", withSystem,
+         {{"applications", true, true},
+          {"documents", true, true},
+          {"media", true, true},
+          {"library", true, true},
+          {"system", true, false}},
+         5, 4},
+        {"missing media keeps its divider", {bucket("applications", 1), bucket("documents", 2), bucket("library", 4)},
+         {{"applications", true, true}, {"documents", true, true}, {"media", false, true}, {"library", true, false}},
+         3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StorageDashboard dashboard = dashboardOf(c.buckets);
+        EXPECT_EQ(StorageDashboardView::entries(dashboard), c.entries);
+        StorageDashboardView view;
+        view.setContent(dashboard, QStringLiteral("Home"), {}, false);
+        EXPECT_EQ(countChildren(view, QStringLiteral("rowDivider")), c.dividers);
+        int rows = 0;
+        for (auto* row : view.findChildren<DashboardRowButton*>()) rows += row->objectName().startsWith("bucketRow_");
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+TEST(StorageDashboard, BarShowsBucketsWithBytesInDashboardOrderElseAPlaceholder)
+{
+    const StorageDashboard mixed = dashboardOf({bucket("media", 0), bucket("library", 5), bucket("applications", 2)});
+    const auto segments = StorageDashboardView::visibleBuckets(mixed);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0].id, QStringLiteral("library"));
+    EXPECT_EQ(segments[1].id, QStringLiteral("applications"));
+    EXPECT_TRUE(segments[0].isInteractive);
+    EXPECT_EQ(segments[0].title, Localization::text(QStringLiteral("home.storage.bucket.library")));
+
+    // All empty: the placeholder bar, every present bucket still listed, pending ones spinning.
+    StorageDashboardView view;
+    view.setContent(dashboardOf({bucket("applications", 0), bucket("documents", 0)}), QStringLiteral("Home"),
+                    {QStringLiteral("documents")}, false);
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("placeholderBar")), nullptr);
+    EXPECT_FALSE(view.findChild<DashboardRowButton*>(QStringLiteral("bucketRow_applications"))->isSpinning());
+    EXPECT_TRUE(view.findChild<DashboardRowButton*>(QStringLiteral("bucketRow_documents"))->isSpinning());
+}
+
+TEST(StorageDashboard, OpportunitiesOnlyWithBytesAndTheBreakdownsOwnTotal)
+{
+    struct Case {
+        const char* name;
+        std::optional<ConsultantBreakdown> insights;
+        std::vector<QString> shown;
+    };
+    ConsultantBreakdown zero;
+    zero.categories = {summary("nodejs", 0)};
+    zero.explainedBytes = 0;
+    ConsultantBreakdown some;
+    some.categories = {summary("nodejs", 7'000'000), summary("downloads", 0), summary("caches", 3'000'000)};
+    some.explainedBytes = 12'300'000'000;
+    const Case cases[] = {
+        {"no insights", std::nullopt, {}},
+        {"all zero", zero, {}},
+        {"some", some, {QStringLiteral("nodejs"), QStringLiteral("caches")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageDashboard dashboard = dashboardOf({bucket("library", 5)});
+        dashboard.cleanupInsights = c.insights;
+        std::vector<QString> ids;
+        for (const auto& s : StorageDashboardView::opportunitySummaries(dashboard)) ids.push_back(s.category.id);
+        EXPECT_EQ(ids, c.shown);
+        StorageDashboardView view;
+        view.setContent(dashboard, QStringLiteral("Home"), {}, false);
+        auto* block = view.findChild<QWidget*>(QStringLiteral("opportunities"));
+        EXPECT_EQ(block != nullptr, !c.shown.empty());
+        if (block) {
+            EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("opportunitiesSubtitle"))
+                            ->text()
+                            .contains(QStringLiteral("12.3 GB")));
+            EXPECT_EQ(countChildren(*block, QStringLiteral("rowDivider")), 1);
+        }
+    }
+}
+
+TEST(StorageDashboard, TapsReportBucketsCategoriesAndDismissOnlyWhenGiven)
+{
+    StorageDashboard dashboard = dashboardOf({bucket("applications", 2), bucket("library", 5)});
+    ConsultantBreakdown insights;
+    insights.categories = {summary("nodejs", 7'000'000)};
+    insights.explainedBytes = 7'000'000;
+    dashboard.cleanupInsights = insights;
+
+    for (const bool dismissible : {false, true}) {
+        SCOPED_TRACE(dismissible);
+        StorageDashboardView view;
+        view.setContent(dashboard, QStringLiteral("Home"), {}, dismissible);
+        view.resize(600, 600);
+        view.show();
+        QSignalSpy buckets(&view, &StorageDashboardView::bucketSelected);
+        QSignalSpy categories(&view, &StorageDashboardView::cleanupCategorySelected);
+        QSignalSpy dismiss(&view, &StorageDashboardView::dismissRequested);
+        QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("bucketRow_library")), Qt::LeftButton);
+        QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("opportunityRow_nodejs")), Qt::LeftButton);
+        QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("storageTitleBlock")), Qt::LeftButton);
+        ASSERT_EQ(buckets.count(), 1);
+        EXPECT_EQ(buckets.at(0).at(0).toString(), QStringLiteral("library"));
+        ASSERT_EQ(categories.count(), 1);
+        EXPECT_EQ(categories.at(0).at(0).toString(), QStringLiteral("nodejs"));
+        EXPECT_EQ(dismiss.count(), dismissible ? 1 : 0);
+    }
+}
+
+TEST(StorageInspector, ShowsItsBlocksByWhatTheBucketHas)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> paths;
+        std::vector<ConsultantCategorySummary> summaries;
+        int pathLabels;
+        int summaryRows;
+        bool totalLine;
+    };
+    const Case cases[] = {
+        {"bare", {}, {}, 0, 0, false},
+        {"paths and summaries",
+         {QStringLiteral("/home/u/Documents"), QStringLiteral("/home/u/Desk\u00e9top")},
+         {summary("downloads", 4'000'000), summary("apps", 1'000'000)},
+         2, 2, true},
+        {"summaries of zero bytes", {}, {summary("downloads", 0)}, 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageInspectorView view(bucket("documents", 5'000'000'000, c.paths), c.summaries);
+        EXPECT_EQ(countChildren(view, QStringLiteral("inspectorPath")), c.pathLabels);
+        EXPECT_EQ(countChildren(view, QStringLiteral("inspectorSummary")), c.summaryRows);
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("inspectorFoundTotal")) != nullptr, c.totalLine);
+        for (auto* path : view.findChildren<QLabel*>(QStringLiteral("inspectorPath"))) {
+            EXPECT_EQ(path->textFormat(), Qt::PlainText);
+            EXPECT_TRUE(path->textInteractionFlags() & Qt::TextSelectableByMouse);
+        }
+        auto* review = view.findChild<QAbstractButton*>(QStringLiteral("reviewInCleanup"));
+        ASSERT_NE(review, nullptr);
+        QSignalSpy spy(&view, &StorageInspectorView::reviewInCleanupRequested);
+        review->click();
+        EXPECT_EQ(spy.count(), 1);
+    }
+}
+
+TEST(StorageInspector, NeverShowsAKeyForAMissingExplanation)
+{
+    EXPECT_EQ(StorageInspectorView::explanationKey(QStringLiteral("Media")),
+              QStringLiteral("home.storage.bucket.Media.explanation"));
+    StorageInspectorView unknown(bucket("unknown", 1), {});
+    EXPECT_TRUE(unknown.findChild<QLabel*>(QStringLiteral("inspectorExplanation"))->text().isEmpty());
+    StorageInspectorView known(bucket("media", 1), {});
+    EXPECT_FALSE(known.findChild<QLabel*>(QStringLiteral("inspectorExplanation"))->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace vessa

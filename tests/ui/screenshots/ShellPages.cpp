@@ -1,0 +1,113 @@
+// The application shell: Home while it loads, with its dashboard and with the inspector open,
+// the access screen, the three settings tabs and the acknowledgements.
+
+#include "ScreenshotPages.h"
+
+#include "../AppFixture.h"
+
+#include "app/MainWindow.h"
+#include "ui/screens/ApplicationActivation.h"
+#include "ui/settings/AcknowledgementsDialog.h"
+#include "ui/settings/SettingsWindow.h"
+#include "viewmodels/CleanupViewModel.h"
+#include "viewmodels/HomeViewModel.h"
+
+#include <QCoreApplication>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vessa::screenshots {
+namespace {
+
+// A page that owns what its widgets work on.
+class Holder : public QWidget {
+public:
+    test::AppFixture fixture;
+    ApplicationActivation activation;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SettingsWindow> settings;
+
+    Holder() { new QVBoxLayout(this); layout()->setContentsMargins(0, 0, 0, 0); }
+
+    void embed(QWidget* widget)
+    {
+        widget->setParent(this, Qt::Widget);
+        layout()->addWidget(widget);
+    }
+};
+
+std::unique_ptr<QWidget> mainWindowPage(bool granted, bool seeded, std::optional<QString> demo)
+{
+    auto holder = std::make_unique<Holder>();
+    holder->fixture.gate->granted = granted;
+    if (seeded) {
+        holder->fixture.seedInventory({{QStringLiteral("applications"), 8'400'000'000},
+                                       {QStringLiteral("documents"), 23'700'000'000},
+                                       {QStringLiteral("media"), 61'200'000'000},
+                                       {QStringLiteral("library"), 48'900'000'000}});
+    }
+    holder->window = std::make_unique<MainWindow>(holder->fixture.services(),
+                                                  MainWindow::Options{std::move(demo), false, &holder->activation});
+    holder->embed(holder->window.get());
+    return holder;
+}
+
+MainWindow& windowOf(QWidget& page)
+{
+    return *static_cast<Holder&>(page).window;
+}
+
+void settleEvents()
+{
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+std::unique_ptr<QWidget> settingsPage(SettingsWindow::Tab tab)
+{
+    auto holder = std::make_unique<Holder>();
+    auto& f = holder->fixture;
+    holder->settings = std::make_unique<SettingsWindow>(
+        SettingsServices{*f.updater, *f.notifications, *f.defaults, QStringLiteral("0.1"), QString()});
+    holder->settings->showTab(tab);
+    holder->embed(holder->settings.get());
+    return holder;
+}
+
+const Registration homeLoading{{QStringLiteral("home-loading"), {960, 640},
+                                [] { return mainWindowPage(true, false, QStringLiteral("x")); },
+                                [](QWidget& page) {
+                                    // The first scan has started and found nothing yet.
+                                    windowOf(page).cleanupModel().setPhase(CleanupPhase::scanning());
+                                    settleEvents();
+                                }}};
+
+const Registration homeDashboard{{QStringLiteral("home-dashboard"), {960, 900},
+                                  [] { return mainWindowPage(true, true, QStringLiteral("hero")); },
+                                  [](QWidget&) { settleEvents(); }}};
+
+const Registration homeInspector{{QStringLiteral("home-inspector"), {1280, 800},
+                                  [] { return mainWindowPage(true, true, QStringLiteral("hero")); },
+                                  [](QWidget& page) {
+                                      windowOf(page).homeModel().setSelectedBucketID(QStringLiteral("library"));
+                                      settleEvents();
+                                  }}};
+
+const Registration accessGate{{QStringLiteral("access-gate"), {960, 640},
+                               [] { return mainWindowPage(false, false, QStringLiteral("hero")); }}};
+
+const Registration settingsGeneral{
+    {QStringLiteral("settings-general"), {460, 460}, [] { return settingsPage(SettingsWindow::Tab::general); }}};
+const Registration settingsUpdates{
+    {QStringLiteral("settings-updates"), {460, 460}, [] { return settingsPage(SettingsWindow::Tab::updates); }}};
+const Registration settingsAbout{
+    {QStringLiteral("settings-about"), {460, 460}, [] { return settingsPage(SettingsWindow::Tab::about); }}};
+
+const Registration acknowledgements{{QStringLiteral("acknowledgements"), {480, 420},
+                                     [] { return std::make_unique<AcknowledgementsDialog>(); }}};
+
+const Registration acknowledgementDetail{{QStringLiteral("acknowledgement-detail"), {480, 420},
+                                          [] { return std::make_unique<AcknowledgementsDialog>(); },
+                                          [](QWidget& page) { static_cast<AcknowledgementsDialog&>(page).showDetail(1); }}};
+
+}  // namespace
+}  // namespace vessa::screenshots
