@@ -186,8 +186,9 @@ void MainWindow::mainInterfaceAppeared()
         if (currentDetail() != home_) models_.home->loadInventory(models_.cleanup->groups());
     }
     if (startsFirstScan(options_.demoDataMode, options_.isDevelopmentHost)) {
-        // A list restored from the scan cache is validated; otherwise everything is scanned.
-        models_.cleanup->startScan(models_.cleanup->didHydrateFromScanCache());
+        // A list restored from the scan cache is validated; otherwise everything is scanned. The
+        // choice waits for the restore, which may still be reading the cache.
+        models_.cleanup->startFirstScan();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/HomeViewModel.h"
 
+#include "support/EventPump.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QAction>
@@ -104,6 +105,7 @@ TEST(MainWindow, BuildsItsModelsOnceHoweverOftenItsContentAppears)
 
     Window window(fixture, QStringLiteral("x"), /*developmentHost=*/true);
     EXPECT_FALSE(QFile::exists(demoted));  // the one construction cleared it
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !window->cleanupModel().isRestoring(); }));
     ASSERT_EQ(window->cleanupModel().groups().size(), 1u);
     CleanupGroup other = group;
     other.id = QStringLiteral("other");

@@ -203,8 +203,9 @@ struct CoordinatorWorld {
     }
     std::unique_ptr<CleanupViewModel> make()
     {
-        return std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
-                                                  world.demotedPathsStore(), world.notifier, services());
+        return test::ViewModelWorld::restored(
+            std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
+                                               world.demotedPathsStore(), world.notifier, services()));
     }
 };
 
