@@ -82,6 +82,7 @@ struct CleanupViewModel::Restored {
     qint64 foundTotalBytes = 0;
     EnrichmentEntries entries;  // the file's, with the restored items seeded
     QSet<FileUrl> selection;    // the default selection of the restored list
+    std::shared_ptr<const ListIndex> index;  // of the restored list
 };
 
 void CleanupViewModel::startRestore()
@@ -99,8 +100,9 @@ void CleanupViewModel::startRestore()
         restored->entries = EnrichmentStore::readEntries(fileURL, modelVersion);
         if (restored->snapshot) {
             const std::vector<CleanupGroup>& groups = restored->snapshot->groups;
+            restored->index = makeListIndex(groups);
             // The stored total may count a folder and an item inside it twice; the list decides.
-            restored->foundTotalBytes = GroupConsolidation::distinctBytes(groups);
+            restored->foundTotalBytes = restored->index->distinctBytes;
             EnrichmentStore::seedHeuristics(restored->entries, groups, now);
             const std::vector<FileUrl> ids = Selection::defaultSelection(groups, restored->entries);
             restored->selection = QSet<FileUrl>(ids.begin(), ids.end());
@@ -120,7 +122,12 @@ void CleanupViewModel::finishRestore(Restored restored)
     didLoadEnrichmentCache_ = true;
     if (restored.snapshot && !restoreSuperseded_) {
         ScanCacheSnapshot& snapshot = *restored.snapshot;
-        setGroups(std::move(snapshot.groups));
+        // The index comes with the list, so the first readers find it worked out.
+        if (groups_ != snapshot.groups) {
+            groups_ = std::move(snapshot.groups);
+            listIndex_ = std::move(restored.index);
+            emit groupsChanged();
+        }
         setFoundTotalBytes(restored.foundTotalBytes);
         setLastScanDate(snapshot.scanDate);
         setLastCleanupDate(snapshot.lastCleanupDate);

@@ -284,6 +284,8 @@ private:
         qint64 distinctBytes = 0;
     };
     const ListIndex& listIndex() const;
+    // Safe on any thread.
+    static std::shared_ptr<const ListIndex> makeListIndex(const std::vector<CleanupGroup>& groups);
     void listChanged() { listIndex_.reset(); }
     struct AlertRound;
     void deliverNextAlert(std::shared_ptr<AlertRound> round);

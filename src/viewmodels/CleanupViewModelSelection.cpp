@@ -99,16 +99,20 @@ Presentation::Inputs CleanupViewModel::presentationInputs() const
     return Presentation::Inputs{enrichmentStore_->entries(), analyzingKeys_, aiDiscoveredURLs_};
 }
 
+std::shared_ptr<const CleanupViewModel::ListIndex> CleanupViewModel::makeListIndex(
+    const std::vector<CleanupGroup>& groups)
+{
+    auto index = std::make_shared<ListIndex>();
+    index->paths = GroupConsolidation::sortedItemPaths(groups);
+    index->distinctBytes = GroupConsolidation::distinctBytes(index->paths);
+    index->ids.reserve(qsizetype(index->paths.entries.size()));
+    for (const auto& entry : index->paths.entries) index->ids.insert(entry.id);
+    return index;
+}
+
 const CleanupViewModel::ListIndex& CleanupViewModel::listIndex() const
 {
-    if (!listIndex_) {
-        auto index = std::make_shared<ListIndex>();
-        index->paths = GroupConsolidation::sortedItemPaths(groups_);
-        index->distinctBytes = GroupConsolidation::distinctBytes(index->paths);
-        index->ids.reserve(qsizetype(index->paths.entries.size()));
-        for (const auto& entry : index->paths.entries) index->ids.insert(entry.id);
-        listIndex_ = std::move(index);
-    }
+    if (!listIndex_) listIndex_ = makeListIndex(groups_);
     return *listIndex_;
 }
 
