@@ -169,6 +169,20 @@ int main(int argc, char** argv)
     const double reselected = timer.wallMs();
     const double reselectedCpu = timer.cpuMs();
 
+    // The screen built over a list that is already there, as when Cleanup is first chosen.
+    timer.restart();
+    {
+        CleanupView second(model, services.timers, nullptr);
+        second.resize(1000, 700);
+        second.show();
+        second.refreshNow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        second.repaint();
+    }
+    const double builtOver = timer.wallMs();
+    const double builtOverCpu = timer.cpuMs();
+
+    std::printf("screen built over the list and painted: %.1f ms (%.1f ms CPU)\n", builtOver, builtOverCpu);
     std::printf("list of %zu groups and %lld items shown: %.1f ms (%.1f ms CPU) (target 100)\n", groups.size(),
                 qlonglong(items), shown, shownCpu);
     std::printf("group of %zu items opened: %.1f ms (%.1f ms CPU) (target 100)\n", big->itemList()->rows().size(),
