@@ -114,6 +114,9 @@ void CleanupHeroView::refresh(qint64 selectedBytes, bool listChanged)
             label = Theme::plainLabel(part.text, TextStyle::callout, muted, summaryRow_);
         }
         summaryParts_->addWidget(label);
+        // A layout shows a new child of a shown parent only on a later turn of the event loop;
+        // the line is part of this frame.
+        label->show();
     }
     refiningChip_->setCount(analyzing);
     refiningChip_->setVisible(summary_.chip == Chip::refining);

@@ -3,6 +3,7 @@
 #include "ScreenshotPages.h"
 
 #include "engine/DiskVolumeService.h"
+#include "model/LocalizedStrings.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
 #include "ui/components/CleanupActionBar.h"
@@ -159,9 +160,10 @@ std::unique_ptr<QWidget> banners()
     auto model = sample();
     model->setPhase(CleanupPhase::error(
         QStringLiteral("node_modules: Permission denied\nDocker images: the Docker daemon is not running")));
-    model->setCleanupMessage(QStringLiteral("Deleted 3 items; 2 could not be deleted."));
+    // The texts the model would give, in the page's language; the error lines are the system's.
+    model->setCleanupMessage(LocalizedStrings::cleanupPartialFailure(3, 2));
     model->setScanWasPartial(true);
-    model->setReviewMessage(QStringLiteral("2 items were added to groups."));
+    model->setReviewMessage(LocalizedStrings::reviewPromotedOnly(2));
     return page(std::move(model));
 }
 
