@@ -93,8 +93,10 @@ QWidget* AcknowledgementsDialog::makeListPage()
         QWidget* row = acknowledgementRow(item, list_);
         // Rows whose copyright wraps need the height of the wrapped text at the list's width.
         const int width = 440;
+        // A wrapping label's own size hint guesses a narrower width, so a short line would get
+        // the height of two; the height at the list's width is the one that shows.
         const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
-        entry->setSizeHint(QSize(row->sizeHint().width(), std::max(height, row->sizeHint().height())));
+        entry->setSizeHint(QSize(row->sizeHint().width(), std::max(height, row->minimumSizeHint().height())));
         entry->setData(Qt::AccessibleTextRole, item.name);
         list_->setItemWidget(entry, row);
     }
