@@ -10,7 +10,7 @@
 #include "ui/screens/CleanupView.h"
 #include "ui/screens/FullDiskAccessView.h"
 #include "ui/screens/HomeView.h"
-#include "ui/screens/StorageInspectorView.h"
+#include "ui/screens/BucketDetailView.h"
 #include "ui/settings/SettingsWindow.h"
 #include "viewmodels/BackgroundScanCoordinator.h"
 #include "viewmodels/BackgroundScanScheduler.h"
@@ -253,8 +253,8 @@ void MainWindow::updateInspector()
     const auto bucket = models_.home->bucketWithID(id);
     // A selected bucket the dashboard no longer holds leaves the inspector empty.
     if (!bucket) return;
-    auto* view = new StorageInspectorView(*bucket, models_.home->shortcutsForBucket(*bucket), inspector_);
-    connect(view, &StorageInspectorView::reviewInCleanupRequested, this, [this, id] { reviewInCleanup(id); });
+    auto* view = new BucketDetailView(*bucket, models_.home->shortcutsForBucket(*bucket), inspector_);
+    connect(view, &BucketDetailView::reviewInCleanupRequested, this, [this, id] { reviewInCleanup(id); });
     inspectorContent_ = view;
     inspectorLayout_->addWidget(view, 1);
     view->show();

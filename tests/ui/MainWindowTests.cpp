@@ -10,7 +10,7 @@
 #include "ui/screens/ApplicationActivation.h"
 #include "ui/screens/CleanupView.h"
 #include "ui/screens/HomeView.h"
-#include "ui/screens/StorageInspectorView.h"
+#include "ui/screens/BucketDetailView.h"
 #include "ui/settings/SettingsWindow.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/HomeViewModel.h"
@@ -207,7 +207,7 @@ TEST(MainWindow, InspectorShowsOnlyOnHomeWithABucket)
         auto* inspector = window->findChild<QWidget*>(QStringLiteral("inspector"));
         EXPECT_EQ(inspector->isVisible(), c.presented);
         bool hasView = false;
-        for (auto* view : inspector->findChildren<StorageInspectorView*>()) hasView = hasView || view->isVisible();
+        for (auto* view : inspector->findChildren<BucketDetailView*>()) hasView = hasView || view->isVisible();
         EXPECT_EQ(hasView, c.presented && c.bucket != QStringLiteral("gone"));
     }
 

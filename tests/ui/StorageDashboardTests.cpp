@@ -3,7 +3,7 @@
 #include "model/StorageInventory.h"
 #include "ui/screens/DashboardRowButton.h"
 #include "ui/screens/StorageDashboardView.h"
-#include "ui/screens/StorageInspectorView.h"
+#include "ui/screens/BucketDetailView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -193,7 +193,7 @@ TEST(StorageInspector, ShowsItsBlocksByWhatTheBucketHas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StorageInspectorView view(bucket("documents", 5'000'000'000, c.paths), c.summaries);
+        BucketDetailView view(bucket("documents", 5'000'000'000, c.paths), c.summaries);
         EXPECT_EQ(countChildren(view, QStringLiteral("inspectorPath")), c.pathLabels);
         EXPECT_EQ(countChildren(view, QStringLiteral("inspectorSummary")), c.summaryRows);
         EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("inspectorFoundTotal")) != nullptr, c.totalLine);
@@ -203,7 +203,7 @@ TEST(StorageInspector, ShowsItsBlocksByWhatTheBucketHas)
         }
         auto* review = view.findChild<QAbstractButton*>(QStringLiteral("reviewInCleanup"));
         ASSERT_NE(review, nullptr);
-        QSignalSpy spy(&view, &StorageInspectorView::reviewInCleanupRequested);
+        QSignalSpy spy(&view, &BucketDetailView::reviewInCleanupRequested);
         review->click();
         EXPECT_EQ(spy.count(), 1);
     }
@@ -211,11 +211,11 @@ TEST(StorageInspector, ShowsItsBlocksByWhatTheBucketHas)
 
 TEST(StorageInspector, NeverShowsAKeyForAMissingExplanation)
 {
-    EXPECT_EQ(StorageInspectorView::explanationKey(QStringLiteral("Media")),
+    EXPECT_EQ(BucketDetailView::explanationKey(QStringLiteral("Media")),
               QStringLiteral("home.storage.bucket.Media.explanation"));
-    StorageInspectorView unknown(bucket("unknown", 1), {});
+    BucketDetailView unknown(bucket("unknown", 1), {});
     EXPECT_TRUE(unknown.findChild<QLabel*>(QStringLiteral("inspectorExplanation"))->text().isEmpty());
-    StorageInspectorView known(bucket("media", 1), {});
+    BucketDetailView known(bucket("media", 1), {});
     EXPECT_FALSE(known.findChild<QLabel*>(QStringLiteral("inspectorExplanation"))->text().isEmpty());
 }
 

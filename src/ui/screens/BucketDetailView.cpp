@@ -1,4 +1,4 @@
-#include "ui/screens/StorageInspectorView.h"
+#include "ui/screens/BucketDetailView.h"
 
 #include "model/Localization.h"
 #include "model/LocalizedTitles.h"
@@ -38,19 +38,19 @@ QVBoxLayout* block(QVBoxLayout* parent, const QString& headingKey, QWidget* owne
 
 }  // namespace
 
-QString StorageInspectorView::explanationKey(const QString& bucketID)
+QString BucketDetailView::explanationKey(const QString& bucketID)
 {
     return QStringLiteral("home.storage.bucket.") + bucketID + QStringLiteral(".explanation");
 }
 
-qint64 StorageInspectorView::foundTotalBytes(const std::vector<ConsultantCategorySummary>& summaries)
+qint64 BucketDetailView::foundTotalBytes(const std::vector<ConsultantCategorySummary>& summaries)
 {
     qint64 total = 0;
     for (const auto& summary : summaries) total += summary.totalBytes;
     return total;
 }
 
-StorageInspectorView::StorageInspectorView(const StorageCategoryBucket& bucket,
+BucketDetailView::BucketDetailView(const StorageCategoryBucket& bucket,
                                            std::vector<ConsultantCategorySummary> cleanupSummaries, QWidget* parent)
     : QWidget(parent)
 {
@@ -155,7 +155,7 @@ StorageInspectorView::StorageInspectorView(const StorageCategoryBucket& bucket,
     buttons->addStretch(1);
     auto* review = new PrimaryButton(Localization::text(QStringLiteral("home.storage.reviewInCleanup")), bar);
     review->setObjectName(QStringLiteral("reviewInCleanup"));
-    connect(review, &QAbstractButton::clicked, this, &StorageInspectorView::reviewInCleanupRequested);
+    connect(review, &QAbstractButton::clicked, this, &BucketDetailView::reviewInCleanupRequested);
     buttons->addWidget(review);
     outer->addWidget(bar);
 }

@@ -11,10 +11,10 @@ namespace vessa {
 
 // The panel beside Home for the selected bucket: what it is, its folders, what the cleanup
 // scan found in it, and a button that takes the user to those findings.
-class StorageInspectorView : public QWidget {
+class BucketDetailView : public QWidget {
     Q_OBJECT
 public:
-    StorageInspectorView(const StorageCategoryBucket& bucket, std::vector<ConsultantCategorySummary> cleanupSummaries,
+    BucketDetailView(const StorageCategoryBucket& bucket, std::vector<ConsultantCategorySummary> cleanupSummaries,
                          QWidget* parent = nullptr);
 
     // "home.storage.bucket." + id + ".explanation", exactly so.
