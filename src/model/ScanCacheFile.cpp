@@ -1,11 +1,10 @@
 #include "model/ScanCacheFile.h"
 
 #include "model/Localization.h"
+#include "model/json/FileJson.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <limits>
 
 namespace vessa {
 namespace {
@@ -67,24 +66,10 @@ public:
 
     bool integer(const Json& value, const char* key, qint64& out)
     {
-        if (value.is_number_integer() && !value.is_number_unsigned()) {
-            out = value.get<std::int64_t>();
-            return true;
-        }
-        if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
-            out = static_cast<qint64>(value.get<std::uint64_t>());
-            return true;
-        }
-        // A whole number written with a fraction ("12.0") still counts as that number.
-        if (value.is_number_float()) {
-            const double d = value.get<double>();
-            if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) {
-                out = static_cast<qint64>(d);
-                return true;
-            }
-        }
-        return fail(QStringLiteral("Expected an integer for \"%1\"").arg(QLatin1String(key)));
+        const auto number = FileJson::wholeNumber(value);
+        if (!number) return fail(QStringLiteral("Expected an integer for \"%1\"").arg(QLatin1String(key)));
+        out = *number;
+        return true;
     }
 
     bool boolean(const Json& value, const char* key, bool& out)
@@ -381,16 +366,7 @@ std::optional<QByteArray> ScanCacheFile::encoded() const
         json["probeFingerprints"] = std::move(fingerprints);
     }
 
-    std::string dumped;
-    try {
-        dumped = json.dump();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-    // Compact JSON has "/" only inside strings, where the file form escapes it as "\/".
-    QByteArray bytes = QByteArray::fromStdString(dumped);
-    bytes.replace("/", "\\/");
-    return bytes;
+    return FileJson::compactBytes(json);
 }
 
 std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QString* error)

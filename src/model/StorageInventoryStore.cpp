@@ -1,14 +1,13 @@
 #include "model/StorageInventoryStore.h"
 
 #include "model/ScanCacheFile.h"
+#include "model/json/FileJson.h"
 #include "platform/AppSupport.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace vessa {
 namespace {
@@ -16,24 +15,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::int64_t kSchemaVersion = 1;
-
-std::optional<std::int64_t> readInteger(const Json& value)
-{
-    if (value.is_number_unsigned()) {
-        const auto raw = value.get<std::uint64_t>();
-        if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(raw);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    // A whole number written with a fraction ("12.0") still counts, as in the scan cache.
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.2e18) {
-            return static_cast<std::int64_t>(number);
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<std::vector<QString>> readStrings(const Json& value)
 {
@@ -70,7 +51,7 @@ std::optional<StorageCategoryBucket> readBucket(const Json& object)
     const Json* bytes = member(object, "bytes");
     const Json* paths = member(object, "paths");
     if (!id || !titleKey || !icon || bytes == nullptr || paths == nullptr) return std::nullopt;
-    const auto byteCount = readInteger(*bytes);
+    const auto byteCount = FileJson::wholeNumber(*bytes);
     auto pathList = readStrings(*paths);
     if (!byteCount || *byteCount < 0 || !pathList) return std::nullopt;
     bucket.id = *id;
@@ -123,16 +104,8 @@ std::optional<QByteArray> StorageInventoryStore::encode(const StorageInventorySn
         buckets.push_back(std::move(object));
     }
     file["buckets"] = std::move(buckets);
-    std::string text;
-    try {
-        text = file.dump();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-    // Slashes escaped as in the scan cache; compact JSON has "/" only inside strings.
-    QByteArray bytes = QByteArray::fromStdString(text);
-    bytes.replace("/", "\\/");
-    return bytes;
+    // Slashes escaped as in the scan cache.
+    return FileJson::compactBytes(file);
 }
 
 std::optional<StorageInventorySnapshot> StorageInventoryStore::decode(const QByteArray& bytes)
@@ -144,8 +117,8 @@ std::optional<StorageInventorySnapshot> StorageInventoryStore::decode(const QByt
     const Json* used = member(file, "volumeUsedBytes");
     const Json* buckets = member(file, "buckets");
     if (version == nullptr || capturedAt == nullptr || used == nullptr || buckets == nullptr) return std::nullopt;
-    const auto versionNumber = readInteger(*version);
-    const auto usedBytes = readInteger(*used);
+    const auto versionNumber = FileJson::wholeNumber(*version);
+    const auto usedBytes = FileJson::wholeNumber(*used);
     if (!versionNumber || !usedBytes || !capturedAt->is_string() || !buckets->is_array()) return std::nullopt;
     const auto date = InternetDateTime::parse(QString::fromStdString(capturedAt->get<std::string>()));
     if (!date) return std::nullopt;
