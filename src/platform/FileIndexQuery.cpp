@@ -243,12 +243,9 @@ private:
     std::atomic<bool> stopped_{false};
 };
 
-// A path that is not valid UTF-8 does not survive the trip through text: passing it on would
-// point at another entry, or at none.
 void appendIfNameable(QStringList& lines, const std::string& path)
 {
-    const QString text = QFile::decodeName(path.c_str());
-    if (QFile::encodeName(text).toStdString() == path) lines.append(text);
+    if (auto text = FolderAccess::nameableText(path.c_str())) lines.append(std::move(*text));
 }
 
 QStringList matchNames(const FileIndexQuery::Walk& walk, const NameQuery& query)

@@ -1,5 +1,7 @@
 #include "platform/FolderAccess.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -66,6 +68,13 @@ bool listedAsMountPoint(int dirfd, const char* name)
 }
 
 }  // namespace
+
+std::optional<QString> nameableText(const char* raw)
+{
+    QString text = QFile::decodeName(raw);
+    if (QFile::encodeName(text) != QByteArrayView(raw)) return std::nullopt;
+    return text;
+}
 
 bool isMountRoot(int dirfd, const char* name, dev_t parentDevice)
 {

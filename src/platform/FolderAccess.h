@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 #include <sys/types.h>
 
 namespace vessa::FolderAccess {
@@ -14,5 +18,10 @@ int openForReading(int dirfd, const char* name, int flags);
 // told from an ordinary folder by it. parentDevice is the device of dirfd, used only where
 // the kernel cannot say.
 bool isMountRoot(int dirfd, const char* name, dev_t parentDevice);
+
+// The text of a file name or path as the system hands it over; nothing where it is not valid
+// UTF-8, as such text would no longer name the same entry (passing it on would size, or
+// delete, whatever the replacement characters happen to name).
+std::optional<QString> nameableText(const char* raw);
 
 }  // namespace vessa::FolderAccess

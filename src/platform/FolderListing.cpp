@@ -63,14 +63,12 @@ std::optional<std::vector<FolderEntry>> list(const QString& folder, bool include
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         if (!includeHidden && entry->d_name[0] == '.') continue;
-        // A name that is not valid UTF-8 cannot be named again from its text: handing it on would
-        // size, or delete, whatever the replacement characters happen to name.
-        const QString name = QFile::decodeName(entry->d_name);
-        if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) {
+        auto name = FolderAccess::nameableText(entry->d_name);
+        if (!name) {
             if (unnameable) ++*unnameable;
             continue;
         }
-        entries.push_back({name, kindOf(::dirfd(dir), entry)});
+        entries.push_back({std::move(*name), kindOf(::dirfd(dir), entry)});
     }
     ::closedir(dir);
     if (failed) return std::nullopt;
