@@ -1,5 +1,6 @@
 #include "model/NotificationPreferences.h"
 
+#include "model/json/EnrichmentJson.h"
 #include "platform/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -94,10 +95,7 @@ std::optional<QDateTime> readDate(const Json& object, const char* name)
 std::optional<Json> encodeDate(const QDateTime& date)
 {
     if (!date.isValid()) return std::nullopt;
-    const qint64 msecs = date.toMSecsSinceEpoch() - referenceDateMSecsSinceEpoch;
-    // Whole seconds are written as integers; a fraction stays a fraction.
-    if (msecs % 1000 == 0) return Json(std::int64_t(msecs / 1000));
-    return Json(double(msecs) / 1000.0);
+    return ReferenceDate::toJson(date);
 }
 
 QByteArray bytes(const Json& json)
