@@ -1,6 +1,7 @@
 #include "model/Localization.h"
 #include "model/ScanCacheStore.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,12 +92,6 @@ ScanCacheSnapshot restored(ScanCacheSnapshot s)
         }
     }
     return s;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool writeAll(const QString& path, const QByteArray& bytes)
@@ -344,7 +339,7 @@ TEST_F(ScanCacheStoreTest, NamesThatWereNotUtf8AreLeftOut)
 
     ScanCacheStore store(path());
     store.save(s);
-    EXPECT_FALSE(readAll(path()).contains("\xef\xbf\xbd"));
+    EXPECT_FALSE(test::fileContents(path()).contains("\xef\xbf\xbd"));
     const auto read = store.load();
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, restored(typicalSnapshot()));

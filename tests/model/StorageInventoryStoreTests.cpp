@@ -33,12 +33,6 @@ StorageInventorySnapshot typicalSnapshot()
              bucket("library", 0, {"/home/u/Library"}, std::vector<QString>{}), bucket("system", 3, {}, std::nullopt)}};
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 TEST(StorageInventoryStore, WritesCompactOrderedKeysAndOmitsAbsentLists)
@@ -204,7 +198,7 @@ TEST(StorageInventoryStore, SaveCreatesMissingFoldersAndReplacesTheFileWhole)
 
     const StorageInventorySnapshot smaller{utc(2026, 6, 1, 0, 0, 0), 1, {}};
     store.save(smaller);
-    EXPECT_EQ(readAll(path), StorageInventoryStore::encode(smaller));
+    EXPECT_EQ(test::fileContents(path), StorageInventoryStore::encode(smaller));
     EXPECT_EQ(store.load(), smaller);
 
     // A snapshot that cannot be encoded leaves the previous file in place.

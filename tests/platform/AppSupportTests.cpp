@@ -11,16 +11,6 @@
 
 using namespace vessa;
 
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-}  // namespace
-
 TEST(AppSupport, FolderFollowsTheDataHome)
 {
     test::ScopedEnvironment env;
@@ -35,7 +25,7 @@ TEST(AppSupport, AtomicWriteCreatesTheFolderAndReplacesTheFileWhole)
     const QString file = dir.at("a/b/file.json");
     ASSERT_TRUE(AppSupport::writeAtomically(file, "first version, longer"));
     ASSERT_TRUE(AppSupport::writeAtomically(file, "second"));
-    EXPECT_EQ(readAll(file), "second");
+    EXPECT_EQ(test::fileContents(file), "second");
     EXPECT_FALSE(AppSupport::writeAtomically(dir.makeFile("plain") + "/below/file.json", "x"));
 }
 
@@ -48,14 +38,14 @@ TEST(SerializedFileWriter, AnOlderSnapshotNeverLandsAfterANewerOne)
     const auto newer = writer.takeTicket();
     EXPECT_TRUE(writer.write(newer, file, "new"));
     EXPECT_FALSE(writer.write(older, file, "old"));
-    EXPECT_EQ(readAll(file), "new");
+    EXPECT_EQ(test::fileContents(file), "new");
 
     const auto clearTicket = writer.takeTicket();
     const auto lateWrite = writer.takeTicket();
     EXPECT_TRUE(writer.remove(clearTicket, file));
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(writer.write(lateWrite, file, "after clear"));
-    EXPECT_EQ(readAll(file), "after clear");
+    EXPECT_EQ(test::fileContents(file), "after clear");
 
     const auto stale = older;
     EXPECT_FALSE(writer.remove(stale, file));

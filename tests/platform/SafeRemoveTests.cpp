@@ -291,12 +291,6 @@ bool bindMount(const QString& from, const QString& to)
                    nullptr) == 0;
 }
 
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 }  // namespace
 
 TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
@@ -315,8 +309,8 @@ TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
         home.makeFile("out/sub/deep.txt", 5000);
         home.makeFile("item/own.txt", 1);
         home.makeFolder(c.mountAt);
-        const QByteArray keep = contentsOf(home.at("out/keep.txt"));
-        const QByteArray deep = contentsOf(home.at("out/sub/deep.txt"));
+        const QByteArray keep = test::fileContents(home.at("out/keep.txt"));
+        const QByteArray deep = test::fileContents(home.at("out/sub/deep.txt"));
         const QString item = home.at("item");
         const QString mountPoint = home.at(c.mountAt);
 
@@ -329,8 +323,8 @@ TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
         });
         if (!exitCode) GTEST_SKIP() << "mounting needs privileges this run lacks (unshare -m as root)";
         EXPECT_EQ(*exitCode, 0) << "the mount point was not reported as the one failure";
-        EXPECT_EQ(contentsOf(home.at("out/keep.txt")), keep);
-        EXPECT_EQ(contentsOf(home.at("out/sub/deep.txt")), deep);
+        EXPECT_EQ(test::fileContents(home.at("out/keep.txt")), keep);
+        EXPECT_EQ(test::fileContents(home.at("out/sub/deep.txt")), deep);
     }
 }
 

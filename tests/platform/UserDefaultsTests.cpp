@@ -9,16 +9,6 @@
 
 using namespace vessa;
 
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-}  // namespace
-
 TEST(UserDefaults, KeepsTheTypeOfEachValue)
 {
     struct Case {
@@ -76,10 +66,10 @@ TEST(UserDefaults, EveryChangeReplacesTheFileWhole)
     defaults.setBool(UserDefaultsKeys::backgroundRefreshEnabled, false);
     defaults.setData("vessa.record", QByteArray("[]"));
     defaults.setString("plain", "é");
-    EXPECT_EQ(readAll(file), R"({"plain":"é","vessa.backgroundRefreshEnabled":false,"vessa.record":{"data":"W10="}})");
+    EXPECT_EQ(test::fileContents(file), R"({"plain":"é","vessa.backgroundRefreshEnabled":false,"vessa.record":{"data":"W10="}})");
     defaults.removeObject("plain");
     defaults.setBool(UserDefaultsKeys::backgroundRefreshEnabled, true);
-    EXPECT_EQ(readAll(file), R"({"vessa.backgroundRefreshEnabled":true,"vessa.record":{"data":"W10="}})");
+    EXPECT_EQ(test::fileContents(file), R"({"vessa.backgroundRefreshEnabled":true,"vessa.record":{"data":"W10="}})");
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(QDir(dir.at("Vessa")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
               QStringList{"defaults.json"});

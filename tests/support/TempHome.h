@@ -26,4 +26,8 @@ private:
     QTemporaryDir dir_;
 };
 
+// The bytes of the file at path, or "<missing>" when it cannot be read, so that a missing
+// file never passes for an empty one.
+QByteArray fileContents(const QString& path);
+
 }  // namespace vessa::test
