@@ -124,16 +124,6 @@ section=$work/section.md
     echo "Bytes: vessa-du $ours, \`du -sk\` × 1024 $theirs ($match); gdu $gdu_bytes."
 } > "$section"
 
-python3 - "$results" "$section" <<'PY'
-import os, re, sys
-path, section = sys.argv[1], open(sys.argv[2]).read()
-text = open(path).read() if os.path.exists(path) else "# Benchmark results\n\n"
-pattern = re.compile(r"^## Sizing\n.*?(?=^## |\Z)", re.S | re.M)
-if pattern.search(text):
-    text = pattern.sub(lambda _: section + "\n", text)
-else:
-    text = text.rstrip("\n") + "\n\n" + section
-open(path, "w").write(text.rstrip("\n") + "\n")
-PY
+python3 "$root/bench/write-results-section.py" "$results" "$section"
 echo "Wrote the Sizing section of $results"
 [[ "$match" == "equal" ]]

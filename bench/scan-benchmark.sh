@@ -87,15 +87,5 @@ section=$work/section.md
     echo "Report: $report_groups groups, $report_items items, $report_bytes bytes found, $report_errors messages (the simulator tool is absent). Groups: $group_list."
 } > "$section"
 
-python3 - "$results" "$section" <<'PY'
-import os, re, sys
-path, section = sys.argv[1], open(sys.argv[2]).read()
-text = open(path).read() if os.path.exists(path) else "# Benchmark results\n\n"
-pattern = re.compile(r"^## Whole scan\n.*?(?=^## |\Z)", re.S | re.M)
-if pattern.search(text):
-    text = pattern.sub(lambda _: section + "\n", text)
-else:
-    text = text.rstrip("\n") + "\n\n" + section
-open(path, "w").write(text.rstrip("\n") + "\n")
-PY
+python3 "$root/bench/write-results-section.py" "$results" "$section"
 echo "Wrote the Whole scan section of $results"
