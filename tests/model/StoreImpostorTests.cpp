@@ -2,15 +2,12 @@
 #include "model/ScanCacheStore.h"
 #include "model/StorageInventoryStore.h"
 
+#include "support/Impostor.h"
 #include "support/TempHome.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vessa {
 namespace {
@@ -35,8 +32,8 @@ TEST(StoreFiles, ALinkToADeviceOrAFifoReadsAsAbsent)
             SCOPED_TRACE(std::string(store.name) + (fifo ? " / fifo" : " / link to /dev/zero"));
             TempHome home;
             const QString path = home.at("file.json");
-            const QByteArray p = QFile::encodeName(path);
-            ASSERT_EQ(fifo ? ::mkfifo(p.constData(), 0600) : ::symlink("/dev/zero", p.constData()), 0);
+            ASSERT_NO_FATAL_FAILURE(
+                test::plantImpostor(fifo ? test::Impostor::fifo : test::Impostor::linkToDevZero, path, home));
             EXPECT_FALSE(store.loadsSomething(path));
         }
     }

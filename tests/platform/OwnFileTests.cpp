@@ -1,45 +1,17 @@
 #include "platform/AppSupport.h"
 #include "platform/UserDefaults.h"
 
+#include "support/Impostor.h"
 #include "support/TempHome.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace vessa {
 namespace {
 
+using test::Impostor;
 using test::TempHome;
-
-// What may stand where one of our files should be: each must read as absent, at once, without
-// filling the memory or blocking the start.
-enum class Impostor { linkToDevZero, fifo, folder, oversized, linkToRealFile };
-
-void plant(Impostor impostor, const QString& path, TempHome& home)
-{
-    const QByteArray p = QFile::encodeName(path);
-    switch (impostor) {
-        case Impostor::linkToDevZero: ASSERT_EQ(::symlink("/dev/zero", p.constData()), 0); break;
-        case Impostor::fifo: ASSERT_EQ(::mkfifo(p.constData(), 0600), 0); break;
-        case Impostor::folder: ASSERT_EQ(::mkdir(p.constData(), 0700), 0); break;
-        case Impostor::oversized: {
-            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY, 0600);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::ftruncate(fd, AppSupport::largestOwnFile + 1), 0);  // sparse: costs no space
-            ::close(fd);
-            break;
-        }
-        case Impostor::linkToRealFile: {
-            const QString real = home.makeFile("elsewhere.json", QByteArray("{}"));
-            ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), p.constData()), 0);
-            break;
-        }
-    }
-}
 
 const Impostor everyImpostor[] = {Impostor::linkToDevZero, Impostor::fifo, Impostor::folder, Impostor::oversized,
                                   Impostor::linkToRealFile};
@@ -50,7 +22,7 @@ TEST(OwnFiles, AnythingButARegularFileOfSaneSizeReadsAsAbsent)
         SCOPED_TRACE(static_cast<int>(impostor));
         TempHome home;
         const QString path = home.at("scan-cache.json");
-        plant(impostor, path, home);
+        test::plantImpostor(impostor, path, home);
         EXPECT_FALSE(AppSupport::readOwnFile(path).has_value());
     }
     TempHome home;
@@ -77,7 +49,7 @@ TEST(OwnFiles, UserDefaultsInPlaceOfAnImpostorStartEmpty)
         SCOPED_TRACE(static_cast<int>(impostor));
         TempHome home;
         const QString path = home.at("defaults.json");
-        plant(impostor, path, home);
+        test::plantImpostor(impostor, path, home);
         UserDefaults defaults(path);
         EXPECT_FALSE(defaults.boolValue(QStringLiteral("vessa.backgroundRefreshEnabled")).has_value());
     }
