@@ -2,7 +2,6 @@
 #include "viewmodels/CleanupViewModel.h"
 
 #include "ai/EnrichmentStore.h"
-#include "engine/GroupConsolidation.h"
 #include "engine/ProbeFingerprinting.h"
 #include "engine/ValidationMerge.h"
 #include "probes/BoundedSizeCalculator.h"
@@ -204,7 +203,7 @@ void CleanupViewModel::recomputeReport()
     }
     ScanReport report = SignificanceEngine(services_.clock).makeReport(groups_, {});
     setGroups(std::move(report.groups));
-    setFoundTotalBytes(GroupConsolidation::distinctBytes(groups_));
+    setFoundTotalBytes(totalBytes());
 }
 
 void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report)
@@ -216,7 +215,7 @@ void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanRep
     } else {
         setGroups(std::move(report.groups));
     }
-    setFoundTotalBytes(GroupConsolidation::distinctBytes(groups_));
+    setFoundTotalBytes(totalBytes());
     setLastScanDate(report.date);
     setScanProgress(std::nullopt);
     enrichmentStore_->seedHeuristics(groups_);
