@@ -201,12 +201,7 @@ struct CoordinatorWorld {
         };
         return services;
     }
-    std::unique_ptr<CleanupViewModel> make()
-    {
-        return test::ViewModelWorld::restored(
-            std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
-                                               world.demotedPathsStore(), world.notifier, services()));
-    }
+    std::unique_ptr<CleanupViewModel> make() { return world.make(services()); }
 };
 
 }  // namespace

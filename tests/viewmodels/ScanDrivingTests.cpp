@@ -35,8 +35,7 @@ struct ScanWorld {
     {
         auto services = world.services();
         services.scanEngineFactory = std::move(factory);
-        auto model = std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
-                                                        world.demotedPathsStore(), world.notifier, services);
+        auto model = world.makeRestoring(std::move(services));
         model->setEnricher(enricher);
         return model;
     }
