@@ -345,12 +345,13 @@ private:
         std::function<void()> onEnded;
     };
     std::optional<PendingScan> pendingScan_;
-    QSet<QString> validationPreviousGroupIDs_;
     std::map<QString, ProbeFingerprint> cachedProbeFingerprints_;
     std::vector<CleanupGroup> validationCachedGroups_;
     QSet<QString> validationRanProbeIDs_;
     qint64 notificationPreviousRecoverableBytes_ = 0;
-    QSet<QString> notificationPreviousGroupIDs_;
+    // The groups listed when the scan began (none for a full scan): the others are new, for
+    // the selection after a validation and for the alerts.
+    QSet<QString> previousGroupIDs_;
 
     // Scan-cache writes, one at a time in the order asked for, so the newest lands last.
     SerialQueue scanCacheWriter_{QStringLiteral("com.vessa.scan-cache")};

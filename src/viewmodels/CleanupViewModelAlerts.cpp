@@ -50,7 +50,7 @@ void CleanupViewModel::sendScanNotifications(std::function<void()> done)
     }
     ScanAlerts::Situation situation;
     for (const auto& group : groups_) {
-        if (!notificationPreviousGroupIDs_.contains(group.id)) {
+        if (!previousGroupIDs_.contains(group.id)) {
             situation.hasNewGroup = true;
             break;
         }

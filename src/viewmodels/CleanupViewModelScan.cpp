@@ -115,8 +115,6 @@ bool CleanupViewModel::isCurrentScan(const std::shared_ptr<ScanRun>& run) const
 void CleanupViewModel::beginScan(bool incremental)
 {
     if (incremental) {
-        validationPreviousGroupIDs_.clear();
-        for (const CleanupGroup& group : groups_) validationPreviousGroupIDs_.insert(group.id);
         validationCachedGroups_ = groups_;
     } else {
         setGroups({});
@@ -130,8 +128,8 @@ void CleanupViewModel::beginScan(bool incremental)
     setScanPhase(ScanPhase::scanning);
     setReviewMessage(std::nullopt);
     notificationPreviousRecoverableBytes_ = foundTotalBytes_;
-    notificationPreviousGroupIDs_.clear();
-    for (const CleanupGroup& group : groups_) notificationPreviousGroupIDs_.insert(group.id);
+    previousGroupIDs_.clear();
+    for (const CleanupGroup& group : groups_) previousGroupIDs_.insert(group.id);
 }
 
 ScanEngine CleanupViewModel::makeScanEngine(bool incremental) const
