@@ -28,7 +28,7 @@ bool BackgroundScanCoordinator::isScanActive() const
 void BackgroundScanCoordinator::run(std::function<void()> done)
 {
     CleanupViewModel* model = viewModel_.data();
-    if (!model || model->phase().isBusy() || model->isDemonstration()) {
+    if (!model || isScanActive() || model->isDemonstration()) {
         if (done) done();
         return;
     }

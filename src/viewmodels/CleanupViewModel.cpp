@@ -42,13 +42,12 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<CleanupExecuting> executor,
       enrichmentStore_(std::move(enrichmentStore)),
       scanCacheStore_(std::move(scanCacheStore)),
       demotedPathsStore_(std::move(demotedPathsStore)),
-      volumeReader_(services.volumeReader),
       notificationService_(std::move(notificationService)),
       executor_(std::move(executor)),
       services_(std::move(services))
 {
     Q_ASSERT(executor_ && scanCacheStore_ && enrichmentStore_ && demotedPathsStore_ && notificationService_);
-    Q_ASSERT(services_.clock && services_.timers && services_.userDefaults && volumeReader_);
+    Q_ASSERT(services_.clock && services_.timers && services_.userDefaults && services_.volumeReader);
 
     if (!services_.languageModel) services_.languageModel = std::make_shared<UnavailableLanguageModel>();
     enricher_ = std::make_shared<CleanupEnrichmentService>(queuedPoster(this), services_.languageModel, services_.clock,

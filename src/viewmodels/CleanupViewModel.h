@@ -172,7 +172,7 @@ public:
     const std::shared_ptr<EnrichmentStore>& enrichmentStore() const { return enrichmentStore_; }
     const std::shared_ptr<ScanCacheStore>& scanCacheStore() const { return scanCacheStore_; }
     const std::shared_ptr<DemotedPathsStore>& demotedPathsStore() const { return demotedPathsStore_; }
-    const std::shared_ptr<const DiskVolumeReading>& volumeReader() const { return volumeReader_; }
+    const std::shared_ptr<const DiskVolumeReading>& volumeReader() const { return services_.volumeReader; }
     const std::shared_ptr<NotificationDelivering>& notificationService() const { return notificationService_; }
     const std::shared_ptr<CleanupExecuting>& executor() const { return executor_; }
     const HomePlaces& places() const { return services_.places; }
@@ -327,7 +327,6 @@ private:
     std::shared_ptr<EnrichmentStore> enrichmentStore_;
     std::shared_ptr<ScanCacheStore> scanCacheStore_;
     std::shared_ptr<DemotedPathsStore> demotedPathsStore_;
-    std::shared_ptr<const DiskVolumeReading> volumeReader_;
     std::shared_ptr<NotificationDelivering> notificationService_;
     std::shared_ptr<CleanupExecuting> executor_;
     Services services_;
@@ -346,12 +345,13 @@ private:
         std::function<void()> onEnded;
     };
     std::optional<PendingScan> pendingScan_;
-    QSet<QString> validationPreviousGroupIDs_;
     std::map<QString, ProbeFingerprint> cachedProbeFingerprints_;
     std::vector<CleanupGroup> validationCachedGroups_;
     QSet<QString> validationRanProbeIDs_;
     qint64 notificationPreviousRecoverableBytes_ = 0;
-    QSet<QString> notificationPreviousGroupIDs_;
+    // The groups listed when the scan began (none for a full scan): the others are new, for
+    // the selection after a validation and for the alerts.
+    QSet<QString> previousGroupIDs_;
 
     // Scan-cache writes, one at a time in the order asked for, so the newest lands last.
     SerialQueue scanCacheWriter_{QStringLiteral("com.vessa.scan-cache")};

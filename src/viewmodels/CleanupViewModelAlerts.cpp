@@ -50,7 +50,7 @@ void CleanupViewModel::sendScanNotifications(std::function<void()> done)
     }
     ScanAlerts::Situation situation;
     for (const auto& group : groups_) {
-        if (!notificationPreviousGroupIDs_.contains(group.id)) {
+        if (!previousGroupIDs_.contains(group.id)) {
             situation.hasNewGroup = true;
             break;
         }
@@ -58,7 +58,7 @@ void CleanupViewModel::sendScanNotifications(std::function<void()> done)
     situation.foundTotalBytes = foundTotalBytes_;
     situation.previousRecoverableBytes = notificationPreviousRecoverableBytes_;
     situation.preferences = NotificationPreferencesStorage::loadPreferences(*services_.userDefaults);
-    situation.availableBytes = volumeReader_->read().availableBytes;
+    situation.availableBytes = services_.volumeReader->read().availableBytes;
     situation.lastFired = NotificationPreferencesStorage::loadLastFired(*services_.userDefaults);
     situation.now = services_.clock->now();
 

@@ -4,7 +4,6 @@
 
 #include "ai/EnrichmentPolicy.h"
 #include "ai/EnrichmentStore.h"
-#include "engine/GroupConsolidation.h"
 #include "model/LocalizedStrings.h"
 #include "model/LocalizedTitles.h"
 #include "platform/Clock.h"
@@ -156,7 +155,7 @@ void CleanupViewModel::recomputeAfterReview()
 {
     ScanReport report = SignificanceEngine(services_.clock).makeReport(groups_, {});
     setGroups(std::move(report.groups));
-    const qint64 total = GroupConsolidation::distinctBytes(groups_);
+    const qint64 total = totalBytes();
     setFoundTotalBytes(total);
     setIndexedBytes(total);
 }

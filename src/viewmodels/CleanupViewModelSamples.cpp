@@ -2,7 +2,6 @@
 #include "viewmodels/CleanupViewModel.h"
 
 #include "ai/EnrichmentStore.h"
-#include "engine/GroupConsolidation.h"
 #include "model/DemotedPathsStore.h"
 #include "model/ScanCacheStore.h"
 #include "platform/Clock.h"
@@ -46,7 +45,7 @@ std::unique_ptr<CleanupViewModel> CleanupViewModel::makeSample(Services services
                                                     std::make_shared<SilentNotifier>(), std::move(services));
     model->isDemonstration_ = true;
     model->setGroups(std::move(groups));
-    model->setFoundTotalBytes(GroupConsolidation::distinctBytes(model->groups_));
+    model->setFoundTotalBytes(model->totalBytes());
     model->applyDefaultSelection();
     model->setLastScanDate(model->services_.clock->now());
     return model;

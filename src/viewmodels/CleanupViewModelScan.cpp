@@ -2,7 +2,6 @@
 #include "viewmodels/CleanupViewModel.h"
 
 #include "ai/EnrichmentStore.h"
-#include "engine/GroupConsolidation.h"
 #include "engine/ProbeFingerprinting.h"
 #include "engine/ValidationMerge.h"
 #include "probes/BoundedSizeCalculator.h"
@@ -116,8 +115,6 @@ bool CleanupViewModel::isCurrentScan(const std::shared_ptr<ScanRun>& run) const
 void CleanupViewModel::beginScan(bool incremental)
 {
     if (incremental) {
-        validationPreviousGroupIDs_.clear();
-        for (const CleanupGroup& group : groups_) validationPreviousGroupIDs_.insert(group.id);
         validationCachedGroups_ = groups_;
     } else {
         setGroups({});
@@ -131,8 +128,8 @@ void CleanupViewModel::beginScan(bool incremental)
     setScanPhase(ScanPhase::scanning);
     setReviewMessage(std::nullopt);
     notificationPreviousRecoverableBytes_ = foundTotalBytes_;
-    notificationPreviousGroupIDs_.clear();
-    for (const CleanupGroup& group : groups_) notificationPreviousGroupIDs_.insert(group.id);
+    previousGroupIDs_.clear();
+    for (const CleanupGroup& group : groups_) previousGroupIDs_.insert(group.id);
 }
 
 ScanEngine CleanupViewModel::makeScanEngine(bool incremental) const
@@ -204,7 +201,7 @@ void CleanupViewModel::recomputeReport()
     }
     ScanReport report = SignificanceEngine(services_.clock).makeReport(groups_, {});
     setGroups(std::move(report.groups));
-    setFoundTotalBytes(GroupConsolidation::distinctBytes(groups_));
+    setFoundTotalBytes(totalBytes());
 }
 
 void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report)
@@ -216,7 +213,7 @@ void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanRep
     } else {
         setGroups(std::move(report.groups));
     }
-    setFoundTotalBytes(GroupConsolidation::distinctBytes(groups_));
+    setFoundTotalBytes(totalBytes());
     setLastScanDate(report.date);
     setScanProgress(std::nullopt);
     enrichmentStore_->seedHeuristics(groups_);

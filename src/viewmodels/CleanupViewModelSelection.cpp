@@ -18,7 +18,7 @@ void CleanupViewModel::applyDefaultSelection()
 void CleanupViewModel::applyValidationSelection()
 {
     const std::vector<FileUrl> ids =
-        Selection::validationSelection(groups_, validationPreviousGroupIDs_, enrichmentStore_->entries());
+        Selection::validationSelection(groups_, previousGroupIDs_, enrichmentStore_->entries());
     if (ids.empty()) return;
     for (const auto& id : ids) selectedItemIDs_.insert(id);
     emit selectedItemIDsChanged();

@@ -1,9 +1,9 @@
 #include "viewmodels/DemonstrationSamples.h"
 
 #include "model/LocalizedStrings.h"
-#include "model/LocalizedTitles.h"
 #include "model/Paths.h"
 #include "probes/ProbeRegistry.h"
+#include "probes/ScanProbe.h"
 
 namespace vessa::DemonstrationSamples {
 
@@ -17,24 +17,19 @@ ScannableItem sampleItem(const QString& path, qint64 size, bool isDirectory)
 CleanupGroup sampleGroup(const QString& id, const QString& icon, const CleanupSection& section, const QString& subtitle,
                          std::vector<ScannableItem> items)
 {
-    CleanupGroup group;
-    group.id = id;
-    group.title = LocalizedTitles::probeTitle(id);
-    group.icon = icon;
-    group.section = section;
+    GroupMetadata metadata;
     const auto& registry = ProbeRegistry::groupMetadataByID();
     if (auto entry = registry.find(id); entry != registry.end()) {
-        group.providerID = entry->second.providerID;
-        group.relevancePolicy = entry->second.relevancePolicy;
-        group.baselineSafety = entry->second.baselineSafety;
+        metadata = entry->second;
     } else {
-        group.providerID = CleanupProviderID{QStringLiteral("cache")};
-        group.relevancePolicy = RelevancePolicy::standard;
-        group.baselineSafety = Safety::revisar;
+        metadata.providerID = CleanupProviderID{QStringLiteral("cache")};
+        metadata.baselineSafety = Safety::revisar;
     }
+    metadata.id = id;
+    metadata.icon = icon;
+    metadata.section = section;
+    CleanupGroup group = makeGroup(metadata, std::move(items));
     group.subtitle = subtitle;
-    group.items = std::move(items);
-    group.baselineReason = LocalizedTitles::probeReason(id);
     return group;
 }
 

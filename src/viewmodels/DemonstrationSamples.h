@@ -14,7 +14,8 @@ namespace vessa::DemonstrationSamples {
 ScannableItem sampleItem(const QString& path, qint64 size, bool isDirectory);
 
 // A group titled and explained by its id's catalog texts, rated and attributed by the
-// registry's entry for the id ("cache", standard, "revisar" for an id the registry lacks).
+// registry's entry for the id ("cache", standard, "revisar" for an id the registry lacks);
+// items largest first, as a probe lists them.
 CleanupGroup sampleGroup(const QString& id, const QString& icon, const CleanupSection& section, const QString& subtitle,
                          std::vector<ScannableItem> items);
 

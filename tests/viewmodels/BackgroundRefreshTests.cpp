@@ -201,12 +201,7 @@ struct CoordinatorWorld {
         };
         return services;
     }
-    std::unique_ptr<CleanupViewModel> make()
-    {
-        return test::ViewModelWorld::restored(
-            std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
-                                               world.demotedPathsStore(), world.notifier, services()));
-    }
+    std::unique_ptr<CleanupViewModel> make() { return world.make(services()); }
 };
 
 }  // namespace
@@ -248,7 +243,7 @@ TEST(BackgroundRefreshCoordinator, ScansOnlyAPresentIdleRealModel)
             EXPECT_EQ(ended, 0);  // the run lasts as long as its scan
             EXPECT_EQ(model->phase(), CleanupPhase::scanning());
             w.gates->open("cache.npm");
-            ASSERT_TRUE(test::pumpUntil([&] { return ended > 0; }));
+            ASSERT_TRUE(test::pumpEventsUntil([&] { return ended > 0; }));
             EXPECT_EQ(model->phase(), CleanupPhase::idle());
         }
         EXPECT_EQ(ended, 1);
@@ -294,6 +289,6 @@ TEST(BackgroundRefreshCoordinator, ScheduledFiresScanTheCleanupList)
     EXPECT_EQ(w.scansStarted, 1);
     EXPECT_TRUE(f.scheduler.isFiring());
     w.gates->open("cache.npm");
-    ASSERT_TRUE(test::pumpUntil([&] { return !f.scheduler.isFiring(); }));
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !f.scheduler.isFiring(); }));
     EXPECT_EQ(model->phase(), CleanupPhase::idle());
 }

@@ -106,7 +106,7 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
 
         ASSERT_TRUE(model->deleteSelected());
         EXPECT_EQ(model->phase(), CleanupPhase::cleaning());
-        ASSERT_TRUE(pumpUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+        ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
 
         EXPECT_EQ(urls(world.executor->deleted()), (std::vector<QString>{x, y}));
         for (QThread* thread : world.executor->threads()) EXPECT_NE(thread, mainThread);
@@ -155,7 +155,7 @@ TEST(Deletion, WaitsOffTheMainThreadInListOrderAndRefusesMeanwhile)
     EXPECT_EQ(model->phase(), CleanupPhase::cleaning());
     EXPECT_FALSE(model->deleteSelected());
     gate->open();
-    ASSERT_TRUE(pumpUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
     EXPECT_EQ(urls(world.executor->deleted()), (std::vector<QString>{"/v/first", "/v/second", "/v/third"}));
     EXPECT_TRUE(model->groups().empty());
 }
@@ -177,13 +177,13 @@ TEST(Deletion, OnlyWhatWasConfirmedIsDeleted)
     model->setSelected(true, late);  // selected while the confirmation was open
     model->setSelected(false, b);    // and one unselected
     ASSERT_TRUE(model->deleteSelected(snapshot.ids));
-    ASSERT_TRUE(pumpUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
     EXPECT_EQ(urls(world.executor->deleted()), std::vector<QString>{"/v/a"});
     EXPECT_TRUE(model->selectedItemIDs().contains(late.id));
 
     // An empty confirmation deletes nothing.
     ASSERT_TRUE(model->deleteSelected(QSet<FileUrl>{}));
-    ASSERT_TRUE(pumpUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
     EXPECT_EQ(world.executor->deleted().size(), 1u);
     EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupSuccess(0, bytes(0)));
 }
@@ -199,7 +199,7 @@ TEST(Deletion, ANestedItemGoesWithItsOuterFolder)
     model->setSelected(true, outer);
 
     ASSERT_TRUE(model->deleteSelected());
-    ASSERT_TRUE(pumpUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
     EXPECT_EQ(urls(world.executor->deleted()), std::vector<QString>{"/v/a"});
     ASSERT_EQ(model->groups().size(), 1u);
     EXPECT_EQ(urls(model->groups()[0].items), std::vector<QString>{"/v/c"});
@@ -266,7 +266,7 @@ TEST(Deletion, AModelThatGoesMidDeleteWaitsForTheRunningItem)
     model.reset();
     EXPECT_TRUE(opened);  // the destruction waited for the item under way
     opener.join();
-    pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    pumpEventsUntil([] { return false; }, std::chrono::milliseconds(20));
     EXPECT_EQ(world.executor->deleted().front().url, "/v/first");
 }
 

@@ -88,7 +88,7 @@ TEST(Demonstration, SamplesLeaveTheRealFilesAloneAndDeleteNothing)
         model->setGroups(groups);
         for (const auto& g : model->groups()) model->toggleItems(g.items);
         ASSERT_TRUE(model->deleteSelected());
-        ASSERT_TRUE(pumpUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+        ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
         EXPECT_EQ(model->phase().kind, CleanupPhase::Kind::error);
         EXPECT_TRUE(model->phase().message.contains(LocalizedStrings::text("error.delete.demonstration")));
         EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::text(LocalizedStrings::errorDeleteFailed));

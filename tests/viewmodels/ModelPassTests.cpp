@@ -112,7 +112,7 @@ TEST(ModelPass, ADeleteDropsLaterPatchesAndThePendingSave)
     EXPECT_TRUE(model->analyzingKeys().empty());
     w.enricher->send({d2.enrichmentKey, enrichment(Safety::seguro)});
     EXPECT_FALSE(w.world.enrichmentStore()->enrichment(d2.enrichmentKey).has_value());
-    ASSERT_TRUE(pumpUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
     w.world.clock->advance(milliseconds(5000));
     EXPECT_FALSE(enrichmentFileWritten(w.world));
 }

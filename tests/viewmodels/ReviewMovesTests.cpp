@@ -1,16 +1,13 @@
 #include "viewmodels/ReviewMoves.h"
 
+#include "GroupFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace vessa {
 namespace {
 
-ScannableItem item(const QString& path, qint64 size, const QString& key = {})
-{
-    return ScannableItem{
-        path,        path.section('/', -1), path, size, true, EnrichmentKey{key.isEmpty() ? "url:" + path : key},
-        std::nullopt};
-}
+using test::item;
 
 CleanupGroup group(const QString& id, Safety baseline, std::vector<ScannableItem> items,
                    const QString& provider = "cache")

@@ -35,8 +35,7 @@ struct ScanWorld {
     {
         auto services = world.services();
         services.scanEngineFactory = std::move(factory);
-        auto model = std::make_unique<CleanupViewModel>(world.executor, world.scanCacheStore(), world.enrichmentStore(),
-                                                        world.demotedPathsStore(), world.notifier, services);
+        auto model = world.makeRestoring(std::move(services));
         model->setEnricher(enricher);
         return model;
     }
@@ -80,7 +79,7 @@ TEST(ScanDriving, FullScanListsSortsSelectsSavesAndEndsOnce)
     model->startScan(false, [&] { ++ended; });
     EXPECT_EQ(model->phase(), CleanupPhase::scanning());
     EXPECT_EQ(model->cleanupMessage(), std::nullopt);
-    ASSERT_TRUE(pumpUntil([&] { return ended > 0; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended > 0; }));
 
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(model->phase(), CleanupPhase::idle());
@@ -119,18 +118,18 @@ TEST(ScanDriving, AGroupFoundTwiceIsReplacedInPlace)
     model->startScan(false, [&] { ++ended; });
 
     w.gates->open("cache.pip");
-    ASSERT_TRUE(pumpUntil([&] { return model->groups().size() == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->groups().size() == 1; }));
     w.gates->open("probe.one");
-    ASSERT_TRUE(pumpUntil([&] { return model->groups().size() == 2; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->groups().size() == 2; }));
     EXPECT_EQ(model->groups()[1].items[0].url, w.at("first"));
     w.gates->open("probe.two");
-    ASSERT_TRUE(pumpUntil([&] { return model->scanProgress() && model->scanProgress()->directoriesVisited == 3; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->scanProgress() && model->scanProgress()->directoriesVisited == 3; }));
     ASSERT_EQ(model->groups().size(), 2u);
     EXPECT_EQ(model->groups()[1].id, "cache.npm");
     EXPECT_EQ(model->groups()[1].items[0].url, w.at("second"));
     EXPECT_EQ(model->foundTotalBytes(), 5020);
     w.gates->open("cache.gradle");
-    ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended == 1; }));
 }
 
 TEST(ScanDriving, IncrementalScanKeepsTheListAndSelectsOnlyNewGroupsSafeItems)
@@ -153,12 +152,12 @@ TEST(ScanDriving, IncrementalScanKeepsTheListAndSelectsOnlyNewGroupsSafeItems)
 
     int ended = 0;
     model->startScan(true, [&] { ++ended; });
-    ASSERT_TRUE(pumpUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
     EXPECT_EQ(model->groups().size(), 2u);  // the restored list stays on screen
     EXPECT_EQ(model->foundTotalBytes(), 450);
     w.gates->open("cache.npm");
     w.gates->open("cache.pip");
-    ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended == 1; }));
 
     std::vector<QString> ids;
     for (const auto& g : model->groups()) ids.push_back(g.id);
@@ -202,14 +201,14 @@ TEST(ScanDriving, AScanAskedForDuringTheRestoreStartsOnceItEnded)
         model->startScan(true, [&] { ++refused; });  // one scan waits already
         EXPECT_EQ(refused, 1);
         EXPECT_EQ(model->phase(), CleanupPhase::idle());
-        ASSERT_TRUE(pumpUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
+        ASSERT_TRUE(pumpEventsUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
         EXPECT_FALSE(model->isRestoring());
         EXPECT_EQ(restoreEnded.count, 1);
         EXPECT_EQ(model->didHydrateFromScanCache(), c.cached);
         // An incremental scan keeps the restored list on screen; a full one starts empty.
         EXPECT_EQ(model->groups().size(), c.incremental ? 1u : 0u);
         w.gates->open("cache.pip");
-        ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+        ASSERT_TRUE(pumpEventsUntil([&] { return ended == 1; }));
         EXPECT_EQ(model->groups().size(), c.incremental ? 2u : 1u);
     }
 
@@ -220,7 +219,7 @@ TEST(ScanDriving, AScanAskedForDuringTheRestoreStartsOnceItEnded)
     model->startFirstScan([&] { ++ended; });
     model->cancelScan();
     EXPECT_EQ(ended, 1);
-    ASSERT_TRUE(pumpUntil([&] { return !model->isRestoring(); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !model->isRestoring(); }));
     EXPECT_EQ(model->phase(), CleanupPhase::idle());
     EXPECT_EQ(model->scanPhase(), ScanPhase::idle);
     EXPECT_EQ(ended, 1);
@@ -238,7 +237,7 @@ TEST(ScanDriving, CancelKeepsWhatWasFoundAndRunsNothingAfter)
     int ended = 0;
     model->startScan(false, [&] { ++ended; });
     w.gates->open("discover.caches");
-    ASSERT_TRUE(pumpUntil([&] { return model->groups().size() == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->groups().size() == 1; }));
     EXPECT_EQ(model->pendingReviewCandidates().size(), 1u);
 
     model->cancelScan();
@@ -250,7 +249,7 @@ TEST(ScanDriving, CancelKeepsWhatWasFoundAndRunsNothingAfter)
 
     w.gates->open("cache.pip");
     w.gates->open("cache.gradle");
-    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    pumpEventsUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(ended, 1);
     ASSERT_EQ(model->groups().size(), 1u);
     EXPECT_EQ(model->groups()[0].id, "discover.caches");
@@ -274,17 +273,17 @@ TEST(ScanDriving, ACancelledScansLateAlertAnswersLeaveTheNextScanAlone)
 
     int ended1 = 0, ended2 = 0;
     model->startScan(false, [&] { ++ended1; });
-    ASSERT_TRUE(pumpUntil([&] { return w.world.notifier->pendingCount() == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return w.world.notifier->pendingCount() == 1; }));
     EXPECT_EQ(model->scanPhase(), ScanPhase::finalizing);
     model->cancelScan();
     EXPECT_EQ(ended1, 1);
     EXPECT_FALSE(model->scanWasPartial());  // it had finalized
 
     model->startScan(false, [&] { ++ended2; });
-    ASSERT_TRUE(pumpUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
     const auto groupsBefore = model->groups();
     EXPECT_EQ(w.world.notifier->answerAll(true), 1);
-    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    pumpEventsUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(model->phase(), CleanupPhase::scanning());
     EXPECT_EQ(model->scanPhase(), ScanPhase::scanning);
     EXPECT_EQ(model->groups(), groupsBefore);
@@ -293,7 +292,7 @@ TEST(ScanDriving, ACancelledScansLateAlertAnswersLeaveTheNextScanAlone)
 
     w.gates->open("cache.pip");
     w.gates->open("cache.gradle");
-    ASSERT_TRUE(pumpUntil([&] { return ended2 == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended2 == 1; }));
     EXPECT_EQ(model->phase(), CleanupPhase::idle());
     ASSERT_EQ(model->groups().size(), 1u);
     EXPECT_EQ(model->groups()[0].id, "cache.pip");
@@ -307,7 +306,7 @@ TEST(ScanDriving, TheBuiltInEngineScansTheGivenHomeFolder)
     auto model = world.make();
     int ended = 0;
     model->startScan(false, [&] { ++ended; });
-    ASSERT_TRUE(pumpUntil([&] { return ended == 1; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended == 1; }, std::chrono::seconds(60)));
     const auto npm = std::find_if(model->groups().begin(), model->groups().end(),
                                   [](const CleanupGroup& g) { return g.id == "cache.npm"; });
     ASSERT_NE(npm, model->groups().end());

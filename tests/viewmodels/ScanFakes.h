@@ -1,16 +1,13 @@
 #pragma once
 
-// Fake probes for driving a cleanup view model through a real scan engine, and a helper that
-// runs the main thread's events until a condition holds.
+// Fake probes for driving a cleanup view model through a real scan engine.
 
 #include "engine/ScanEngine.h"
 #include "platform/Clock.h"
 #include "platform/HomePlaces.h"
 #include "probes/ScanProbe.h"
 #include "probes/SizeCalculating.h"
-
-#include <QCoreApplication>
-#include <QThread>
+#include "support/EventPump.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,19 +17,6 @@
 #include <set>
 
 namespace vessa::test {
-
-// Runs queued main-thread work until done() holds; false when it did not within the patience
-// (reached only when a test fails).
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Where gated probes wait until the test opens their gate (or the scan is cancelled).
 class ProbeGates {

@@ -247,11 +247,17 @@ public:
     }
 
     // A model whose restore has ended, as the application sees it once the list is on screen.
-    std::unique_ptr<CleanupViewModel> make() { return restored(makeRestoring()); }
-    std::unique_ptr<CleanupViewModel> makeRestoring()
+    // services: the world's, changed by the caller (another scan engine, say).
+    std::unique_ptr<CleanupViewModel> make() { return make(services()); }
+    std::unique_ptr<CleanupViewModel> make(CleanupViewModel::Services services)
+    {
+        return restored(makeRestoring(std::move(services)));
+    }
+    std::unique_ptr<CleanupViewModel> makeRestoring() { return makeRestoring(services()); }
+    std::unique_ptr<CleanupViewModel> makeRestoring(CleanupViewModel::Services services)
     {
         return std::make_unique<CleanupViewModel>(executor, scanCacheStore(), enrichmentStore(), demotedPathsStore(),
-                                                  notifier, services());
+                                                  notifier, std::move(services));
     }
     static std::unique_ptr<CleanupViewModel> restored(std::unique_ptr<CleanupViewModel> model)
     {
