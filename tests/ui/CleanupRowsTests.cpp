@@ -42,6 +42,15 @@ CleanupGroupRowData group(std::vector<CleanupItemRow> items)
     return data;
 }
 
+// Shown at full height: /h/a unselected, /h/docker with its checkbox disabled, /h/c selected.
+void showMixedRows(CleanupItemList& list)
+{
+    list.setRows({item(QStringLiteral("/h/a"), false), item(QStringLiteral("/h/docker"), false, true),
+                  item(QStringLiteral("/h/c"), true)});
+    list.resize(600, list.sizeHint().height());
+    list.show();
+}
+
 class NoMotion : public ::testing::Test {
 protected:
     void SetUp() override { Motion::setEnabled(false); }
@@ -112,10 +121,7 @@ TEST_F(CleanupRows, GroupCheckboxAsksForAToggleAndTheHeaderOpensTheItemsOnce)
 TEST_F(CleanupRows, ItemCheckboxTogglesOnlyWhenEnabledAndTheRevealSlotNeverMoves)
 {
     CleanupItemList list;
-    list.setRows({item(QStringLiteral("/h/a"), false), item(QStringLiteral("/h/docker"), false, true),
-                  item(QStringLiteral("/h/c"), true)});
-    list.resize(600, list.sizeHint().height());
-    list.show();
+    showMixedRows(list);
     QSignalSpy toggles(&list, &CleanupItemList::selectionToggled);
     QSignalSpy reveals(&list, &CleanupItemList::revealRequested);
 
@@ -142,10 +148,7 @@ TEST_F(CleanupRows, ItemCheckboxTogglesOnlyWhenEnabledAndTheRevealSlotNeverMoves
 TEST_F(CleanupRows, KeyboardMovesThroughTheRowsTogglesAndReveals)
 {
     CleanupItemList list;
-    list.setRows({item(QStringLiteral("/h/a"), false), item(QStringLiteral("/h/docker"), false, true),
-                  item(QStringLiteral("/h/c"), true)});
-    list.resize(600, list.sizeHint().height());
-    list.show();
+    showMixedRows(list);
     QSignalSpy toggles(&list, &CleanupItemList::selectionToggled);
     QSignalSpy reveals(&list, &CleanupItemList::revealRequested);
     QTest::keyClick(&list, Qt::Key_Space);  // no row is current yet: nothing

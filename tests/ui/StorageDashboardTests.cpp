@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vessa {
 namespace {
 
@@ -207,6 +209,14 @@ TEST(StorageInspector, ShowsItsBlocksByWhatTheBucketHas)
         review->click();
         EXPECT_EQ(spy.count(), 1);
     }
+}
+
+TEST(StorageInspector, FoundTotalAddsSummariesAndStopsAtTheLimit)
+{
+    EXPECT_EQ(BucketDetailView::foundTotalBytes({summary("downloads", 4'000'000), summary("apps", 1'000'000)}),
+              5'000'000);
+    const qint64 most = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(BucketDetailView::foundTotalBytes({summary("downloads", most), summary("apps", most)}), most);
 }
 
 TEST(StorageInspector, NeverShowsAKeyForAMissingExplanation)

@@ -1,5 +1,6 @@
 #include "ui/screens/BucketDetailView.h"
 
+#include "engine/GroupConsolidation.h"
 #include "model/Localization.h"
 #include "model/LocalizedTitles.h"
 #include "probes/ByteCountFormatter.h"
@@ -46,7 +47,7 @@ QString BucketDetailView::explanationKey(const QString& bucketID)
 qint64 BucketDetailView::foundTotalBytes(const std::vector<ConsultantCategorySummary>& summaries)
 {
     qint64 total = 0;
-    for (const auto& summary : summaries) total += summary.totalBytes;
+    for (const auto& summary : summaries) total = GroupConsolidation::addSizes(total, summary.totalBytes);
     return total;
 }
 

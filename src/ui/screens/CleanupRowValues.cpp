@@ -1,5 +1,6 @@
 #include "ui/screens/CleanupRowValues.h"
 
+#include "engine/GroupConsolidation.h"
 #include "probes/ProbeRegistry.h"
 #include "ui/components/SelectionToggle.h"
 #include "ui/components/Theme.h"
@@ -58,6 +59,13 @@ std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const Cl
     return rows;
 }
 
+qint64 groupBytes(const CleanupGroup& group)
+{
+    qint64 total = 0;
+    for (const auto& item : group.items) total = GroupConsolidation::addSizes(total, qMax<qint64>(0, item.size));
+    return total;
+}
+
 CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGroup& group)
 {
     const ResolvedEnrichment resolved = viewModel.resolvedEnrichmentForGroup(group);
@@ -73,9 +81,7 @@ CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGro
     data.isAnalyzing = resolved.isAnalyzing;
     data.isAIDiscovered = resolved.isAIDiscovered;
     data.isAIRefined = resolved.isAIRefined;
-    qint64 total = 0;
-    for (const auto& item : group.items) total += qMax<qint64>(0, item.size);
-    data.totalBytes = total;
+    data.totalBytes = groupBytes(group);
     data.selection = selectionState(group.items, viewModel.selectedItemIDs());
     return data;
 }

@@ -27,6 +27,10 @@ TriState selectionState(const std::vector<ScannableItem>& items, const QSet<File
 // Full item rows of one group: names, marks and sizes.
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group);
 
+// What a group row and a section header show as the group's size: items of negative size count
+// as none.
+qint64 groupBytes(const CleanupGroup& group);
+
 // The header of one group row.
 CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGroup& group);
 

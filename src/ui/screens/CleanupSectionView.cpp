@@ -1,5 +1,6 @@
 #include "ui/screens/CleanupSectionView.h"
 
+#include "engine/GroupConsolidation.h"
 #include "model/LocalizedTitles.h"
 #include "ui/components/CleanupGroupRow.h"
 #include "ui/components/CleanupRowDivider.h"
@@ -12,6 +13,13 @@
 
 namespace vessa {
 namespace {
+
+qint64 sectionBytes(const Presentation::SectionEntry& entry)
+{
+    qint64 total = 0;
+    for (const auto& group : entry.groups) total = GroupConsolidation::addSizes(total, CleanupRowValues::groupBytes(group));
+    return total;
+}
 
 std::vector<ScannableItem> itemsWithIDs(const std::vector<ScannableItem>& items, const std::vector<FileUrl>& ids)
 {
@@ -101,10 +109,7 @@ void CleanupSectionView::setEntry(Presentation::SectionEntry entry)
         rows_->addWidget(rowsByID_.at(entry_.groups[index].id));
     }
 
-    qint64 subtotal = 0;
-    for (const auto& group : entry_.groups) {
-        for (const auto& item : group.items) subtotal += qMax<qint64>(0, item.size);
-    }
+    const qint64 subtotal = sectionBytes(entry_);
     header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), subtotal,
                        CleanupRowValues::selectionState(viewModel_.itemsInSection(entry_.section),
                                                                        viewModel_.selectedItemIDs()));
@@ -117,10 +122,7 @@ void CleanupSectionView::refreshSelection()
         rowsByID_.at(group.id)->showSelection(
             CleanupRowValues::selectionState(group.items, selected), selected);
     }
-    qint64 subtotal = 0;
-    for (const auto& group : entry_.groups) {
-        for (const auto& item : group.items) subtotal += qMax<qint64>(0, item.size);
-    }
+    const qint64 subtotal = sectionBytes(entry_);
     header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), subtotal,
                        CleanupRowValues::selectionState(viewModel_.itemsInSection(entry_.section), selected));
 }

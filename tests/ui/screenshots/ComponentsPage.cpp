@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vessa::screenshots {
 namespace {
 
@@ -42,11 +44,19 @@ QLabel* heading(const QString& text, QWidget* parent)
     return label;
 }
 
+// A plain holder whose layout adds no margins of its own.
+template <class Layout>
+std::pair<QWidget*, Layout*> boxWith(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new Layout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return {box, layout};
+}
+
 QWidget* rowOf(const std::vector<QWidget*>& widgets, int spacing, QWidget* parent)
 {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const auto [row, layout] = boxWith<QHBoxLayout>(parent);
     layout->setSpacing(spacing);
     for (QWidget* widget : widgets) {
         widget->setParent(row);
@@ -106,9 +116,7 @@ std::vector<StorageSegment> bucketSegments()
 
 QWidget* storage(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const auto [box, layout] = boxWith<QVBoxLayout>(parent);
     layout->setSpacing(10);
     auto* bar = new StorageBar(box);
     bar->setSegments(bucketSegments());
@@ -131,9 +139,7 @@ QWidget* storage(QWidget* parent)
 // Byte counts right-aligned in a column: the digits line up because they are tabular.
 QWidget* byteCounts(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
+    const auto [box, grid] = boxWith<QGridLayout>(parent);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(2);
     const qint64 counts[] = {0, 400, 1'111'111, 888'888'888, 11'111'111'111, 9'999'999'999'999};
@@ -152,9 +158,7 @@ QWidget* byteCounts(QWidget* parent)
 
 QWidget* cards(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
+    const auto [box, grid] = boxWith<QGridLayout>(parent);
     grid->setSpacing(12);
     const ShortcutCardContent scan{"magnifyingglass", tr("home.shortcut.scanNow"),
                                    tr("home.shortcut.scanNow.subtitle")};
@@ -177,9 +181,7 @@ QWidget* cards(QWidget* parent)
 // Every symbol of the map, so that a missing glyph shows as a box at once.
 QWidget* symbols(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
+    const auto [box, grid] = boxWith<QGridLayout>(parent);
     grid->setSpacing(6);
     int index = 0;
     const int perRow = 16;
@@ -197,9 +199,7 @@ QWidget* symbols(QWidget* parent)
 
 QWidget* placeholders(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const auto [box, layout] = boxWith<QVBoxLayout>(parent);
     layout->setSpacing(8);
     layout->addWidget(new SkeletonBar(std::nullopt, 14, 7, box));
     layout->addWidget(
