@@ -25,7 +25,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace vessa {
@@ -264,11 +263,7 @@ void MainWindow::reviewInCleanup(const QString& bucketID)
 {
     if (const auto bucket = models_.home->bucketWithID(bucketID)) {
         const auto summaries = models_.home->shortcutsForBucket(*bucket);
-        if (!summaries.empty()) {
-            models_.cleanup->setPendingConsultantCategoryID(summaries.front().category.id);
-            models_.cleanup->setScrollToConsultantCategoryPending(true);
-            models_.cleanup->setScrollToConsultantCategoryTrigger(QUuid::createUuid());
-        }
+        if (!summaries.empty()) models_.cleanup->requestScrollToConsultantCategory(summaries.front().category.id);
     }
     models_.home->setSelectedBucketID(std::nullopt);
     setSelection(AppSidebarDestination::cleanup);

@@ -277,6 +277,13 @@ void CleanupViewModel::setScrollToConsultantCategoryPending(bool value)
     assign(scrollToConsultantCategoryPending_, value, &CleanupViewModel::scrollToConsultantCategoryPendingChanged);
 }
 
+void CleanupViewModel::requestScrollToConsultantCategory(const QString& categoryID)
+{
+    setPendingConsultantCategoryID(categoryID);
+    setScrollToConsultantCategoryPending(true);
+    setScrollToConsultantCategoryTrigger(QUuid::createUuid());
+}
+
 void CleanupViewModel::setIsEnriching(bool value)
 {
     assign(isEnriching_, value, &CleanupViewModel::isEnrichingChanged);

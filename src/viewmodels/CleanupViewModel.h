@@ -142,6 +142,9 @@ public:
     void setPendingConsultantCategoryID(std::optional<QString> value);
     void setScrollToConsultantCategoryTrigger(std::optional<QUuid> value);
     void setScrollToConsultantCategoryPending(bool value);
+    // Asks the cleanup list to bring a consultant category into view: its id, the pending
+    // flag and a fresh trigger, in that order.
+    void requestScrollToConsultantCategory(const QString& categoryID);
     void setIsEnriching(bool value);
     void setEnricher(std::shared_ptr<CleanupEnriching> value);
     void setIsEnrichmentAvailable(std::function<bool()> value);

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace vessa {
@@ -229,9 +228,7 @@ void HomeView::clearBucketSelection()
 
 void HomeView::openCleanupCategory(const QString& categoryID)
 {
-    cleanup_.setPendingConsultantCategoryID(categoryID);
-    cleanup_.setScrollToConsultantCategoryPending(true);
-    cleanup_.setScrollToConsultantCategoryTrigger(QUuid::createUuid());
+    cleanup_.requestScrollToConsultantCategory(categoryID);
     home_.setSelectedBucketID(std::nullopt);
     emit cleanupRequested();
 }
