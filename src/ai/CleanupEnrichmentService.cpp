@@ -113,14 +113,8 @@ StreamHandle CleanupEnrichmentService::enrich(const std::vector<CleanupGroup>& g
                                               std::function<void()> onFinished)
 {
     std::stop_source source;
-    const std::vector<PendingItem> items = pendingItems(groups);
-    const auto size = static_cast<std::size_t>(batchSize);
-    std::vector<std::vector<PendingItem>> batches;
-    for (std::size_t first = 0; first < items.size(); first += size) {
-        const std::size_t last = std::min(items.size(), first + size);
-        batches.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(first),
-                             items.begin() + static_cast<std::ptrdiff_t>(last));
-    }
+    std::vector<std::vector<PendingItem>> batches =
+        splitIntoBatches(pendingItems(groups), static_cast<std::size_t>(batchSize));
     auto pass = std::make_shared<Pass>(
         context_, std::move(batches), static_cast<std::size_t>(maxConcurrentBatches), latencyBudget, modelVersion,
         StreamSink<EnrichmentPatch>(context_->poster, std::move(onPatch), source.get_token(), std::move(onFinished)));

@@ -45,13 +45,7 @@ public:
         if (left.empty()) return deliver();
 
         start_ = context_->clock->steadyNow();
-        const auto size = static_cast<std::size_t>(batchSize);
-        const auto limit = static_cast<std::size_t>(maxBatches_);
-        for (std::size_t first = 0; first < left.size() && batches_.size() < limit; first += size) {
-            const std::size_t last = std::min(left.size(), first + size);
-            batches_.emplace_back(left.begin() + static_cast<std::ptrdiff_t>(first),
-                                  left.begin() + static_cast<std::ptrdiff_t>(last));
-        }
+        batches_ = splitIntoBatches(left, static_cast<std::size_t>(batchSize), static_cast<std::size_t>(maxBatches_));
         stopOnOwnerThread(stopCallback_, sink_.token(), context_->poster, weak_from_this(), &Pass::abandon);
         pump();
     }

@@ -2,10 +2,14 @@
 
 #include "platform/Stream.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace vessa {
 
@@ -33,6 +37,21 @@ private:
     bool pumping_ = false;
     bool again_ = false;
 };
+
+// The items in order, cut into batches of at most size items, at most maxBatches of them;
+// items beyond the last batch are left out.
+template <typename Item>
+std::vector<std::vector<Item>> splitIntoBatches(const std::vector<Item>& items, std::size_t size,
+                                                std::size_t maxBatches = std::numeric_limits<std::size_t>::max())
+{
+    std::vector<std::vector<Item>> batches;
+    for (std::size_t first = 0; first < items.size() && batches.size() < maxBatches; first += size) {
+        const std::size_t last = std::min(items.size(), first + size);
+        batches.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(first),
+                             items.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+    return batches;
+}
 
 using PassStopCallback = std::optional<std::stop_callback<std::function<void()>>>;
 

@@ -59,22 +59,12 @@ void CountedPathSet::insert(const QString& path)
 
 CleanupGroup ConsultantBreakdown::mergeSameIDGroups(const CleanupGroup& kept, const CleanupGroup& other)
 {
-    std::vector<ScannableItem> items;
-    items.reserve(kept.items.size() + other.items.size());
-    QHash<FileUrl, std::size_t> positionByUrl;
-    for (const auto* list : {&kept.items, &other.items}) {
-        for (const ScannableItem& item : *list) {
-            const auto found = positionByUrl.constFind(item.url);
-            if (found == positionByUrl.constEnd()) {
-                positionByUrl.insert(item.url, items.size());
-                items.push_back(item);
-            } else if (item.size > items[*found].size) {
-                items[*found] = item;
-            }
-        }
-    }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const ScannableItem& a, const ScannableItem& b) { return a.size > b.size; });
+    std::vector<ScannableItem> both;
+    both.reserve(kept.items.size() + other.items.size());
+    both.insert(both.end(), kept.items.begin(), kept.items.end());
+    both.insert(both.end(), other.items.begin(), other.items.end());
+    std::vector<ScannableItem> items = GroupConsolidation::dedupeItemsByURL(both);
+    GroupConsolidation::sortItemsBySize(items);
     return kept.replacingItems(std::move(items));
 }
 

@@ -1,8 +1,7 @@
 #include "engine/SimulatorDeletion.h"
 
 #include "engine/DeletionErrors.h"
-
-#include <QRegularExpression>
+#include "probes/SimulatorProbes.h"
 
 namespace vessa::SimulatorDeletion {
 
@@ -19,12 +18,10 @@ bool isSimulatorKey(const QString& key)
 
 std::optional<QString> simulatorUDID(const ScannableItem& item)
 {
-    static const QRegularExpression uuid(
-        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
     const QString& key = item.enrichmentKey.rawValue;
     if (!key.startsWith(prefix)) return std::nullopt;
     const QString udid = key.mid(prefix.size());
-    if (!uuid.match(udid).hasMatch()) return std::nullopt;
+    if (!SimulatorProbe::isCanonicalUuid(udid)) return std::nullopt;
     return udid;
 }
 

@@ -132,15 +132,15 @@ bool isValidVolumeName(const QString& name)
 
 }  // namespace DockerProbes
 
-// Images
-
-DockerImagesProbe::DockerImagesProbe(GroupMetadata metadata, DockerBinaryProvider dockerBinaryProvider,
-                                     DockerTooling tooling)
+DockerToolProbe::DockerToolProbe(GroupMetadata metadata, DockerBinaryProvider dockerBinaryProvider,
+                                 DockerTooling tooling)
     : metadata_(std::move(metadata)),
       dockerBinaryProvider_(std::move(dockerBinaryProvider)),
       tooling_(std::move(tooling))
 {
 }
+
+// Images
 
 ProbeResult DockerImagesProbe::run(const ProbeContext& context) const
 {
@@ -192,14 +192,6 @@ std::vector<ScannableItem> DockerImagesProbe::offlineResult(const FileUrl& home,
 }
 
 // Volumes
-
-DockerVolumesProbe::DockerVolumesProbe(GroupMetadata metadata, DockerBinaryProvider dockerBinaryProvider,
-                                       DockerTooling tooling)
-    : metadata_(std::move(metadata)),
-      dockerBinaryProvider_(std::move(dockerBinaryProvider)),
-      tooling_(std::move(tooling))
-{
-}
 
 ProbeResult DockerVolumesProbe::run(const ProbeContext& context) const
 {
@@ -262,14 +254,6 @@ std::vector<ScannableItem> DockerVolumesProbe::offlineCandidates(const ProbeCont
 }
 
 // Build cache
-
-DockerBuildCacheProbe::DockerBuildCacheProbe(GroupMetadata metadata, DockerBinaryProvider dockerBinaryProvider,
-                                             DockerTooling tooling)
-    : metadata_(std::move(metadata)),
-      dockerBinaryProvider_(std::move(dockerBinaryProvider)),
-      tooling_(std::move(tooling))
-{
-}
 
 ProbeResult DockerBuildCacheProbe::run(const ProbeContext& context) const
 {

@@ -52,13 +52,25 @@ struct DockerTooling {
     std::chrono::milliseconds locateTimeLimit = std::chrono::seconds(30);
 };
 
-// Images listed by the tool; each is deleted through the tool by its id.
-class DockerImagesProbe final : public ScanProbe {
+// What the three Docker probes share: their group and how they reach the tool.
+class DockerToolProbe : public ScanProbe {
 public:
-    explicit DockerImagesProbe(GroupMetadata metadata, DockerBinaryProvider dockerBinaryProvider = {},
-                               DockerTooling tooling = {});
+    explicit DockerToolProbe(GroupMetadata metadata, DockerBinaryProvider dockerBinaryProvider = {},
+                             DockerTooling tooling = {});
 
     GroupMetadata metadata() const override { return metadata_; }
+
+protected:
+    GroupMetadata metadata_;
+    DockerBinaryProvider dockerBinaryProvider_;
+    DockerTooling tooling_;
+};
+
+// Images listed by the tool; each is deleted through the tool by its id.
+class DockerImagesProbe final : public DockerToolProbe {
+public:
+    using DockerToolProbe::DockerToolProbe;
+
     ProbeResult run(const ProbeContext& context) const override;
 
     // One item per image id, in the order listed; an image listed under several tags keeps the
@@ -66,49 +78,30 @@ public:
     static std::vector<ScannableItem> parseImageList(const QString& output, const FileUrl& home);
     // Docker's data folder as one undeletable item, when it exists and measures at least 1 byte.
     static std::vector<ScannableItem> offlineResult(const FileUrl& home, const SizeCalculating& size);
-
-private:
-    GroupMetadata metadata_;
-    DockerBinaryProvider dockerBinaryProvider_;
-    DockerTooling tooling_;
 };
 
 // Volumes listed by the tool and measured at their mount points.
-class DockerVolumesProbe final : public ScanProbe {
+class DockerVolumesProbe final : public DockerToolProbe {
 public:
-    explicit DockerVolumesProbe(GroupMetadata metadata, DockerBinaryProvider dockerBinaryProvider = {},
-                                DockerTooling tooling = {});
+    using DockerToolProbe::DockerToolProbe;
 
-    GroupMetadata metadata() const override { return metadata_; }
     ProbeResult run(const ProbeContext& context) const override;
 
     static FileUrl offlineFolder(const FileUrl& home);
     // The folders inside the offline volumes folder, sized, as undeletable items.
     static std::vector<ScannableItem> offlineCandidates(const ProbeContext& context);
-
-private:
-    GroupMetadata metadata_;
-    DockerBinaryProvider dockerBinaryProvider_;
-    DockerTooling tooling_;
 };
 
 // The build cache as one item, pruned through the tool.
-class DockerBuildCacheProbe final : public ScanProbe {
+class DockerBuildCacheProbe final : public DockerToolProbe {
 public:
-    explicit DockerBuildCacheProbe(GroupMetadata metadata, DockerBinaryProvider dockerBinaryProvider = {},
-                                   DockerTooling tooling = {});
+    using DockerToolProbe::DockerToolProbe;
 
-    GroupMetadata metadata() const override { return metadata_; }
     ProbeResult run(const ProbeContext& context) const override;
 
     // Reads both the formatted output (type, tab, size) and the plain table (size in the fifth column).
     static std::optional<ScannableItem> parseBuildCacheItem(const QString& output, const FileUrl& home);
     static ScannableItem makeItem(const FileUrl& home, qint64 bytes);
-
-private:
-    GroupMetadata metadata_;
-    DockerBinaryProvider dockerBinaryProvider_;
-    DockerTooling tooling_;
 };
 
 }  // namespace vessa

@@ -98,14 +98,6 @@ std::vector<Row> rows()
     };
 }
 
-// "Archive.DMG" → "dmg"; "" for names without one ("README", "notes.").
-QString pathExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1) return {};
-    return name.mid(dot + 1).toLower();
-}
-
 // The entry's own date in nanoseconds since the epoch (a link's own, never its target's);
 // nothing when it cannot be read.
 std::optional<qint64> entryDate(const QString& path, AgeMetric metric)
@@ -185,7 +177,7 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
         for (const Entry& entry : entries) {
             if (context.stop.stop_requested()) break;
             if (rule_.expandChildren) {
-                const QString extension = pathExtension(entry.name);
+                const QString extension = nameExtension(entry.name);
                 if (!extension.isEmpty() && rule_.excludedExtensions.contains(extension)) continue;
             }
             if (rule_.olderThanDays) {

@@ -30,11 +30,8 @@ bool HomebrewCacheProbe::isAcceptableCacheFolder(const QString& folder, const Fi
 
 ProbeResult HomebrewCacheProbe::run(const ProbeContext& context) const
 {
-    std::vector<ScannableItem> items;
-    for (const FileUrl& usual : SingleLocationProbes::locations(context, QString::fromLatin1(relativePath))) {
-        if (!FolderListing::exists(usual)) continue;
-        if (auto item = SingleLocationProbes::measuredFolder(usual, context)) items.push_back(std::move(*item));
-    }
+    std::vector<ScannableItem> items =
+        SingleLocationProbes::measuredLocations(context, QString::fromLatin1(relativePath));
 
     const CommandResult which =
         runner_->run(tools_.which, {QStringLiteral("brew")}, CommandRunning::defaultTimeLimit, context.stop);

@@ -29,9 +29,7 @@ void InstallerProbe::scanFolder(const FileUrl& folder, const ProbeContext& conte
     if (!entries) return;
     for (const FolderEntry& entry : *entries) {
         if (context.stop.stop_requested()) return;
-        const qsizetype dot = entry.name.lastIndexOf(QLatin1Char('.'));
-        if (dot <= 0) continue;
-        const QString extension = entry.name.mid(dot + 1).toLower();
+        const QString extension = nameExtension(entry.name);
         if (extension.isEmpty() || !installerExtensions().contains(extension)) continue;
         const FileUrl url = folder + QLatin1Char('/') + entry.name;
         if (taken.contains(url)) continue;

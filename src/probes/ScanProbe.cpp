@@ -57,4 +57,11 @@ QString itemCountSubtitle(const GroupMetadata& metadata, qint64 count)
     return LocalizedStrings::probeSubtitleItem(count);
 }
 
+QString nameExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1) return {};
+    return name.mid(dot + 1).toLower();
+}
+
 }  // namespace vessa

@@ -63,5 +63,7 @@ CleanupGroup makeGroup(const GroupMetadata& metadata, std::vector<ScannableItem>
 // text; none when there were none.
 std::vector<QString> unnameableMessages(std::size_t count);
 QString itemCountSubtitle(const GroupMetadata& metadata, qint64 count);
+// "Archive.DMG" → "dmg"; "" for names without one ("README", "notes.", ".profile").
+QString nameExtension(const QString& name);
 
 }  // namespace vessa

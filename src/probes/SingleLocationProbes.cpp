@@ -25,14 +25,19 @@ ParallelSizeInput folderCandidate(const FileUrl& url)
     return ParallelSizeInput{url, true, std::nullopt, std::nullopt, true, false, 0};
 }
 
-ProbeResult runWholeFolder(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath)
+std::vector<ScannableItem> measuredLocations(const ProbeContext& context, const QString& relativePath)
 {
     std::vector<ScannableItem> items;
     for (const FileUrl& folder : locations(context, relativePath)) {
         if (!FolderListing::exists(folder)) continue;
         if (std::optional<ScannableItem> item = measuredFolder(folder, context)) items.push_back(std::move(*item));
     }
-    return makeResult(metadata, std::move(items), {});
+    return items;
+}
+
+ProbeResult runWholeFolder(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath)
+{
+    return makeResult(metadata, measuredLocations(context, relativePath), {});
 }
 
 std::optional<std::vector<FolderEntry>> listLocation(const FileUrl& folder, bool includeHidden)

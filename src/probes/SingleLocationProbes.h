@@ -25,6 +25,9 @@ std::optional<ScannableItem> measuredFolder(const FileUrl& folder, const ProbeCo
 // A candidate for the parallel sizing: a folder measured preferring du, keyed by its path.
 ParallelSizeInput folderCandidate(const FileUrl& url);
 
+// The measured folder of each location of the place that exists and is not empty.
+std::vector<ScannableItem> measuredLocations(const ProbeContext& context, const QString& relativePath);
+
 // A probe whose place is a folder measured as a whole, one item for each of its locations that
 // exists and is not empty; none gives no group.
 ProbeResult runWholeFolder(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath);
