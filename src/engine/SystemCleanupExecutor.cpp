@@ -22,21 +22,6 @@ QString labelOf(const ScannableItem& item)
     return item.url;
 }
 
-bool nameable(const QString& path)
-{
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const QChar c = path.at(i);
-        if (c == QChar::ReplacementCharacter) return false;
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= path.size() || !path.at(i + 1).isLowSurrogate()) return false;
-            ++i;
-        } else if (c.isLowSurrogate()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isUsableRoot(const QString& folder)
 {
     return folder.startsWith(QLatin1Char('/')) && folder != QLatin1String("/");
@@ -100,7 +85,7 @@ std::optional<QString> SystemCleanupExecutor::refusalReason(const QString& path)
     if (!path.startsWith(QLatin1Char('/'))) return Localization::text(QStringLiteral("deletion.reason.notAbsolute"));
     // A name that was not valid UTF-8 came back with replacement characters: the path no longer
     // names the entry it was read from, and may name a sibling.
-    if (!nameable(path)) return Localization::text(QStringLiteral("deletion.reason.undecodable"));
+    if (!Paths::isNameable(path)) return Localization::text(QStringLiteral("deletion.reason.undecodable"));
     const QString standardized = Paths::standardize(path);
     const bool homeUsable = isUsableRoot(home_);
     if (homeUsable && (standardized == home_ || Paths::isStrictlyInside(home_, standardized)))

@@ -81,4 +81,20 @@ QString parentPath(const QString& path)
     return p.left(slash);
 }
 
+bool isNameable(const QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QChar::ReplacementCharacter) return false;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= n || !text.at(i + 1).isLowSurrogate()) return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace vessa::Paths

@@ -13,6 +13,10 @@ QString standardize(const QString& path, const QString& home = {});
 // True when path lies strictly below folder (both standardized first).
 bool isStrictlyInside(const QString& path, const QString& folder);
 
+// False when the text holds U+FFFD or a lone surrogate: it came from bytes that were not UTF-8
+// (or cannot become UTF-8), so as a path it would name another entry than the one found.
+bool isNameable(const QString& text);
+
 // The last path component ("" for "/").
 QString lastComponent(const QString& path);
 

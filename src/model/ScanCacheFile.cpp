@@ -1,5 +1,7 @@
 #include "model/ScanCacheFile.h"
 
+#include "model/Paths.h"
+
 #include "model/Localization.h"
 #include "model/json/FileJson.h"
 
@@ -10,24 +12,6 @@ namespace vessa {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// A QString holding U+FFFD or a lone surrogate came from bytes that were not UTF-8 (or cannot
-// become UTF-8): written out, it would name another file than the one that was found.
-bool isStorableText(const QString& text)
-{
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c.unicode() == 0xFFFD) return false;
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= n || !text.at(i + 1).isLowSurrogate()) return false;
-            ++i;
-        } else if (c.isLowSurrogate()) {
-            return false;
-        }
-    }
-    return true;
-}
 
 class Reader {
 public:
@@ -286,7 +270,7 @@ ScanCacheFile ScanCacheFile::fromSnapshot(const ScanCacheSnapshot& snapshot)
         cached.baselineSafety = group.baselineSafety;
         cached.baselineReason = group.baselineReason;
         for (const auto& item : group.items) {
-            if (!isStorableText(item.url) || !isStorableText(item.enrichmentKey.rawValue)) continue;
+            if (!Paths::isNameable(item.url) || !Paths::isNameable(item.enrichmentKey.rawValue)) continue;
             cached.items.push_back(
                 CachedScannableItem{item.url, item.size, item.isDirectory, item.enrichmentKey.rawValue});
         }
