@@ -7,7 +7,7 @@ namespace vessa::EnrichmentNaming {
 
 QString artifactAwareName(const ScannableItem& item)
 {
-    return DisplayName::artifactAwareName(item.name, Paths::parentPath(item.url));
+    return DisplayName::artifactAwareName(item.name, Paths::parentPath(item.url), DisplayName::kindOf(item));
 }
 
 }  // namespace vessa::EnrichmentNaming

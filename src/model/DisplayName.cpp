@@ -190,7 +190,12 @@ bool isReverseDNS(const QString& name)
            std::none_of(pieces.begin(), pieces.end(), [](const QString& p) { return p.isEmpty(); });
 }
 
-QString cleanedName(const QString& name)
+NameKind kindOf(const ScannableItem& item)
+{
+    return item.isDirectory ? NameKind::folder : NameKind::file;
+}
+
+QString cleanedName(const QString& name, NameKind kind)
 {
     const QString trimmed = trimmedWhiteSpace(name);
     if (trimmed.isEmpty()) return name;
@@ -202,7 +207,7 @@ QString cleanedName(const QString& name)
         const QString humanized = humanizedName(base);
         return humanized.isEmpty() ? base : humanized;
     }
-    if (isReverseDNS(trimmed)) {
+    if (kind == NameKind::folder && isReverseDNS(trimmed)) {
         const QString last = splitCharacters(trimmed, u'.', true).last();
         const std::vector<QStringView> lastChars = characters(last);
         // Full upper-casing: one character may become several ("ß" becomes "SS").
@@ -211,7 +216,7 @@ QString cleanedName(const QString& name)
     return trimmed;
 }
 
-QString artifactAwareName(const QString& name, const FileUrl& parentURL)
+QString artifactAwareName(const QString& name, const FileUrl& parentURL, NameKind kind)
 {
     if (artifactFolderNames().contains(name)) {
         const QString parentName = Paths::lastComponent(parentURL);
@@ -222,7 +227,7 @@ QString artifactAwareName(const QString& name, const FileUrl& parentURL)
             return name + emDashSeparator + parentName;
         }
     }
-    return cleanedName(name);
+    return cleanedName(name, kind);
 }
 
 QString displayTitle(const ScannableItem& item, const std::optional<QString>& enrichedName)
@@ -237,10 +242,10 @@ QString displayTitle(const ScannableItem& item, const std::optional<QString>& en
              enrichedName->contains(emDashSeparator) || enrichedName->contains(QLatin1String(" / ")))) {
             return *enrichedName;
         }
-        return artifactAwareName(item.name, parentURL);
+        return artifactAwareName(item.name, parentURL, kindOf(item));
     }
     if (hasEnrichedName) return *enrichedName;
-    return cleanedName(item.name);
+    return cleanedName(item.name, kindOf(item));
 }
 
 std::optional<QString> cacheLocationLabel(const FileUrl& url)

@@ -28,12 +28,17 @@ bool looksLikeOpaqueIdentifier(const QString& name);
 // No space, and three or more non-empty "."-separated pieces.
 bool isReverseDNS(const QString& name);
 
-// Trimmed; a disk image loses its extension and version; a reverse-DNS name shrinks to its
-// last piece with its first character upper-cased.
-QString cleanedName(const QString& name);
+// Whether a name belongs to a folder or to a file: only folders carry bundle and cache
+// identifiers, while a file's dots separate its extensions ("backup.tar.gz").
+enum class NameKind { folder, file };
+NameKind kindOf(const ScannableItem& item);
+
+// Trimmed; a disk image loses its extension and version; a reverse-DNS folder name shrinks to
+// its last piece with its first character upper-cased. A file keeps its name.
+QString cleanedName(const QString& name, NameKind kind);
 
 // A build-output folder is named after its project folder; anything else is cleaned.
-QString artifactAwareName(const QString& name, const FileUrl& parentURL);
+QString artifactAwareName(const QString& name, const FileUrl& parentURL, NameKind kind);
 
 // The name an item row shows: the probe's label, then an enriched name where it fits, then
 // the artifact-aware or cleaned name.

@@ -43,6 +43,9 @@ QString repeated(const char* unit, int count)
     return QString::fromUtf8(unit).repeated(count);
 }
 
+constexpr auto folder = DisplayName::NameKind::folder;
+constexpr auto file = DisplayName::NameKind::file;
+
 const QString uuid = QStringLiteral("8F14E45F-CEEA-467F-A8B5-0B2E1C3D4A5F");
 
 struct Case {
@@ -81,13 +84,14 @@ TEST(DisplayName, WorkedValues)
         {"isReverseDNS com.apple", [] { return yesNo(DisplayName::isReverseDNS("com.apple")); }, "false"},
         {"isReverseDNS com.apple. x", [] { return yesNo(DisplayName::isReverseDNS("com.apple. x")); }, "false"},
 
-        {"cleanedName three spaces", [] { return DisplayName::cleanedName("   "); }, "   "},
-        {"cleanedName Docker.DMG", [] { return DisplayName::cleanedName("Docker.DMG"); }, "Docker"},
-        {"cleanedName Firefox 120.0.dmg", [] { return DisplayName::cleanedName("Firefox 120.0.dmg"); }, "Firefox"},
-        {"cleanedName .dmg", [] { return DisplayName::cleanedName(".dmg"); }, ""},
-        {"cleanedName backup.tar.gz", [] { return DisplayName::cleanedName("backup.tar.gz"); }, "Gz"},
-        {"cleanedName spaced Chrome", [] { return DisplayName::cleanedName(" com.google.Chrome "); }, "Chrome"},
-        {"cleanedName com.apple.dt.Xcode", [] { return DisplayName::cleanedName("com.apple.dt.Xcode"); }, "Xcode"},
+        {"cleanedName three spaces", [] { return DisplayName::cleanedName("   ", folder); }, "   "},
+        {"cleanedName Docker.DMG", [] { return DisplayName::cleanedName("Docker.DMG", folder); }, "Docker"},
+        {"cleanedName Firefox 120.0.dmg", [] { return DisplayName::cleanedName("Firefox 120.0.dmg", folder); },
+         "Firefox"},
+        {"cleanedName .dmg", [] { return DisplayName::cleanedName(".dmg", folder); }, ""},
+        {"cleanedName spaced Chrome", [] { return DisplayName::cleanedName(" com.google.Chrome ", folder); }, "Chrome"},
+        {"cleanedName com.apple.dt.Xcode", [] { return DisplayName::cleanedName("com.apple.dt.Xcode", folder); },
+         "Xcode"},
 
         {"looksLikeOpaqueIdentifier UUID", [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(uuid)); }, "true"},
         {"looksLikeOpaqueIdentifier 23 hex",
@@ -100,13 +104,13 @@ TEST(DisplayName, WorkedValues)
          [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier("my-project")); }, "false"},
 
         {"artifactAwareName node_modules under shop",
-         [] { return DisplayName::artifactAwareName("node_modules", "/Users/tavik/src/shop"); },
+         [] { return DisplayName::artifactAwareName("node_modules", "/Users/tavik/src/shop", folder); },
          "node_modules \u2014 shop"},
         {"artifactAwareName node_modules under a UUID",
-         [] { return DisplayName::artifactAwareName("node_modules", "/Users/tavik/src/" + uuid); },
+         [] { return DisplayName::artifactAwareName("node_modules", "/Users/tavik/src/" + uuid, folder); },
          "node_modules \u2014 " + unidentified},
         {"artifactAwareName build under build",
-         [] { return DisplayName::artifactAwareName("build", "/Users/tavik/src/build"); }, "build"},
+         [] { return DisplayName::artifactAwareName("build", "/Users/tavik/src/build", folder); }, "build"},
 
         {"displayTitle node_modules, React dependencies",
          [] { return DisplayName::displayTitle(itemAt("/Users/tavik/src/shop/node_modules"), "React dependencies"); },
@@ -165,14 +169,16 @@ TEST(DisplayName, FollowsUnicodeRules)
          [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier("build@" + repeated("7", 17))); }, "false"},
         {"lower-case UUID", [] { return yesNo(DisplayName::looksLikeOpaqueIdentifier(uuid.toLower())); }, "true"},
 
-        {"tab and no-break space are trimmed", [] { return DisplayName::cleanedName("\tcom.google.Chrome\u00A0"); },
-         "Chrome"},
-        {"line feed is kept", [] { return DisplayName::cleanedName("com.apple.Safari\n"); }, "Safari\n"},
-        {"a lone line feed is not white space here", [] { return DisplayName::cleanedName("\n"); }, "\n"},
-        {"sharp s upper-cases to SS", [] { return DisplayName::cleanedName("org.example.\u00DFeta"); }, "SSeta"},
-        {"disk image keeps words before the version", [] { return DisplayName::cleanedName("My_App-2.1.dmg"); },
+        {"tab and no-break space are trimmed",
+         [] { return DisplayName::cleanedName("\tcom.google.Chrome\u00A0", folder); }, "Chrome"},
+        {"line feed is kept", [] { return DisplayName::cleanedName("com.apple.Safari\n", folder); }, "Safari\n"},
+        {"a lone line feed is not white space here", [] { return DisplayName::cleanedName("\n", folder); }, "\n"},
+        {"sharp s upper-cases to SS", [] { return DisplayName::cleanedName("org.example.\u00DFeta", folder); },
+         "SSeta"},
+        {"disk image keeps words before the version", [] { return DisplayName::cleanedName("My_App-2.1.dmg", folder); },
          "My App"},
-        {"other names are not humanized", [] { return DisplayName::cleanedName("My_App-2.zip"); }, "My_App-2.zip"},
+        {"other names are not humanized", [] { return DisplayName::cleanedName("My_App-2.zip", folder); },
+         "My_App-2.zip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
@@ -180,13 +186,49 @@ TEST(DisplayName, FollowsUnicodeRules)
     }
 }
 
+// Dots in a folder name separate the parts of a bundle or cache identifier; in a file name they
+// separate extensions and versions, so a file keeps the name the user gave it.
+TEST(DisplayName, ShortensIdentifiersOfFoldersOnly)
+{
+    struct KindCase {
+        const char* name;
+        DisplayName::NameKind kind;
+        const char* cleaned;
+    };
+    const KindCase cases[] = {
+        {"backup.tar.gz", file, "backup.tar.gz"},
+        {"old-project.tar.gz", file, "old-project.tar.gz"},
+        {"debian-12.4.0-amd64-netinst.iso", file, "debian-12.4.0-amd64-netinst.iso"},
+        {"Obsidian-1.4.16.AppImage", file, "Obsidian-1.4.16.AppImage"},
+        {" com.google.Chrome ", file, "com.google.Chrome"},
+        {"Firefox 120.0.dmg", file, "Firefox"},
+        {"My_App-2.1.dmg", file, "My App"},
+        {"com.google.Chrome", folder, "Chrome"},
+        {"com.apple.dt.Xcode", folder, "Xcode"},
+        {"backup.tar.gz", folder, "Gz"},
+        {"Docker.DMG", folder, "Docker"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DisplayName::cleanedName(QString::fromUtf8(c.name), c.kind), QString::fromUtf8(c.cleaned));
+        ScannableItem item = itemAt(QStringLiteral("/home/u/Downloads/") + QString::fromUtf8(c.name));
+        item.isDirectory = c.kind == folder;
+        // The row's name, the group's title and the enrichment's seed all start from here.
+        EXPECT_EQ(DisplayName::displayTitle(item, std::nullopt), QString::fromUtf8(c.cleaned));
+        EXPECT_EQ(DisplayName::artifactAwareName(item.name, "/home/u/Downloads", c.kind), QString::fromUtf8(c.cleaned));
+    }
+}
+
 TEST(DisplayName, ArtifactFoldersAreNamedAfterTheirProject)
 {
     const Case cases[] = {
-        {"membership is case-sensitive", [] { return DisplayName::artifactAwareName("pods", "/src/shop"); }, "pods"},
-        {"Pods is a member", [] { return DisplayName::artifactAwareName("Pods", "/src/shop"); }, "Pods \u2014 shop"},
-        {"other names are cleaned", [] { return DisplayName::artifactAwareName("Docker.dmg", "/src/shop"); }, "Docker"},
-        {"no parent name", [] { return DisplayName::artifactAwareName("node_modules", "/"); }, "node_modules"},
+        {"membership is case-sensitive", [] { return DisplayName::artifactAwareName("pods", "/src/shop", folder); },
+         "pods"},
+        {"Pods is a member", [] { return DisplayName::artifactAwareName("Pods", "/src/shop", folder); },
+         "Pods \u2014 shop"},
+        {"other names are cleaned", [] { return DisplayName::artifactAwareName("Docker.dmg", "/src/shop", folder); },
+         "Docker"},
+        {"no parent name", [] { return DisplayName::artifactAwareName("node_modules", "/", folder); }, "node_modules"},
         {"label wins", [] { return DisplayName::displayTitle(itemAt("/src/shop/node_modules", "Mine"), "Other"); },
          "Mine"},
         {"project named case-insensitively",
@@ -230,7 +272,7 @@ TEST(DisplayName, CacheLabelsFollowTheFirstMatchingFragment)
 TEST(DisplayName, MissingCatalogEntryShowsTheKey)
 {
     Localization::setCatalogOverride(std::map<QString, QString>{});
-    const QString name = DisplayName::artifactAwareName("node_modules", "/src/" + uuid);
+    const QString name = DisplayName::artifactAwareName("node_modules", "/src/" + uuid, folder);
     Localization::setCatalogOverride(std::nullopt);
     EXPECT_EQ(name, "node_modules \u2014 display.unidentifiedProject");
 }
