@@ -4,7 +4,6 @@
 #include "probes/ProbeRegistry.h"
 #include "probes/ScanProbe.h"
 
-
 #include <algorithm>
 #include <limits>
 
@@ -33,12 +32,12 @@ bool entryBefore(const PathEntry& a, const PathEntry& b)
 // Sums each path of the sorted entries once, leaving out paths that lie inside another counted
 // one. Sorted, the paths below a folder follow it in one run, so a stack of the counted folders
 // that are string prefixes of the current path tells whether it lies inside one of them.
-template <typename Include>
-qint64 sumSortedPaths(const std::vector<PathEntry>& entries, Include include)
+template <typename Entry, typename Include>
+qint64 sumSortedPaths(const std::vector<Entry>& entries, Include include)
 {
     qint64 total = 0;
     std::vector<QStringView> counted;
-    const auto count = [&](const PathEntry& entry) {
+    const auto count = [&](const Entry& entry) {
         const QString& path = entry.path;
         while (!counted.empty() && !QStringView(path).startsWith(counted.back())) counted.pop_back();
         for (const QStringView folder : counted) {
@@ -48,8 +47,8 @@ qint64 sumSortedPaths(const std::vector<PathEntry>& entries, Include include)
         counted.push_back(QStringView(path));
     };
     // The same path listed again counts with its largest size: the sort put it last.
-    const PathEntry* last = nullptr;
-    for (const PathEntry& entry : entries) {
+    const Entry* last = nullptr;
+    for (const Entry& entry : entries) {
         if (!include(entry)) continue;
         if (last && last->path != entry.path) count(*last);
         last = &entry;
@@ -122,6 +121,43 @@ bool isPathCovered(const QString& path, const PathSet& covered)
 qint64 distinctBytes(const std::vector<CleanupGroup>& groups)
 {
     return distinctItemBytes(groups, [](const ScannableItem&) { return true; });
+}
+
+qint64 distinctBytes(const std::vector<ScannableItem>& items)
+{
+    std::vector<PathEntry> entries;
+    entries.reserve(items.size());
+    for (const auto& item : items) entries.push_back({Paths::standardize(item.url), item.size, item.id});
+    std::sort(entries.begin(), entries.end(), entryBefore);
+    return sumSortedPaths(entries, [](const PathEntry&) { return true; });
+}
+
+std::vector<qint64> addedBytes(const std::vector<std::vector<CleanupGroup>>& lists)
+{
+    struct Tagged {
+        QString path;
+        qint64 size = 0;
+        std::size_t list = 0;
+    };
+    std::vector<Tagged> entries;
+    for (std::size_t list = 0; list < lists.size(); ++list) {
+        for (const auto& group : lists[list]) {
+            for (const auto& item : group.items) entries.push_back({Paths::standardize(item.url), item.size, list});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const Tagged& a, const Tagged& b) {
+        if (a.path != b.path) return a.path < b.path;
+        return a.size < b.size;
+    });
+    std::vector<qint64> added;
+    added.reserve(lists.size());
+    qint64 before = 0;
+    for (std::size_t list = 0; list < lists.size(); ++list) {
+        const qint64 upToHere = sumSortedPaths(entries, [list](const Tagged& entry) { return entry.list <= list; });
+        added.push_back(upToHere - before);
+        before = upToHere;
+    }
+    return added;
 }
 
 qint64 selectedBytes(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected)

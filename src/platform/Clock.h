@@ -18,7 +18,8 @@ public:
     virtual std::chrono::steady_clock::time_point steadyNow() const;
 };
 
-// A pending timer; cancelling is idempotent and safe after it fired.
+// A pending timer; cancelling is idempotent and safe after it fired. Dropping the last copy of
+// the handle cancels the timer: whoever waits for it keeps the handle.
 class TimerHandle {
 public:
     virtual ~TimerHandle() = default;

@@ -7,6 +7,7 @@
 #include "engine/ScanEngine.h"
 #include "model/CleanupGroup.h"
 #include "model/Enrichment.h"
+#include "model/NotificationPreferences.h"
 #include "model/ScanCacheFile.h"
 #include "model/ScanEvents.h"
 #include "platform/HomePlaces.h"
@@ -186,7 +187,8 @@ public:
     void applyDefaultSelection();
     // Adds the "seguro" items of the groups that were not listed when the scan began.
     void applyValidationSelection();
-    // The items of the groups of that section (matched by id), in list order.
+    // The items the section shows (matched by id), in list order: of its groups that hold bytes
+    // and, while a search is active, only what the search shows.
     std::vector<ScannableItem> itemsInSection(const CleanupSection& section) const;
     TriState selectionState(const std::vector<ScannableItem>& items) const;
     bool isSelected(const ScannableItem& item) const;
@@ -205,7 +207,8 @@ public:
     // aiDiscoveredURLsChanged, isEnrichingChanged, isReviewingChanged and the enrichment
     // store's entriesChanged.
 
-    // Each path once: an item inside another listed item, or listed twice, counts once.
+    // Each path of the shown groups once: an item inside another listed item, or listed twice,
+    // counts once.
     qint64 totalBytes() const;
     qint64 selectedBytes() const;
     std::vector<CleanupGroup> filteredGroups() const;
@@ -226,9 +229,10 @@ public:
     void persistScanCache();
     // Waits until every scan-cache write asked for so far has landed (shutdown, tests).
     void waitForScanCacheWrites();
-    // Hands the alerts a finished scan deserves to the notifier and saves the last-fired
-    // record; done runs once every chosen alert has answered (at once when none is chosen).
-    // Nothing runs once the model is gone.
+    // Hands the alerts a finished scan deserves to the notifier, one at a time, and records each
+    // that reached the user. A delivery unanswered after a few seconds is given up and not
+    // recorded; the round ends when another scan starts. done runs once the round has ended (at
+    // once when nothing is chosen). Nothing runs once the model is gone.
     void sendScanNotifications(std::function<void()> done = {});
 
 signals:
@@ -292,6 +296,7 @@ private:
     void listChanged() { listIndex_.reset(); }
     struct AlertRound;
     void deliverNextAlert(std::shared_ptr<AlertRound> round);
+    void recordAlertFired(NotificationAlertKind kind, const QDateTime& at);
 
     // Observed state.
     std::vector<CleanupGroup> groups_;
@@ -352,6 +357,8 @@ private:
     std::vector<CleanupGroup> validationCachedGroups_;
     QSet<QString> validationRanProbeIDs_;
     qint64 notificationPreviousRecoverableBytes_ = 0;
+    // Kinds handed to the notifier and not yet answered nor given up.
+    std::set<NotificationAlertKind> alertsInFlight_;
     // The groups listed when the scan began (none for a full scan): the others are new, for
     // the selection after a validation and for the alerts.
     QSet<QString> previousGroupIDs_;
@@ -367,7 +374,8 @@ public:
     // Starts a scan and returns at once. Refused while a scan or a delete runs. onEnded runs
     // exactly once: at once when refused, at the cancel when cancelled, else after the
     // closing steps (selection, passes started, phase idle). Asked for while the restore
-    // runs, the scan starts once the restore has ended (a second such request is refused).
+    // runs, the scan starts once the restore has ended; further requests meanwhile join it
+    // (a full one makes it full).
     void startScan(bool incremental, std::function<void()> onEnded = {});
     // The first scan of a run: incremental when the restore brought a list back, else full.
     // Waits for the restore like startScan.
@@ -410,6 +418,7 @@ private:
         ~StopOnDestroy() { source.request_stop(); }
     };
 
+    void waitForRestore(std::optional<bool> incremental, std::function<void()> onEnded);
     bool isCurrentScan(const std::shared_ptr<ScanRun>& run) const;
     void retireScan(ScanRun& run);
     void beginScan(bool incremental);

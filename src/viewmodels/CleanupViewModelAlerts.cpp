@@ -31,14 +31,14 @@ void CleanupViewModel::waitForScanCacheWrites()
     scanCacheWriter_.sync([] {});
 }
 
-// One round of alerts: the kinds still to hand over and the record they update.
+// One round of alerts: the kinds still to hand over. It belongs to the scan that was last started
+// when it began, and ends when another scan starts.
 struct CleanupViewModel::AlertRound {
+    quint64 generation = 0;
     std::vector<NotificationAlertKind> kinds;
     std::size_t next = 0;
     qint64 availableBytes = 0;
     QDateTime now;
-    NotificationLastFired record;
-    bool anyDelivered = false;
     std::function<void()> done;
 };
 
@@ -59,41 +59,69 @@ void CleanupViewModel::sendScanNotifications(std::function<void()> done)
     situation.previousRecoverableBytes = notificationPreviousRecoverableBytes_;
     situation.preferences = NotificationPreferencesStorage::loadPreferences(*services_.userDefaults);
     situation.availableBytes = services_.volumeReader->read().availableBytes;
-    situation.lastFired = NotificationPreferencesStorage::loadLastFired(*services_.userDefaults);
     situation.now = services_.clock->now();
+    const NotificationLastFired stored = NotificationPreferencesStorage::loadLastFired(*services_.userDefaults);
+    situation.lastFired = ScanAlerts::withFutureDatesAsNow(stored, situation.now);
+    if (situation.lastFired != stored) {
+        NotificationPreferencesStorage::saveLastFired(situation.lastFired, *services_.userDefaults);
+    }
 
     auto round = std::make_shared<AlertRound>();
+    round->generation = scanGeneration_;
     round->kinds = ScanAlerts::chooseKinds(situation);
-    if (round->kinds.empty()) {
-        if (done) done();
-        return;
-    }
     round->availableBytes = situation.availableBytes;
     round->now = situation.now;
-    round->record = std::move(situation.lastFired);
     round->done = std::move(done);
     deliverNextAlert(std::move(round));
 }
 
 void CleanupViewModel::deliverNextAlert(std::shared_ptr<AlertRound> round)
 {
-    if (round->next == round->kinds.size()) {
-        // Only alerts that reached the user start their cool-down.
-        if (round->anyDelivered) NotificationPreferencesStorage::saveLastFired(round->record, *services_.userDefaults);
-        if (round->done) round->done();
-        return;
+    NotificationAlertKind kind{};
+    for (;;) {
+        // A newer scan ends the round: its own alerts come from its own end.
+        if (round->generation != scanGeneration_ || round->next == round->kinds.size()) {
+            if (auto done = std::exchange(round->done, {})) done();
+            return;
+        }
+        kind = round->kinds[round->next++];
+        // One delivery per kind per cool-down: not while another round hands it over, nor once
+        // an earlier round recorded it.
+        if (alertsInFlight_.contains(kind)) continue;
+        const auto lastFired = NotificationPreferencesStorage::loadLastFired(*services_.userDefaults);
+        if (ScanAlerts::isCoolingDown(kind, lastFired, round->now)) continue;
+        break;
     }
-    const NotificationAlertKind kind = round->kinds[round->next++];
+    alertsInFlight_.insert(kind);
+
+    // The first of the answer and the time-out settles the delivery; the other is ignored.
+    struct Pending {
+        bool settled = false;
+        std::shared_ptr<TimerHandle> timeout;
+    };
+    auto pending = std::make_shared<Pending>();
+    const auto settle = [self = QPointer<CleanupViewModel>(this), round, kind, pending](bool delivered) {
+        if (pending->settled) return;
+        pending->settled = true;
+        pending->timeout.reset();
+        if (!self) return;
+        self->alertsInFlight_.erase(kind);
+        // Only alerts that reached the user start their cool-down.
+        if (delivered) self->recordAlertFired(kind, round->now);
+        self->deliverNextAlert(round);
+    };
+    pending->timeout = services_.timers->after(
+        std::chrono::duration_cast<std::chrono::milliseconds>(ScanAlerts::answerTimeout), [settle] { settle(false); });
     // The found total is read anew for each kind: other work may have changed it meanwhile.
     notificationService_->deliver(kind, round->availableBytes, foundTotalBytes_,
-                                  [self = QPointer<CleanupViewModel>(this), round, kind](bool delivered) {
-                                      if (!self) return;
-                                      if (delivered) {
-                                          round->record[kind] = round->now;
-                                          round->anyDelivered = true;
-                                      }
-                                      self->deliverNextAlert(round);
-                                  });
+                                  [settle](bool delivered) { settle(delivered); });
+}
+
+void CleanupViewModel::recordAlertFired(NotificationAlertKind kind, const QDateTime& at)
+{
+    NotificationLastFired record = NotificationPreferencesStorage::loadLastFired(*services_.userDefaults);
+    record[kind] = at;
+    NotificationPreferencesStorage::saveLastFired(record, *services_.userDefaults);
 }
 
 }  // namespace vessa

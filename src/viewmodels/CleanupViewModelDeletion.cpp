@@ -50,6 +50,8 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     // What is deleted is fixed here: the list and the confirmed ids as they are now.
     QSet<FileUrl> confirmed = selectedItemIDs_;
     if (restrictedTo) confirmed.intersect(*restrictedTo);
+    // Only what the list shows can go.
+    confirmed.intersect(listIndex().ids);
     auto run = std::make_shared<DeleteRun>();
     run->listed = groups_;
 
@@ -90,6 +92,8 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     } else {
         setGroups(DeletionPlanning::remainingGroups(groups_, run->tally.deletedPaths));
     }
+    // The found total follows what is left, as after every other change of the list.
+    setFoundTotalBytes(totalBytes());
     const DeletionPlanning::Conclusion conclusion = DeletionPlanning::conclude(run->tally);
     if (conclusion.recordsCleanup) {
         setLastCleanupDate(services_.clock->now());

@@ -39,11 +39,11 @@ struct CleanupViewModel::ScanRun {
 
 void CleanupViewModel::startScan(bool incremental, std::function<void()> onEnded)
 {
-    if (isRestoring_ && !pendingScan_) {
-        pendingScan_ = PendingScan{incremental, std::move(onEnded)};
+    if (isRestoring_) {
+        waitForRestore(incremental, std::move(onEnded));
         return;
     }
-    if (isRestoring_ || phase_.isBusy()) {
+    if (phase_.isBusy()) {
         if (onEnded) onEnded();
         return;
     }
@@ -72,14 +72,28 @@ void CleanupViewModel::startScan(bool incremental, std::function<void()> onEnded
 void CleanupViewModel::startFirstScan(std::function<void()> onEnded)
 {
     if (isRestoring_) {
-        if (!pendingScan_) {
-            pendingScan_ = PendingScan{std::nullopt, std::move(onEnded)};
-        } else if (onEnded) {
-            onEnded();
-        }
+        waitForRestore(std::nullopt, std::move(onEnded));
         return;
     }
     startScan(didHydrateFromScanCache_, std::move(onEnded));
+}
+
+// Every scan asked for during the restore is one scan once it has ended: a full scan asked for
+// makes it full, and each asker's onEnded runs when it ends.
+void CleanupViewModel::waitForRestore(std::optional<bool> incremental, std::function<void()> onEnded)
+{
+    if (!pendingScan_) {
+        pendingScan_ = PendingScan{incremental, std::move(onEnded)};
+        return;
+    }
+    PendingScan& pending = *pendingScan_;
+    if (incremental) pending.incremental = pending.incremental.value_or(true) && *incremental;
+    if (onEnded) {
+        pending.onEnded = [first = std::move(pending.onEnded), second = std::move(onEnded)] {
+            if (first) first();
+            second();
+        };
+    }
 }
 
 void CleanupViewModel::cancelScan()
@@ -220,11 +234,9 @@ void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanRep
     recomputeReport();
     refreshProbeFingerprints();
     persistScanCache();
-    sendScanNotifications([this, run] {
-        if (!isCurrentScan(run)) return;
-        run->finalizeDone = true;
-        closeScanIfDone(run);
-    });
+    // The alerts wait for the scan's end and never hold it.
+    run->finalizeDone = true;
+    closeScanIfDone(run);
 }
 
 void CleanupViewModel::refreshProbeFingerprints()
@@ -234,7 +246,7 @@ void CleanupViewModel::refreshProbeFingerprints()
         ProbeFingerprinting::currentFingerprints(ProbeRegistry::allProbes(), services_.places.home);
 }
 
-// The closing steps wait for both the stream's end and, after a finalize, the answered alerts.
+// The closing steps wait for both the stream's end and, after a finalize, its closing work.
 void CleanupViewModel::closeScanIfDone(const std::shared_ptr<ScanRun>& run)
 {
     if (!run->streamEnded || (run->finalizeStarted && !run->finalizeDone)) return;
@@ -249,6 +261,8 @@ void CleanupViewModel::closeScanIfDone(const std::shared_ptr<ScanRun>& run)
     startEnrichment();
     startReview();
     setPhase(CleanupPhase::idle());
+    // Handed over once the scan has ended: a slow or silent notifier holds nothing up.
+    if (run->finalizeStarted) sendScanNotifications();
     run->end();
 }
 

@@ -26,7 +26,10 @@ void CleanupViewModel::applyValidationSelection()
 
 std::vector<ScannableItem> CleanupViewModel::itemsInSection(const CleanupSection& section) const
 {
-    return Selection::itemsInSection(groups_, section.id);
+    for (const auto& entry : sections()) {
+        if (entry.section.id == section.id) return Presentation::shownItems(entry);
+    }
+    return {};
 }
 
 TriState CleanupViewModel::selectionState(const std::vector<ScannableItem>& items) const
@@ -103,7 +106,8 @@ std::shared_ptr<const CleanupViewModel::ListIndex> CleanupViewModel::makeListInd
     const std::vector<CleanupGroup>& groups)
 {
     auto index = std::make_shared<ListIndex>();
-    index->paths = GroupConsolidation::sortedItemPaths(groups);
+    // Groups that are not shown count for nothing: their items are never selected nor deleted.
+    index->paths = GroupConsolidation::sortedItemPaths(Presentation::shownGroups(groups));
     index->distinctBytes = GroupConsolidation::distinctBytes(index->paths);
     index->ids.reserve(qsizetype(index->paths.entries.size()));
     for (const auto& entry : index->paths.entries) index->ids.insert(entry.id);
@@ -129,7 +133,7 @@ qint64 CleanupViewModel::selectedBytes() const
 
 std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const
 {
-    return Presentation::filteredGroups(groups_, searchText_);
+    return Presentation::filteredGroups(groups_, searchText_, presentationInputs());
 }
 
 std::vector<Presentation::SectionEntry> CleanupViewModel::sections() const

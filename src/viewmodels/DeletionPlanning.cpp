@@ -46,13 +46,18 @@ Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected
         QString path;
     };
     std::vector<Candidate> candidates;
-    QSet<FileUrl> confirmed;
+    QHash<FileUrl, qsizetype> candidateByID;
     QHash<QString, qsizetype> firstByPath;
     for (const CleanupGroup& group : groups) {
         for (const ScannableItem& item : group.items) {
             if (!selected.contains(item.id) || (restrictedTo && !restrictedTo->contains(item.id))) continue;
-            if (confirmed.contains(item.id)) continue;
-            confirmed.insert(item.id);
+            if (const auto seen = candidateByID.constFind(item.id); seen != candidateByID.cend()) {
+                // Listed again: the larger size counts, as in every sum of the list.
+                Candidate& kept = candidates[size_t(seen.value())];
+                if (item.size > kept.item->size) kept.item = &item;
+                continue;
+            }
+            candidateByID.insert(item.id, qsizetype(candidates.size()));
             QString path = standardized(item.url);
             if (!firstByPath.contains(path)) firstByPath.insert(path, qsizetype(candidates.size()));
             candidates.push_back({&item, std::move(path)});
@@ -63,7 +68,14 @@ Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected
     QHash<QString, qsizetype> entryByPath;
     for (qsizetype index = 0; index < qsizetype(candidates.size()); ++index) {
         const Candidate& candidate = candidates[size_t(index)];
-        if (firstByPath.value(candidate.path) != index) continue;  // the same place under another id
+        if (firstByPath.value(candidate.path) != index) {
+            // The same place under another id: one entry, with the larger size.
+            const auto entry = entryByPath.constFind(candidate.path);
+            if (entry != entryByPath.cend() && candidate.item->size > result.entries[size_t(entry.value())].item.size) {
+                result.entries[size_t(entry.value())].item = *candidate.item;
+            }
+            continue;
+        }
         const QString parent = Paths::parentPath(candidate.path);
         if (parent != candidate.path && atOrAbove(firstByPath, parent)) continue;  // inside another candidate
         entryByPath.insert(candidate.path, qsizetype(result.entries.size()));
@@ -79,7 +91,7 @@ Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected
             if (item.id == entry.item.id || ridersSeen[size_t(*index)].contains(item.id)) continue;
             ridersSeen[size_t(*index)].insert(item.id);
             entry.riders.append(item.id);
-            if (confirmed.contains(item.id)) ++entry.confirmedRiders;
+            if (candidateByID.contains(item.id)) ++entry.confirmedRiders;
         }
     }
     return result;

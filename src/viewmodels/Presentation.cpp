@@ -5,6 +5,7 @@
 #include "model/DisplayName.h"
 #include "model/LocalizedTitles.h"
 #include "probes/ProbeRegistry.h"
+#include "probes/ScanProbe.h"
 
 #include <QHash>
 
@@ -29,19 +30,45 @@ bool isKnownGroupID(const QString& id)
 
 qint64 groupTotal(const CleanupGroup& group)
 {
-    return GroupConsolidation::groupSize(group);
+    // One item is the common case, and it needs no sorting.
+    if (group.items.size() == 1) return group.items.front().size;
+    return GroupConsolidation::distinctBytes(group.items);
 }
 
-std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups, const QString& searchText)
+bool holdsBytes(const CleanupGroup& group)
+{
+    return groupTotal(group) > 0;
+}
+
+std::vector<CleanupGroup> shownGroups(const std::vector<CleanupGroup>& groups)
+{
+    std::vector<CleanupGroup> shown;
+    shown.reserve(groups.size());
+    for (const auto& group : groups) {
+        if (holdsBytes(group)) shown.push_back(group);
+    }
+    return shown;
+}
+
+std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups, const QString& searchText,
+                                         const Inputs& inputs)
 {
     const QString needle = searchText.trimmed();
     if (needle.isEmpty()) return groups;
+    const auto holds = [&needle](const QString& text) { return text.contains(needle, Qt::CaseInsensitive); };
     std::vector<CleanupGroup> kept;
     for (const auto& group : groups) {
-        if (group.title.contains(needle, Qt::CaseInsensitive) ||
-            LocalizedTitles::sectionTitle(group.section.id).contains(needle, Qt::CaseInsensitive)) {
+        if (holds(group.title) || holds(groupDisplayTitle(group, inputs)) ||
+            holds(LocalizedTitles::sectionTitle(group.section.id))) {
             kept.push_back(group);
+            continue;
         }
+        std::vector<ScannableItem> matching;
+        for (const auto& item : group.items) {
+            if (holds(item.url) || holds(itemDisplayName(item, group, inputs))) matching.push_back(item);
+        }
+        if (matching.empty()) continue;
+        kept.push_back(matching.size() == group.items.size() ? group : group.replacingItems(std::move(matching)));
     }
     return kept;
 }
@@ -51,15 +78,16 @@ std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups)
     std::vector<SectionEntry> entries;
     QHash<QString, std::size_t> entryBySectionID;
     for (const auto& group : groups) {
-        if (groupTotal(group) <= 0) continue;
+        if (!holdsBytes(group)) continue;
         const auto found = entryBySectionID.constFind(group.section.id);
         if (found != entryBySectionID.cend()) {
             entries[found.value()].groups.push_back(group);
             continue;
         }
         entryBySectionID.insert(group.section.id, entries.size());
-        entries.push_back(SectionEntry{group.section, {group}});
+        entries.push_back(SectionEntry{group.section, {group}, 0});
     }
+    for (auto& entry : entries) entry.bytes = GroupConsolidation::distinctBytes(entry.groups);
     std::stable_sort(entries.begin(), entries.end(), [](const SectionEntry& a, const SectionEntry& b) {
         if (a.section.sortIndex != b.section.sortIndex) return a.section.sortIndex < b.section.sortIndex;
         return a.section.id < b.section.id;
@@ -67,17 +95,41 @@ std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups)
     return entries;
 }
 
+std::vector<ScannableItem> shownItems(const SectionEntry& entry)
+{
+    std::vector<ScannableItem> items;
+    for (const auto& group : entry.groups) items.insert(items.end(), group.items.begin(), group.items.end());
+    return items;
+}
+
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections)
 {
+    std::vector<std::vector<CleanupGroup>> lists;
+    lists.reserve(sections.size());
+    for (const auto& entry : sections) lists.push_back(entry.groups);
+    const std::vector<qint64> added = GroupConsolidation::addedBytes(lists);
     std::vector<StorageSegment> segments;
     segments.reserve(sections.size());
-    for (const auto& entry : sections) {
-        qint64 bytes = 0;
-        for (const auto& group : entry.groups) bytes = GroupConsolidation::addSizes(bytes, groupTotal(group));
-        segments.push_back(StorageSegment{entry.section.id, LocalizedTitles::sectionTitle(entry.section.id), bytes,
-                                          CleanupSection::accentColor(entry.section.id), true});
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const QString& id = sections[index].section.id;
+        segments.push_back(
+            StorageSegment{id, LocalizedTitles::sectionTitle(id), added[index], CleanupSection::accentColor(id), true});
     }
     return segments;
+}
+
+QString groupSubtitle(const CleanupGroup& group)
+{
+    QString digits;
+    for (const QChar c : group.subtitle) {
+        if (c.isDigit()) digits += QString::number(c.digitValue());
+    }
+    bool isNumber = false;
+    const qint64 stated = digits.toLongLong(&isNumber);
+    GroupMetadata metadata;
+    metadata.id = group.id;
+    if (!isNumber || itemCountSubtitle(metadata, stated) != group.subtitle) return group.subtitle;
+    return itemCountSubtitle(metadata, qint64(group.items.size()));
 }
 
 std::optional<QString> largestGroupID(const std::vector<CleanupGroup>& groups)
@@ -146,8 +198,7 @@ ResolvedEnrichment resolvedRating(const ScannableItem& item, const CleanupGroup*
 
 }  // namespace
 
-ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group,
-                                             const Inputs& inputs)
+ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group, const Inputs& inputs)
 {
     const auto entry = inputs.entries.find(item.enrichmentKey);
     ResolvedEnrichment resolved = resolvedRating(item, group, inputs, entry);

@@ -16,10 +16,16 @@
 // values, computed anew on every call.
 namespace vessa::Presentation {
 
-// One section of the list and its groups, in list order.
+// Every figure of the list counts a path once: an item lying inside another listed item, or
+// listed twice, adds nothing more (a twice-listed path counts with its larger size). The
+// candidates total, a section's subtotal and a group's total all follow that rule; the bar's
+// segments give each path to the first section that lists it, so they add up to the total.
+
+// One section of the list and its shown groups, in list order.
 struct SectionEntry {
     CleanupSection section;
     std::vector<CleanupGroup> groups;
+    qint64 bytes = 0;  // its groups' items, each path once
 
     friend bool operator==(const SectionEntry&, const SectionEntry&) = default;
 };
@@ -31,20 +37,39 @@ struct Inputs {
     const QSet<FileUrl>& aiDiscoveredURLs;
 };
 
-// The sum of a group's item sizes.
+// The bytes of a group's items, each path once.
 qint64 groupTotal(const CleanupGroup& group);
 
-// Groups whose title or localized section title holds the trimmed text, ignoring case; the
-// whole list when the text is blank.
-std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups, const QString& searchText);
+// Only a group that holds bytes is shown; the items of any other are never selected.
+bool holdsBytes(const CleanupGroup& group);
+
+// The groups that hold bytes, in list order.
+std::vector<CleanupGroup> shownGroups(const std::vector<CleanupGroup>& groups);
+
+// The whole list when the trimmed text is blank. Else, ignoring case: a group whose shown or
+// stored title, or whose localized section title, holds the text is kept whole; any other group
+// is kept with only its items whose shown name or path holds the text, and left out when none
+// does.
+std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups, const QString& searchText,
+                                         const Inputs& inputs);
 
 // The sections of the groups that hold bytes. A section is known by its id (a restored group
 // carries the id as its title, a fresh one the label); its title and sort index come from its
 // first group. Ordered by sort index, then id.
 std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups);
 
-// One interactive segment per section entry, in order.
+// The items a section shows, in list order: what its checkbox reads and toggles.
+std::vector<ScannableItem> shownItems(const SectionEntry& entry);
+
+// One interactive segment per section entry, in order: what the section adds to the sections
+// before it. A path counts in the first section that lists it (what a later section lists larger
+// adds the difference), so the segments add up to the bytes of all the entries' items and none
+// is more than its section's subtotal.
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections);
+
+// A group's subtitle: one that counts items is recounted over the items the group holds now;
+// any other stays as it is.
+QString groupSubtitle(const CleanupGroup& group);
 
 // The group with the greatest total, the first among equals; empty groups included.
 std::optional<QString> largestGroupID(const std::vector<CleanupGroup>& groups);

@@ -1,5 +1,7 @@
 #include "viewmodels/ScanAlerts.h"
 
+#include <algorithm>
+
 namespace vessa::ScanAlerts {
 
 bool conditionHolds(NotificationAlertKind kind, const Situation& situation)
@@ -25,8 +27,16 @@ bool isCoolingDown(NotificationAlertKind kind, const NotificationLastFired& last
 {
     const auto found = lastFired.find(kind);
     if (found == lastFired.end() || !found->second.isValid()) return false;
-    const qint64 elapsedMs = found->second.msecsTo(now);
+    const qint64 elapsedMs = std::max<qint64>(0, found->second.msecsTo(now));
     return elapsedMs < std::chrono::duration_cast<std::chrono::milliseconds>(coolDown).count();
+}
+
+NotificationLastFired withFutureDatesAsNow(NotificationLastFired lastFired, const QDateTime& now)
+{
+    for (auto& [kind, date] : lastFired) {
+        if (date.isValid() && date > now) date = now;
+    }
+    return lastFired;
 }
 
 std::vector<NotificationAlertKind> chooseKinds(const Situation& situation)

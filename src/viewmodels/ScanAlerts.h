@@ -27,8 +27,15 @@ struct Situation {
 
 // True when the kind's switch is on and its condition holds, ignoring the cool-down.
 bool conditionHolds(NotificationAlertKind kind, const Situation& situation);
-// True when the kind last fired less than the cool-down before now.
+// How long a delivery may go unanswered before it is given up (and not recorded as delivered).
+inline constexpr std::chrono::seconds answerTimeout{5};
+
+// True when the kind last fired less than the cool-down before now; a date after now (a clock set
+// back) counts as now.
 bool isCoolingDown(NotificationAlertKind kind, const NotificationLastFired& lastFired, const QDateTime& now);
+// The record with every date after now set to now, so that a clock set back rests a kind for one
+// cool-down from now rather than until the future date has passed.
+NotificationLastFired withFutureDatesAsNow(NotificationLastFired lastFired, const QDateTime& now);
 // The kinds to hand over, in the order low space, large opportunity, scan completed.
 std::vector<NotificationAlertKind> chooseKinds(const Situation& situation);
 

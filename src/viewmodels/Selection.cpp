@@ -1,5 +1,7 @@
 #include "viewmodels/Selection.h"
 
+#include "viewmodels/Presentation.h"
+
 namespace vessa::Selection {
 
 Safety resolvedSafety(const ScannableItem& item, const CleanupGroup& group, const EnrichmentEntries& entries)
@@ -12,6 +14,7 @@ namespace {
 
 void appendSafeItems(const CleanupGroup& group, const EnrichmentEntries& entries, std::vector<FileUrl>& ids)
 {
+    if (!Presentation::holdsBytes(group)) return;
     for (const auto& item : group.items) {
         if (resolvedSafety(item, group, entries) == Safety::seguro) ids.push_back(item.id);
     }
@@ -67,6 +70,7 @@ std::vector<Decision> reselection(const std::vector<CleanupGroup>& groups, const
     std::vector<Decision> decisions;
     if (keys.empty()) return decisions;
     for (const auto& group : groups) {
+        if (!Presentation::holdsBytes(group)) continue;
         for (const auto& item : group.items) {
             if (!keys.contains(item.enrichmentKey) || userOverridden.contains(item.id)) continue;
             decisions.emplace_back(item.id, resolvedSafety(item, group, entries) == Safety::seguro);

@@ -19,6 +19,8 @@ namespace vessa::Selection {
 // The safety of the item's stored enrichment, else the group's baseline.
 Safety resolvedSafety(const ScannableItem& item, const CleanupGroup& group, const EnrichmentEntries& entries);
 
+// Only the items of groups that are shown (that hold bytes) are ever selected here.
+
 // Ids of every item rated "seguro", in list order.
 std::vector<FileUrl> defaultSelection(const std::vector<CleanupGroup>& groups, const EnrichmentEntries& entries);
 

@@ -6,13 +6,16 @@ namespace vessa::test {
 
 namespace {
 
+// Like the real handle, dropping the last copy cancels the timer: code that forgets to keep
+// its handle loses its callback here as it does in the application.
 class ManualTimerHandle final : public TimerHandle {
 public:
-    explicit ManualTimerHandle(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+    explicit ManualTimerHandle(std::shared_ptr<std::atomic<bool>> cancelled) : cancelled_(std::move(cancelled)) {}
+    ~ManualTimerHandle() override { cancel(); }
     void cancel() override { *cancelled_ = true; }
 
 private:
-    std::shared_ptr<bool> cancelled_;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
 };
 
 }  // namespace
@@ -33,7 +36,7 @@ std::chrono::steady_clock::time_point ManualClock::steadyNow() const
 
 std::shared_ptr<TimerHandle> ManualClock::after(std::chrono::milliseconds delay, std::function<void()> callback)
 {
-    auto cancelled = std::make_shared<bool>(false);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard held(mutex_);
     timers_.emplace(steady_ + std::max(delay, std::chrono::milliseconds(0)), Entry{std::move(callback), cancelled});
     return std::make_shared<ManualTimerHandle>(cancelled);

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -9,7 +10,8 @@ namespace vessa::test {
 
 // A clock and timer source that only moves when a test advances it. Due timers fire in
 // order of their deadline, on the thread that calls advance(). Timers, like QTimer, run on
-// steady time: set() changes the system time alone and fires nothing.
+// steady time: set() changes the system time alone and fires nothing. A timer whose handle is
+// dropped is cancelled, as with the real timers.
 class ManualClock final : public Clock, public Timers {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
@@ -25,7 +27,7 @@ public:
 private:
     struct Entry {
         std::function<void()> callback;
-        std::shared_ptr<bool> cancelled;
+        std::shared_ptr<std::atomic<bool>> cancelled;
     };
     mutable std::mutex mutex_;
     QDateTime now_;

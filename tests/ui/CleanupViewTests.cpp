@@ -122,10 +122,12 @@ TEST_F(CleanupScreen, MainAreaAndScanBannerFollowTheScanState)
         {"first groups in", CleanupPhase::scanning(), false, true, {}, true, Page::results, "progress"},
         {"restored empty list", CleanupPhase::idle(), true, false, {}, false, Page::noResults, ""},
         {"results", CleanupPhase::idle(), true, true, {}, false, Page::results, ""},
-        {"search matches nothing", CleanupPhase::idle(), true, true, QStringLiteral("zzz"), false, Page::noResults, ""},
+        {"search matches nothing", CleanupPhase::idle(), true, true, QStringLiteral("zzz"), false, Page::noMatches, ""},
         {"search matches nothing while scanning", CleanupPhase::scanning(), true, true, QStringLiteral("zzz"), true,
-         Page::results, "progress"},
+         Page::noMatches, "progress"},
         {"deleting the last shown groups", CleanupPhase::cleaning(), true, true, QStringLiteral("zzz"), false,
+         Page::noMatches, ""},
+        {"a search over an empty list", CleanupPhase::idle(), true, false, QStringLiteral("zzz"), false,
          Page::noResults, ""},
         {"failed delete", CleanupPhase::error(QStringLiteral("x")), true, true, {}, false, Page::results, ""},
         {"never scanned, after an error", CleanupPhase::error(QStringLiteral("x")), false, false, {}, false,
@@ -143,6 +145,28 @@ TEST_F(CleanupScreen, MainAreaAndScanBannerFollowTheScanState)
         EXPECT_EQ(view->findChild<PreparingScanBanner*>()->isVisible(), std::string(c.banner) == "preparing");
         EXPECT_EQ(view->findChild<ScanProgressBanner*>()->isVisible(), std::string(c.banner) == "progress");
     }
+}
+
+// A search that shows nothing says so and names what was searched, not that the scan found nothing.
+TEST_F(CleanupScreen, ASearchWithNoMatchNamesTheSearch)
+{
+    view->show();
+    listScan(tallList());
+    model->setSearchText(QStringLiteral("  no such thing "));
+    settle();
+    ASSERT_EQ(view->page(), CleanupView::Page::noMatches);
+    auto* state = view->findChild<QWidget*>(QStringLiteral("noMatches"));
+    ASSERT_NE(state, nullptr);
+    auto* title = state->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), Localization::formatted(QStringLiteral("empty.noMatches.title %@"),
+                                                     {QStringLiteral("no such thing")}, QString()));
+    EXPECT_TRUE(title->text().contains(QStringLiteral("no such thing")));
+    EXPECT_NE(title->text(), Localization::text(QStringLiteral("empty.noResults.title")));
+
+    model->setSearchText(QStringLiteral("g1/i0"));
+    settle();
+    EXPECT_EQ(view->page(), CleanupView::Page::results);
 }
 
 TEST_F(CleanupScreen, ScanButtonIsDisabledWhileAScanOrADeleteRuns)
@@ -204,6 +228,40 @@ TEST_F(CleanupScreen, GroupAndSectionTogglesPassOverItemsThatCannotBeSelected)
     QTest::mouseClick(sectionToggle, Qt::LeftButton);
     settle();
     EXPECT_EQ(model->selectedItemIDs(), (QSet<FileUrl>{QStringLiteral("/h/a"), QStringLiteral("/h/b")}));
+    EXPECT_EQ(sectionToggle->text(), Localization::text(QStringLiteral("section.deselectAll")));
+}
+
+// While a search is active, the checkboxes act on the rows it shows: the matching items of a
+// group, the shown groups of a section.
+TEST_F(CleanupScreen, TogglesActOnWhatTheSearchShows)
+{
+    const auto shop = item(QStringLiteral("/h/src/shop/node_modules"), 30);
+    const auto blog = item(QStringLiteral("/h/src/blog/node_modules"), 20);
+    const auto rusty = item(QStringLiteral("/h/src/rusty/target"), 40);
+    const auto npm = item(QStringLiteral("/h/.npm/_cacache"), 5);
+    listScan({group(QStringLiteral("project.artifacts"), CleanupSection::development(), {shop, rusty, blog},
+                    Safety::revisar),
+              group(QStringLiteral("cache.npm"), CleanupSection::development(), {npm}, Safety::revisar)});
+    view->show();
+    model->setSearchText(QStringLiteral("node_modules"));
+    settle();
+
+    auto* row = view->rowForGroup(QStringLiteral("project.artifacts"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(view->rowForGroup(QStringLiteral("cache.npm")), nullptr);
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->selectedItemIDs(), (QSet<FileUrl>{shop.id, blog.id}));
+    EXPECT_EQ(row->data().selection, TriState::on);
+
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(model->selectedItemIDs().isEmpty());
+    auto* sectionToggle = view->findChild<QPushButton*>(QStringLiteral("toggleButton"));
+    ASSERT_NE(sectionToggle, nullptr);
+    QTest::mouseClick(sectionToggle, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->selectedItemIDs(), (QSet<FileUrl>{shop.id, blog.id}));
     EXPECT_EQ(sectionToggle->text(), Localization::text(QStringLiteral("section.deselectAll")));
 }
 

@@ -85,6 +85,55 @@ TEST(CleanupViewModelAlert, KindsAreHandedOverOneAtATimeWithTheCurrentTotal)
     EXPECT_EQ(NotificationPreferencesStorage::loadLastFired(*world.defaults), expected);
 }
 
+// A notifier that does not answer holds nothing up: after a few seconds the delivery is given up,
+// not recorded, and the next kind goes; its late answer changes nothing.
+TEST(CleanupViewModelAlert, AnUnansweredDeliveryIsGivenUpAndNotRecorded)
+{
+    ViewModelWorld world;
+    world.volume->info.availableBytes = 1'000;
+    auto model = afterFullScan(world, 6'000'000'000);
+
+    int done = 0;
+    const QDateTime roundBegan = world.clock->now();
+    model->sendScanNotifications([&] { ++done; });
+    ASSERT_EQ(world.notifier->deliveries.size(), 1u);
+    EXPECT_EQ(world.notifier->deliveries[0].kind, Kind::lowSpace);
+    world.clock->advance(std::chrono::milliseconds(4'999));
+    EXPECT_EQ(world.notifier->deliveries.size(), 1u);
+    world.clock->advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(world.notifier->deliveries.size(), 2u);
+    EXPECT_EQ(world.notifier->deliveries[1].kind, Kind::largeNewOpportunity);
+    EXPECT_TRUE(NotificationPreferencesStorage::loadLastFired(*world.defaults).empty());
+
+    world.notifier->answerNext(true);  // the given-up one, late
+    EXPECT_TRUE(NotificationPreferencesStorage::loadLastFired(*world.defaults).empty());
+    EXPECT_EQ(done, 0);
+    world.notifier->answerNext(true);
+    EXPECT_EQ(done, 1);
+    const NotificationLastFired expected = {{Kind::largeNewOpportunity, roundBegan}};
+    EXPECT_EQ(NotificationPreferencesStorage::loadLastFired(*world.defaults), expected);
+    world.clock->advance(std::chrono::seconds(10));
+    EXPECT_EQ(done, 1);
+}
+
+// A last-fired date in the future (the clock was set back) counts as now: the kind rests a day
+// from now, and the stored date says so.
+TEST(CleanupViewModelAlert, AFutureLastFiredDateCountsAsNow)
+{
+    ViewModelWorld world;
+    auto model = afterFullScan(world, 6'000'000'000);
+    NotificationPreferencesStorage::saveLastFired({{Kind::largeNewOpportunity, world.clock->now().addDays(30)}},
+                                                  *world.defaults);
+    model->sendScanNotifications();
+    EXPECT_TRUE(world.notifier->deliveries.empty());
+    const NotificationLastFired expected = {{Kind::largeNewOpportunity, world.clock->now()}};
+    EXPECT_EQ(NotificationPreferencesStorage::loadLastFired(*world.defaults), expected);
+
+    world.clock->advance(std::chrono::hours(24));
+    model->sendScanNotifications();
+    EXPECT_EQ(world.notifier->deliveries.size(), 1u);
+}
+
 // A notification centre whose answers the cases set; it answers at once.
 class ScriptedCenter final : public NotificationCenter {
 public:

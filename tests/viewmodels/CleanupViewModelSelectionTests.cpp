@@ -8,25 +8,15 @@
 namespace vessa::test {
 namespace {
 
-// A model whose list came from scan-cache.json, as at a normal start.
-std::unique_ptr<CleanupViewModel> restoredModel(ViewModelWorld& world, std::vector<CleanupGroup> groups)
-{
-    ScanCacheSnapshot snapshot;
-    snapshot.scanDate = world.clock->now();
-    snapshot.groups = std::move(groups);
-    world.scanCacheStore()->save(snapshot);
-    return world.make();
-}
-
 TEST(CleanupViewModelSelection, ToggleSelectsAPartlySelectedSectionThenClearsIt)
 {
     ViewModelWorld world;
     const auto a = item("/h/a", 1), b = item("/h/b", 1), c = item("/h/c", 1), other = item("/h/other", 1);
-    const auto model = restoredModel(world, {
-                                                group("cache.npm", CleanupSection::caches(), {a, b}, Safety::seguro),
-                                                group("cache.pip", CleanupSection::caches(), {c}, Safety::revisar),
-                                                group("trash", CleanupSection::system(), {other}, Safety::revisar),
-                                            });
+    const auto model = world.makeRestored({
+        group("cache.npm", CleanupSection::caches(), {a, b}, Safety::seguro),
+        group("cache.pip", CleanupSection::caches(), {c}, Safety::revisar),
+        group("trash", CleanupSection::system(), {other}, Safety::revisar),
+    });
     const CleanupSection caches = model->groups().front().section;
     ASSERT_EQ(model->selectionState(model->itemsInSection(caches)), TriState::mixed);
 
@@ -49,8 +39,8 @@ TEST(CleanupViewModelSelection, AHandSetItemKeepsItsStateThroughARerating)
 {
     ViewModelWorld world;
     const auto kept = item("/h/kept", 1), rerated = item("/h/rerated", 1), promoted = item("/h/promoted", 1);
-    const auto model = restoredModel(
-        world, {group("discover.misc", CleanupSection::caches(), {kept, rerated, promoted}, Safety::seguro)});
+    const auto model = world.makeRestored(
+        {group("discover.misc", CleanupSection::caches(), {kept, rerated, promoted}, Safety::seguro)});
     model->setSelected(false, kept);
     EXPECT_EQ(model->userOverriddenIDs(), QSet<FileUrl>{kept.id});
     ASSERT_EQ(model->selectedItemIDs(), (QSet<FileUrl>{rerated.id, promoted.id}));
@@ -74,11 +64,10 @@ TEST(CleanupViewModelSelection, AReviewedItemIsSelectedOnlyInASafeTarget)
 {
     ViewModelWorld world;
     const auto moved = item("/h/Downloads/big.dmg", 1);
-    const auto model =
-        restoredModel(world, {
-                                 group("installers.forgotten", CleanupSection::installers(), {moved}, Safety::seguro),
-                                 group("downloads.stale", CleanupSection::downloads(), {moved}, Safety::revisar),
-                             });
+    const auto model = world.makeRestored({
+        group("installers.forgotten", CleanupSection::installers(), {moved}, Safety::seguro),
+        group("downloads.stale", CleanupSection::downloads(), {moved}, Safety::revisar),
+    });
     model->clearSelectedItemIDs();
     world.enrichmentStore()->setEntries({});
 
@@ -102,10 +91,10 @@ TEST(CleanupViewModelSelection, RestoredAndFreshGroupsOfOneSectionShowAsOne)
 {
     ViewModelWorld world;
     const auto logs = item("/h/logs", 30), app = item("/h/app", 5), trash = item("/h/.Trash/x", 20);
-    const auto model = restoredModel(world, {
-                                                group("logs.stale", CleanupSection::system(), {logs}),
-                                                group("apps.unused", CleanupSection::system(), {app}),
-                                            });
+    const auto model = world.makeRestored({
+        group("logs.stale", CleanupSection::system(), {logs}),
+        group("apps.unused", CleanupSection::system(), {app}),
+    });
     ASSERT_EQ(model->groups().front().section.title, "system");
     model->appendGroup(group("trash", CleanupSection::system(), {trash}));  // a fresh "System" group
 
@@ -124,10 +113,10 @@ TEST(CleanupViewModelSelection, AFolderAndAnItemInsideItCountOnce)
 {
     ViewModelWorld world;
     const auto folder = item("/h/a", 10), inside = item("/h/a/b", 4), elsewhere = item("/h/ab", 3);
-    const auto model = restoredModel(world, {
-                                                group("discover.misc", CleanupSection::caches(), {folder}),
-                                                group("cache.npm", CleanupSection::caches(), {inside}),
-                                            });
+    const auto model = world.makeRestored({
+        group("discover.misc", CleanupSection::caches(), {folder}),
+        group("cache.npm", CleanupSection::caches(), {inside}),
+    });
     EXPECT_EQ(model->totalBytes(), 10);
     EXPECT_EQ(model->foundTotalBytes(), 10);
 
@@ -165,8 +154,9 @@ TEST(CleanupViewModelSelection, AFolderAndAnItemInsideItCountOnce)
     EXPECT_EQ(snapshot.itemCount, 2);
     EXPECT_EQ(snapshot.groupCount, 2);
     EXPECT_EQ(snapshot.bytes, 7);
-    // Group totals stay per group.
-    EXPECT_EQ(model->storageSegments().front().bytes, 10 + 4 + 7);
+    // The section's segment counts each path once too: the folder, and the sibling.
+    EXPECT_EQ(model->storageSegments().front().bytes, 13);
+    EXPECT_EQ(model->sections().front().bytes, 13);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "viewmodels/Presentation.h"
 
 #include "GroupFixtures.h"
+#include "engine/GroupConsolidation.h"
 #include "model/LocalizedTitles.h"
+#include "probes/ScanProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,158 @@ TEST(Presentation, SearchMatchesGroupTitlesAndLocalizedSectionTitles)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.search.toStdString());
-        EXPECT_EQ(ids(Presentation::filteredGroups(groups, c.search)), c.kept);
+        EXPECT_EQ(ids(Presentation::filteredGroups(groups, c.search, Rows{}.inputs())), c.kept);
+    }
+}
+
+// The names a row shows and the item's path are searched too: a group whose title does not hold
+// the text shows only its items that do.
+TEST(Presentation, SearchFindsItemsByShownNameAndPath)
+{
+    Rows rows;
+    auto slack = item("/h/.config/Slack", 10);
+    auto support = group("discover.appSupport", CleanupSection::apps(), {item("/h/.config/other", 5), slack});
+    support.title = QStringLiteral("Application support");
+    const auto shop = item("/h/src/shop/node_modules", 30), blog = item("/h/src/blog/node_modules", 20),
+               rusty = item("/h/src/rusty/target", 40);
+    auto artifacts = group("project.artifacts", development, {shop, rusty, blog});
+    artifacts.title = QStringLiteral("Build outputs");
+    // A name only the enrichment gives: the path does not hold it.
+    auto photos = item("/h/.local/share/xyz", 7);
+    rows.entries[photos.enrichmentKey] = enrichment(Safety::revisar, "Photo library remains");
+    auto misc = group("discover.misc", caches, {photos, item("/h/.local/share/abc", 3)});
+    misc.title = QStringLiteral("Other");
+    const std::vector<CleanupGroup> groups = {support, artifacts, misc};
+
+    struct Case {
+        const char* search;
+        std::vector<QString> groupIDs;
+        std::vector<std::vector<QString>> itemURLs;
+    };
+    const Case cases[] = {
+        {"Slack", {"discover.appSupport"}, {{slack.url}}},
+        {"node", {"project.artifacts"}, {{shop.url, blog.url}}},
+        {" SHOP ", {"project.artifacts"}, {{shop.url}}},
+        {"photo library", {"discover.misc"}, {{photos.url}}},
+        {"build outputs", {"project.artifacts"}, {{shop.url, rusty.url, blog.url}}},
+        {"nothing like it", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        const auto kept = Presentation::filteredGroups(groups, c.search, rows.inputs());
+        EXPECT_EQ(ids(kept), c.groupIDs);
+        std::vector<std::vector<QString>> urls;
+        for (const auto& g : kept) {
+            urls.emplace_back();
+            for (const auto& i : g.items) urls.back().push_back(i.url);
+        }
+        EXPECT_EQ(urls, c.itemURLs);
+    }
+}
+
+// Every figure counts a path once: a path listed in two groups, or lying inside another listed
+// item, adds nothing more to a group, a section or the bar, and the bar's segments add up to
+// the candidates total.
+TEST(Presentation, FiguresCountEachPathOnce)
+{
+    const auto appImage = item("/h/Downloads/Obsidian-1.4.16.AppImage", 170);
+    const auto iso = item("/h/Downloads/debian.iso", 30);
+    const auto cache = item("/h/.cache", 500), pip = item("/h/.cache/pip", 200);
+    const auto modules = item("/h/src/shop/node_modules", 40);
+    struct Case {
+        const char* name;
+        std::vector<CleanupGroup> groups;
+        std::vector<std::pair<QString, qint64>> sections;  // id, subtotal
+        std::vector<qint64> segments;
+    };
+    const Case cases[] = {
+        {"one file in two groups of a section",
+         {group("downloads.unopened", CleanupSection::downloads(), {appImage}),
+          group("downloads.large", CleanupSection::downloads(), {appImage, iso})},
+         {{"downloads", 200}},
+         {200}},
+        {"a folder and an item inside it, in one section",
+         {group("cache.user", caches, {cache}), group("cache.pip", caches, {pip})},
+         {{"caches", 500}},
+         {500}},
+        {"the inner item listed first, in an earlier section",
+         {group("cache.pip", system, {pip}), group("cache.user", caches, {cache})},
+         {{"system", 200}, {"caches", 500}},
+         {200, 300}},
+        {"the outer folder listed first: the inner item adds nothing to its section's segment",
+         {group("cache.user", caches, {cache}), group("dev.pip", development, {pip, modules})},
+         {{"caches", 500}, {"development", 240}},
+         {500, 40}},
+        {"a path listed twice at two sizes counts with the larger",
+         {group("a", caches, {item("/h/x", 100)}), group("b", development, {item("/h/x", 300)})},
+         {{"caches", 100}, {"development", 300}},
+         {100, 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sections = Presentation::sections(c.groups);
+        std::vector<std::pair<QString, qint64>> subtotals;
+        for (const auto& entry : sections) subtotals.emplace_back(entry.section.id, entry.bytes);
+        EXPECT_EQ(subtotals, c.sections);
+        std::vector<qint64> segments;
+        qint64 sum = 0;
+        for (const auto& segment : Presentation::storageSegments(sections)) {
+            segments.push_back(segment.bytes);
+            sum += segment.bytes;
+        }
+        EXPECT_EQ(segments, c.segments);
+        EXPECT_EQ(sum, GroupConsolidation::distinctBytes(c.groups));
+        for (std::size_t i = 0; i < sections.size() && i < segments.size(); ++i) {
+            EXPECT_LE(segments[i], sections[i].bytes);
+        }
+    }
+
+    struct GroupCase {
+        const char* name;
+        std::vector<ScannableItem> items;
+        qint64 total;
+    };
+    const GroupCase groupCases[] = {
+        {"nested", {cache, pip}, 500},
+        {"twice at two sizes", {item("/h/x", 100), item("/h/x", 300)}, 300},
+        {"siblings", {appImage, iso}, 200},
+        {"none", {}, 0},
+    };
+    for (const auto& c : groupCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Presentation::groupTotal(group("g", caches, c.items)), c.total);
+    }
+}
+
+// A subtitle that counts the group's items follows the items it holds now; any other text stays.
+TEST(Presentation, CountingSubtitlesFollowTheItemsLeft)
+{
+    GroupMetadata trash;
+    trash.id = QStringLiteral("trash");
+    GroupMetadata installers;
+    installers.id = QStringLiteral("installers.forgotten");
+    struct Case {
+        const char* name;
+        QString id;
+        QString stored;
+        std::size_t items;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"four counted, two left", "trash", itemCountSubtitle(trash, 4), 2, itemCountSubtitle(trash, 2)},
+        {"one left", "trash", itemCountSubtitle(trash, 4), 1, itemCountSubtitle(trash, 1)},
+        {"installers count as installers", "installers.forgotten", itemCountSubtitle(installers, 3), 1,
+         itemCountSubtitle(installers, 1)},
+        {"not a count", "xcode.simulators.all", "CoreSimulator", 1, "CoreSimulator"},
+        {"empty", "trash", "", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScannableItem> items;
+        for (std::size_t i = 0; i < c.items; ++i) items.push_back(item("/h/" + QString::number(i), 1));
+        auto g = group(c.id, system, items);
+        g.subtitle = c.stored;
+        EXPECT_EQ(Presentation::groupSubtitle(g), c.shown);
     }
 }
 

@@ -84,6 +84,7 @@ TEST(ScanAlerts, AKindRestsForADayAfterItFired)
         {"exactly a day", 86'400, true},
         {"longer ago", 200'000, true},
         {"in the future (clock set back)", -60, false},
+        {"far in the future", -30 * 86'400, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +93,25 @@ TEST(ScanAlerts, AKindRestsForADayAfterItFired)
         situation.lastFired[Kind::lowSpace] = now;  // another kind's record does not matter
         EXPECT_EQ(!ScanAlerts::chooseKinds(situation).empty(), c.chosen);
     }
+}
+
+// A date after now counts as now: the kind rests one cool-down from now, not until the future
+// date plus a day.
+TEST(ScanAlerts, AFutureDateRestsAKindForOneCoolDownFromNow)
+{
+    const NotificationLastFired stored = {{Kind::largeNewOpportunity, now.addDays(30)},
+                                          {Kind::lowSpace, now.addSecs(-10)},
+                                          {Kind::scanCompleted, now}};
+    const NotificationLastFired expected = {{Kind::largeNewOpportunity, now},
+                                            {Kind::lowSpace, now.addSecs(-10)},
+                                            {Kind::scanCompleted, now}};
+    const NotificationLastFired clamped = ScanAlerts::withFutureDatesAsNow(stored, now);
+    EXPECT_EQ(clamped, expected);
+
+    const QDateTime dayLater = now.addSecs(86'400);
+    EXPECT_TRUE(ScanAlerts::isCoolingDown(Kind::largeNewOpportunity, clamped, now));
+    EXPECT_FALSE(ScanAlerts::isCoolingDown(Kind::largeNewOpportunity, clamped, dayLater));
+    EXPECT_TRUE(ScanAlerts::isCoolingDown(Kind::largeNewOpportunity, stored, dayLater)) << "unclamped, it rests on";
 }
 
 }  // namespace

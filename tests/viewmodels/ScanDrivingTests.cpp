@@ -196,10 +196,11 @@ TEST(ScanDriving, AScanAskedForDuringTheRestoreStartsOnceItEnded)
         EXPECT_TRUE(model->groups().empty());
         SignalCounter restoreEnded(model.get(), &CleanupViewModel::isRestoringChanged);
 
-        int ended = 0, refused = 0;
+        int ended = 0, alsoEnded = 0;
         c.ask(*model, [&] { ++ended; });
-        model->startScan(true, [&] { ++refused; });  // one scan waits already
-        EXPECT_EQ(refused, 1);
+        // Asked for again (the toolbar's Scan pressed meanwhile): it joins the waiting scan.
+        c.ask(*model, [&] { ++alsoEnded; });
+        EXPECT_EQ(alsoEnded, 0);
         EXPECT_EQ(model->phase(), CleanupPhase::idle());
         ASSERT_TRUE(pumpEventsUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
         EXPECT_FALSE(model->isRestoring());
@@ -209,7 +210,23 @@ TEST(ScanDriving, AScanAskedForDuringTheRestoreStartsOnceItEnded)
         EXPECT_EQ(model->groups().size(), c.incremental ? 1u : 0u);
         w.gates->open("cache.pip");
         ASSERT_TRUE(pumpEventsUntil([&] { return ended == 1; }));
+        EXPECT_EQ(alsoEnded, 1);
         EXPECT_EQ(model->groups().size(), c.incremental ? 2u : 1u);
+    }
+
+    // A full scan asked for while a first scan waits makes the waiting scan a full one.
+    {
+        ScanWorld w;
+        const auto a1 = item(w.at("a1"), 300);
+        w.world.scanCacheStore()->save(ScanCacheSnapshot{
+            w.world.clock->now(), 300, {group("cache.npm", CleanupSection::caches(), {a1})}, {}, {}, {}});
+        auto model = w.makeRestoring(w.engine({}));
+        int ended = 0;
+        model->startFirstScan([&] { ++ended; });
+        model->startScan(false, [&] { ++ended; });
+        ASSERT_TRUE(pumpEventsUntil([&] { return ended == 2; }));
+        EXPECT_TRUE(model->didHydrateFromScanCache());
+        EXPECT_TRUE(model->groups().empty());  // full: the restored list made way
     }
 
     // Cancelled while it waits: it ends at the cancel and never starts.
@@ -260,43 +277,42 @@ TEST(ScanDriving, CancelKeepsWhatWasFoundAndRunsNothingAfter)
     EXPECT_FALSE(QFile::exists(w.world.scanCachePath()));
 }
 
-TEST(ScanDriving, ACancelledScansLateAlertAnswersLeaveTheNextScanAlone)
+// A scan ends without waiting for its alerts; a round of alerts ends when the next scan starts,
+// and a kind still waiting for its answer is not handed over a second time.
+TEST(ScanDriving, AlertsFollowTheScanAndEndWithIt)
 {
     ScanWorld w;
-    // Large enough for the large-opportunity alert, which the notifier holds until answered.
+    // Low on space and a large find: two kinds, which the notifier holds until answered.
+    w.world.volume->info.availableBytes = 1'000;
     const auto huge = group("cache.npm", CleanupSection::caches(), {item(w.at("huge"), 6'000'000'000)});
-    const auto pip = group("cache.pip", CleanupSection::caches(), {item(w.at("p1"), 70)});
-    int scans = 0;
-    auto first = w.engine({huge});
-    auto second = w.engine({pip}, true);
-    auto model = w.make([&] { return ++scans == 1 ? first() : second(); });
+    auto engine = w.engine({huge});
+    auto model = w.make([&] { return engine(); });
+    using Kind = NotificationAlertKind;
 
     int ended1 = 0, ended2 = 0;
     model->startScan(false, [&] { ++ended1; });
-    ASSERT_TRUE(pumpEventsUntil([&] { return w.world.notifier->pendingCount() == 1; }));
-    EXPECT_EQ(model->scanPhase(), ScanPhase::finalizing);
-    model->cancelScan();
-    EXPECT_EQ(ended1, 1);
-    EXPECT_FALSE(model->scanWasPartial());  // it had finalized
-
-    model->startScan(false, [&] { ++ended2; });
-    ASSERT_TRUE(pumpEventsUntil([&] { return model->scanPhase() == ScanPhase::scanning; }));
-    const auto groupsBefore = model->groups();
-    EXPECT_EQ(w.world.notifier->answerAll(true), 1);
-    pumpEventsUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_EQ(model->phase(), CleanupPhase::scanning());
-    EXPECT_EQ(model->scanPhase(), ScanPhase::scanning);
-    EXPECT_EQ(model->groups(), groupsBefore);
-    EXPECT_EQ(ended1, 1);
-    EXPECT_EQ(ended2, 0);
-
-    w.gates->open("cache.pip");
-    w.gates->open("cache.gradle");
-    ASSERT_TRUE(pumpEventsUntil([&] { return ended2 == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended1 == 1; }));
+    // The scan has ended, its phase is idle and deleting is allowed, while the first alert waits.
     EXPECT_EQ(model->phase(), CleanupPhase::idle());
-    ASSERT_EQ(model->groups().size(), 1u);
-    EXPECT_EQ(model->groups()[0].id, "cache.pip");
-    EXPECT_EQ(ended1, 1);
+    EXPECT_EQ(model->scanPhase(), ScanPhase::idle);
+    ASSERT_EQ(w.world.notifier->pendingCount(), 1);
+    EXPECT_EQ(w.world.notifier->deliveries.back().kind, Kind::lowSpace);
+
+    // The next scan ends the first round: its answer hands nothing more over, and the new round
+    // skips the kind still waiting.
+    model->startScan(false, [&] { ++ended2; });
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended2 == 1; }));
+    w.world.notifier->answerAll(true);
+    std::vector<Kind> kinds;
+    for (const auto& delivery : w.world.notifier->deliveries) kinds.push_back(delivery.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::lowSpace, Kind::largeNewOpportunity}));
+
+    // A third scan within the day hands over nothing: both kinds rest.
+    int ended3 = 0;
+    model->startScan(false, [&] { ++ended3; });
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended3 == 1; }));
+    EXPECT_EQ(w.world.notifier->pendingCount(), 0);
+    EXPECT_EQ(w.world.notifier->deliveries.size(), 2u);
 }
 
 TEST(ScanDriving, TheBuiltInEngineScansTheGivenHomeFolder)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vessa::test {
 namespace {
 
@@ -85,6 +87,40 @@ TEST(Selection, ReselectionSkipsHandSetItemsAndLetsTheLastGroupDecide)
         {"/h/untouched", false}, {"/h/shared", true}, {"/h/shared", false}};
     EXPECT_EQ(Selection::reselection(groups, keys, {"/h/touched"}, entries), expected);
     EXPECT_TRUE(Selection::reselection(groups, {}, {}, entries).empty());
+}
+
+// A group without bytes is not shown, so none of its items may be selected, whichever walk
+// selects: the first selection, the one after a validation, or a re-rating.
+TEST(Selection, ItemsOfGroupsThatAreNotShownAreNeverSelected)
+{
+    const ScannableItem shown = item("/h/shown", 5), hidden = item("/h/hidden", 0);
+    const std::vector<CleanupGroup> groups = {
+        group("cache.npm", caches, {shown}, Safety::seguro),
+        group("trash", caches, {hidden}, Safety::seguro),
+    };
+    const EnrichmentEntries entries;
+    struct Case {
+        const char* walk;
+        std::function<std::vector<FileUrl>()> selected;
+    };
+    const Case cases[] = {
+        {"default", [&] { return Selection::defaultSelection(groups, entries); }},
+        {"validation", [&] { return Selection::validationSelection(groups, {}, entries); }},
+        {"reselection",
+         [&] {
+             std::vector<FileUrl> ids;
+             const auto decisions =
+                 Selection::reselection(groups, {shown.enrichmentKey, hidden.enrichmentKey}, {}, entries);
+             for (const auto& [id, select] : decisions) {
+                 if (select) ids.push_back(id);
+             }
+             return ids;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walk);
+        EXPECT_EQ(c.selected(), std::vector<FileUrl>{shown.id});
+    }
 }
 
 TEST(Selection, ReviewedItemIsReselectedOnlyIntoAListedSafeGroup)

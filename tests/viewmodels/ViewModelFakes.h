@@ -253,6 +253,15 @@ public:
     {
         return restored(makeRestoring(std::move(services)));
     }
+    // A model whose list came from scan-cache.json, as at a normal start.
+    std::unique_ptr<CleanupViewModel> makeRestored(std::vector<CleanupGroup> groups)
+    {
+        ScanCacheSnapshot snapshot;
+        snapshot.scanDate = clock->now();
+        snapshot.groups = std::move(groups);
+        scanCacheStore()->save(snapshot);
+        return make();
+    }
     std::unique_ptr<CleanupViewModel> makeRestoring() { return makeRestoring(services()); }
     std::unique_ptr<CleanupViewModel> makeRestoring(CleanupViewModel::Services services)
     {

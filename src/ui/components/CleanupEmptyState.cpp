@@ -47,26 +47,45 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The name tests find a variant by, and the catalog key of its body.
+std::pair<QString, QString> namesOf(CleanupEmptyState::Variant variant)
+{
+    switch (variant) {
+        case CleanupEmptyState::Variant::awaitingScan: return {"awaitingScan", "empty.awaitingScan.body"};
+        case CleanupEmptyState::Variant::noResults: return {"noResults", "empty.noResults.body"};
+        case CleanupEmptyState::Variant::noMatches: return {"noMatches", "empty.noMatches.body"};
+    }
+    return {};
+}
+
+}  // namespace
+
 CleanupEmptyState::CleanupEmptyState(Variant variant, QWidget* parent) : QWidget(parent), variant_(variant)
 {
     const bool awaiting = variant == Variant::awaitingScan;
-    setObjectName(awaiting ? QStringLiteral("awaitingScan") : QStringLiteral("noResults"));
+    const auto [objectName, bodyKey] = namesOf(variant);
+    setObjectName(objectName);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
     layout->addStretch(1);
-    auto* symbol = new EmptyStateSymbol(awaiting ? QStringLiteral("magnifyingglass") : QStringLiteral("sparkles"),
-                                        awaiting, this);
+    const QString symbolName =
+        variant == Variant::noResults ? QStringLiteral("sparkles") : QStringLiteral("magnifyingglass");
+    auto* symbol = new EmptyStateSymbol(symbolName, awaiting, this);
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = Theme::plainLabel(
-        Localization::text(awaiting ? QStringLiteral("empty.awaitingScan.title") : QStringLiteral("empty.noResults.title")),
-        TextStyle::title3, Theme::hierarchical(Hierarchy::primary), this);
+    auto* title = Theme::plainLabel(Localization::text(awaiting ? QStringLiteral("empty.awaitingScan.title")
+                                                                : QStringLiteral("empty.noResults.title")),
+                                    TextStyle::title3, Theme::hierarchical(Hierarchy::primary), this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
     title->setAlignment(Qt::AlignHCenter);
+    title->setWordWrap(variant == Variant::noMatches);
+    title_ = title;
     layout->addWidget(title);
     auto* body = Theme::plainLabel(
-        Localization::text(awaiting ? QStringLiteral("empty.awaitingScan.body") : QStringLiteral("empty.noResults.body")),
-        TextStyle::body, awaiting ? Theme::color(NamedColor::VessaMuted) : Theme::hierarchical(Hierarchy::secondary), this);
+        Localization::text(bodyKey), TextStyle::body,
+        awaiting ? Theme::color(NamedColor::VessaMuted) : Theme::hierarchical(Hierarchy::secondary), this);
     body->setObjectName(QStringLiteral("body"));
     body->setAlignment(Qt::AlignHCenter);
     body->setWordWrap(true);
@@ -79,6 +98,14 @@ CleanupEmptyState::CleanupEmptyState(Variant variant, QWidget* parent) : QWidget
         layout->addWidget(scan, 0, Qt::AlignHCenter);
     }
     layout->addStretch(1);
+    if (variant == Variant::noMatches) setSearchText(QString());
+}
+
+void CleanupEmptyState::setSearchText(const QString& text)
+{
+    if (variant_ != Variant::noMatches) return;
+    const QString key = QStringLiteral("empty.noMatches.title %@");
+    title_->setText(Localization::formatted(key, {text.trimmed()}, key));
 }
 
 }  // namespace vessa

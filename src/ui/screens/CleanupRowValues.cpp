@@ -1,6 +1,5 @@
 #include "ui/screens/CleanupRowValues.h"
 
-#include "engine/GroupConsolidation.h"
 #include "probes/ProbeRegistry.h"
 #include "ui/components/SelectionToggle.h"
 #include "ui/components/Theme.h"
@@ -61,9 +60,7 @@ std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const Cl
 
 qint64 groupBytes(const CleanupGroup& group)
 {
-    qint64 total = 0;
-    for (const auto& item : group.items) total = GroupConsolidation::addSizes(total, qMax<qint64>(0, item.size));
-    return total;
+    return Presentation::groupTotal(group);
 }
 
 CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGroup& group)
@@ -76,7 +73,7 @@ CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGro
     const auto known = metadata.find(group.id);
     data.icon = known != metadata.end() ? known->second.icon : group.icon;
     data.accent = Theme::color(CleanupSection::accentColor(group.section.id));
-    data.subtitle = group.subtitle;
+    data.subtitle = Presentation::groupSubtitle(group);
     data.safety = resolved.safety;
     data.isAnalyzing = resolved.isAnalyzing;
     data.isAIDiscovered = resolved.isAIDiscovered;

@@ -27,8 +27,7 @@ TriState selectionState(const std::vector<ScannableItem>& items, const QSet<File
 // Full item rows of one group: names, marks and sizes.
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group);
 
-// What a group row and a section header show as the group's size: items of negative size count
-// as none.
+// What a group row shows as the group's size: each path once.
 qint64 groupBytes(const CleanupGroup& group);
 
 // The header of one group row.

@@ -1,6 +1,5 @@
 #include "ui/screens/CleanupSectionView.h"
 
-#include "engine/GroupConsolidation.h"
 #include "model/LocalizedTitles.h"
 #include "ui/components/CleanupGroupRow.h"
 #include "ui/components/CleanupRowDivider.h"
@@ -13,13 +12,6 @@
 
 namespace vessa {
 namespace {
-
-qint64 sectionBytes(const Presentation::SectionEntry& entry)
-{
-    qint64 total = 0;
-    for (const auto& group : entry.groups) total = GroupConsolidation::addSizes(total, CleanupRowValues::groupBytes(group));
-    return total;
-}
 
 std::vector<ScannableItem> itemsWithIDs(const std::vector<ScannableItem>& items, const std::vector<FileUrl>& ids)
 {
@@ -109,10 +101,9 @@ void CleanupSectionView::setEntry(Presentation::SectionEntry entry)
         rows_->addWidget(rowsByID_.at(entry_.groups[index].id));
     }
 
-    const qint64 subtotal = sectionBytes(entry_);
-    header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), subtotal,
-                       CleanupRowValues::selectionState(viewModel_.itemsInSection(entry_.section),
-                                                                       viewModel_.selectedItemIDs()));
+    header_->setValues(
+        LocalizedTitles::sectionTitle(entry_.section.id), entry_.bytes,
+        CleanupRowValues::selectionState(Presentation::shownItems(entry_), viewModel_.selectedItemIDs()));
 }
 
 void CleanupSectionView::refreshSelection()
@@ -122,9 +113,8 @@ void CleanupSectionView::refreshSelection()
         rowsByID_.at(group.id)->showSelection(
             CleanupRowValues::selectionState(group.items, selected), selected);
     }
-    const qint64 subtotal = sectionBytes(entry_);
-    header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), subtotal,
-                       CleanupRowValues::selectionState(viewModel_.itemsInSection(entry_.section), selected));
+    header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), entry_.bytes,
+                       CleanupRowValues::selectionState(Presentation::shownItems(entry_), selected));
 }
 
 CleanupGroupRow* CleanupSectionView::rowForGroup(const QString& groupID) const
@@ -152,8 +142,8 @@ void CleanupSectionView::toggleGroup(const QString& groupID)
 
 void CleanupSectionView::toggleSection()
 {
-    // Every item of the section counts, also in groups the search hides or without bytes.
-    const auto all = viewModel_.itemsInSection(entry_.section);
+    // Only what the section shows: groups without bytes and whatever a search hides stay as they are.
+    const auto all = Presentation::shownItems(entry_);
     const auto plan = SelectionToggle::plan(CleanupRowValues::selectionRows(all, viewModel_.selectedItemIDs()));
     const auto items = itemsWithIDs(all, plan.ids);
     for (const auto& item : items) viewModel_.setSelected(plan.select, item);

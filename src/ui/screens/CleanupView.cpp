@@ -26,10 +26,12 @@
 
 namespace vessa {
 
-CleanupView::Page CleanupView::pageFor(bool isScanning, bool hasLastScanDate, bool hasGroups, bool hasSections)
+CleanupView::Page CleanupView::pageFor(bool isScanning, bool hasLastScanDate, bool hasGroups, bool hasSections,
+                                       bool isSearching)
 {
     if (!hasLastScanDate && !isScanning) return Page::awaitingScan;
     if (isScanning && !hasGroups) return Page::skeleton;
+    if (!hasSections && hasGroups && isSearching) return Page::noMatches;
     if (!isScanning && !hasSections) return Page::noResults;
     return Page::results;
 }
@@ -64,6 +66,7 @@ CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> ti
     skeletonLayout->addStretch(1);
     skeleton_->setWidget(skeletonContent);
     noResults_ = new CleanupEmptyState(CleanupEmptyState::Variant::noResults, stack_);
+    noMatches_ = new CleanupEmptyState(CleanupEmptyState::Variant::noMatches, stack_);
 
     results_ = new QWidget(stack_);
     results_->setObjectName(QStringLiteral("results"));
@@ -94,6 +97,7 @@ CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> ti
     stack_->addWidget(awaiting_);
     stack_->addWidget(skeleton_);
     stack_->addWidget(noResults_);
+    stack_->addWidget(noMatches_);
     stack_->addWidget(results_);
     layout->addWidget(stack_, 1);
 
@@ -149,6 +153,7 @@ CleanupView::Page CleanupView::page() const
     if (current == awaiting_) return Page::awaitingScan;
     if (current == skeleton_) return Page::skeleton;
     if (current == noResults_) return Page::noResults;
+    if (current == noMatches_) return Page::noMatches;
     return Page::results;
 }
 
@@ -194,12 +199,17 @@ void CleanupView::refreshBanners()
 void CleanupView::refreshPage()
 {
     const bool scanning = viewModel_.phase().kind == CleanupPhase::Kind::scanning;
+    const QString search = viewModel_.searchText().trimmed();
     const Page next = pageFor(scanning, viewModel_.lastScanDate().has_value(), !viewModel_.groups().empty(),
-                              !sectionsByID_.empty());
+                              !sectionsByID_.empty(), !search.isEmpty());
     QWidget* widget = results_;
     if (next == Page::awaitingScan) widget = awaiting_;
     if (next == Page::skeleton) widget = skeleton_;
     if (next == Page::noResults) widget = noResults_;
+    if (next == Page::noMatches) {
+        noMatches_->setSearchText(search);
+        widget = noMatches_;
+    }
     stack_->setCurrentWidget(widget);
 }
 
@@ -302,7 +312,8 @@ void CleanupView::scrollToConsultantCategory()
 void CleanupView::scrollToGroupLater(const QString& groupID)
 {
     QPointer<CleanupView> self(this);
-    timers_->after(std::chrono::milliseconds(scrollDelayMs), [self, groupID] {
+    // The handle is kept: dropping it would cancel the scroll. A newer request replaces this one.
+    scrollTimer_ = timers_->after(std::chrono::milliseconds(scrollDelayMs), [self, groupID] {
         if (self) self->scrollToGroup(groupID);
     });
 }

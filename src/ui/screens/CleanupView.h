@@ -22,6 +22,7 @@ class CleanupViewModel;
 class FileRevealing;
 class PreparingScanBanner;
 class ScanProgressBanner;
+class TimerHandle;
 class Timers;
 
 // The cleanup screen: the scan banners while a scan runs, the status banners, and one main
@@ -33,8 +34,10 @@ class CleanupView : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Page { awaitingScan, skeleton, noResults, results };
-    static Page pageFor(bool isScanning, bool hasLastScanDate, bool hasGroups, bool hasSections);
+    enum class Page { awaitingScan, skeleton, noResults, noMatches, results };
+    // isSearching: a search text is entered; with groups listed and no section shown, the
+    // search is what hides them.
+    static Page pageFor(bool isScanning, bool hasLastScanDate, bool hasGroups, bool hasSections, bool isSearching);
 
     CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> timers, std::shared_ptr<FileRevealing> revealer,
                 QWidget* parent = nullptr);
@@ -72,6 +75,7 @@ private:
 
     CleanupViewModel& viewModel_;
     std::shared_ptr<Timers> timers_;
+    std::shared_ptr<TimerHandle> scrollTimer_;  // the posted scroll, while it waits
     std::shared_ptr<FileRevealing> revealer_;
     unsigned pending_ = 0;
     bool refreshQueued_ = false;
@@ -83,6 +87,7 @@ private:
     CleanupEmptyState* awaiting_;
     QScrollArea* skeleton_;
     CleanupEmptyState* noResults_;
+    CleanupEmptyState* noMatches_;
     QWidget* results_;
     CleanupHeroView* hero_;
     QScrollArea* scroll_;

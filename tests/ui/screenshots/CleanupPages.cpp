@@ -1,5 +1,6 @@
 // The cleanup screen in each of its states, and the delete confirmation.
 
+#include "CleanupScreenPage.h"
 #include "ScreenshotPages.h"
 
 #include "engine/DiskVolumeService.h"
@@ -49,7 +50,9 @@ private:
     CleanupView* view_ = nullptr;
 };
 
-CleanupViewModel::Services services()
+}  // namespace
+
+CleanupViewModel::Services cleanupServices()
 {
     CleanupViewModel::Services services;
     services.places = HomePlaces::at(QStringLiteral("/home/user"));
@@ -61,6 +64,28 @@ CleanupViewModel::Services services()
     services.isEnrichmentAvailable = [] { return false; };
     services.isReviewAvailable = [] { return false; };
     return services;
+}
+
+std::unique_ptr<QWidget> cleanupScreenPage(std::unique_ptr<CleanupViewModel> model)
+{
+    return std::make_unique<CleanupScreenPage>(std::move(model));
+}
+
+CleanupViewModel& cleanupModelOf(QWidget& page)
+{
+    return static_cast<CleanupScreenPage&>(page).model();
+}
+
+CleanupView& cleanupViewOf(QWidget& page)
+{
+    return static_cast<CleanupScreenPage&>(page).view();
+}
+
+namespace {
+
+CleanupViewModel::Services services()
+{
+    return cleanupServices();
 }
 
 std::unique_ptr<CleanupViewModel> sample()

@@ -1,0 +1,113 @@
+// What the cleanup screen and Home read of the list agrees with the list: after a delete, for a
+// path listed twice, for groups that are not shown, and while a search is active.
+#include "viewmodels/CleanupViewModel.h"
+
+#include "GroupFixtures.h"
+#include "ViewModelFakes.h"
+
+#include "probes/ScanProbe.h"
+
+#include <gtest/gtest.h>
+
+namespace vessa::test {
+namespace {
+
+QString countSubtitle(const QString& groupID, qint64 count)
+{
+    GroupMetadata metadata;
+    metadata.id = groupID;
+    return itemCountSubtitle(metadata, count);
+}
+
+TEST(ListFigures, FoundTotalAndCountsFollowWhatADeleteLeft)
+{
+    ViewModelWorld world;
+    const auto a = item("/h/.Trash/a", 10), b = item("/h/.Trash/b", 20), c = item("/h/.Trash/c", 30),
+               d = item("/h/.Trash/d", 40);
+    auto trash = group("trash", CleanupSection::system(), {a, b, c, d});
+    trash.subtitle = countSubtitle("trash", 4);
+    auto model = world.makeRestored({trash});
+    ASSERT_EQ(model->foundTotalBytes(), 100);
+
+    model->setSelectedItemIDs({a.id, b.id});
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+
+    EXPECT_EQ(model->totalBytes(), 70);
+    EXPECT_EQ(model->foundTotalBytes(), 70);
+    ASSERT_EQ(model->groups().size(), 1u);
+    EXPECT_EQ(Presentation::groupSubtitle(model->groups().front()), countSubtitle("trash", 2));
+}
+
+// The confirmation's figure and the freed figure both count a twice-listed path at its larger size.
+TEST(ListFigures, TheSheetAndTheFreedFigureAgreeOnATwiceListedPath)
+{
+    struct Case {
+        const char* name;
+        qint64 firstSize, secondSize;
+    };
+    const Case cases[] = {{"smaller first", 100, 300}, {"larger first", 300, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewModelWorld world;
+        auto model = world.make();
+        model->setGroups({group("downloads.unopened", CleanupSection::downloads(), {item("/h/x", c.firstSize)}),
+                          group("downloads.large", CleanupSection::downloads(), {item("/h/x", c.secondSize)})});
+        model->setSelectedItemIDs({"/h/x"});
+        const auto snapshot = model->selectionSnapshot();
+        EXPECT_EQ(snapshot.bytes, 300);
+        ASSERT_TRUE(model->deleteSelected(snapshot.ids));
+        ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+        EXPECT_EQ(world.executor->deleted().size(), 1u);
+        EXPECT_EQ(model->lastCleanupFreedBytes(), snapshot.bytes);
+    }
+}
+
+TEST(ListFigures, ItemsOfGroupsThatAreNotShownAreNeitherSelectedNorDeleted)
+{
+    ViewModelWorld world;
+    const auto shown = item("/h/shown", 5), hidden = item("/h/hidden", 0);
+    auto model = world.makeRestored({group("cache.npm", CleanupSection::caches(), {shown}, Safety::seguro),
+                                     group("trash", CleanupSection::system(), {hidden}, Safety::seguro)});
+    EXPECT_EQ(model->selectedItemIDs(), QSet<FileUrl>{shown.id});
+    ASSERT_EQ(model->sections().size(), 1u);
+
+    // Even handed a selection that holds it, neither the confirmation nor the delete takes it.
+    model->setSelectedItemIDs({shown.id, hidden.id});
+    const auto snapshot = model->selectionSnapshot();
+    EXPECT_EQ(snapshot.ids, QSet<FileUrl>{shown.id});
+    EXPECT_EQ(snapshot.itemCount, 1);
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    ASSERT_EQ(world.executor->deleted().size(), 1u);
+    EXPECT_EQ(world.executor->deleted().front().url, shown.url);
+}
+
+// While a search is active, a section's toggle selects and clears only what the search shows.
+TEST(ListFigures, ASectionToggleActsOnWhatTheSearchShows)
+{
+    ViewModelWorld world;
+    const auto shop = item("/h/src/shop/node_modules", 30), rusty = item("/h/src/rusty/target", 40),
+               npm = item("/h/.npm/_cacache", 5);
+    auto model = world.make();
+    model->setGroups({group("project.artifacts", CleanupSection::development(), {shop, rusty}, Safety::revisar),
+                      group("cache.npm", CleanupSection::development(), {npm}, Safety::revisar)});
+    model->setSearchText(QStringLiteral("shop"));
+    const CleanupSection development = model->groups().front().section;
+
+    ASSERT_EQ(model->sections().size(), 1u);
+    EXPECT_EQ(model->itemsInSection(development), std::vector<ScannableItem>{shop});
+    model->toggleSection(development);
+    EXPECT_EQ(model->selectedItemIDs(), QSet<FileUrl>{shop.id});
+    EXPECT_EQ(model->selectionState(model->itemsInSection(development)), TriState::on);
+
+    // Cleared the same way, leaving a choice made before the search alone.
+    model->setSearchText(QString());
+    model->setSelected(true, npm);
+    model->setSearchText(QStringLiteral("shop"));
+    model->toggleSection(development);
+    EXPECT_EQ(model->selectedItemIDs(), QSet<FileUrl>{npm.id});
+}
+
+}  // namespace
+}  // namespace vessa::test
