@@ -328,6 +328,74 @@ TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
     }
 }
 
+TEST(SafeRemove, NeverPassesThroughAMountOnTheWayToTheItem)
+{
+    // A folder between the root and the item shows another folder through a bind mount: the
+    // item reached through it lies elsewhere and stays, whatever the removal was asked.
+    struct Case {
+        const char* name;
+        const char* mountAt;  // relative to the fake home, whose "home" folder is the root
+        const char* item;
+    };
+    const Case cases[] = {{"mount right above the item", "home/mid", "home/mid/item"},
+                          {"mount further up", "home/mid", "home/mid/deeper/item"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        home.makeFile("out/item/keep.txt", 100);
+        home.makeFile("out/deeper/item/keep.txt", 100);
+        home.makeFolder(c.mountAt);
+        const QString mountPoint = home.at(c.mountAt);
+        const QString item = home.at(c.item);
+        const QString root = home.at("home");
+
+        const auto exitCode = inPrivateMountNamespace([&] {
+            if (!bindMount(home.at("out"), mountPoint)) return cannotMount;
+            const auto failures = SafeRemove::removeItem(item, root);
+            const bool reported = failures.size() == 1 && failures[0].error == SafeRemove::mountPoint &&
+                                  failures[0].path == mountPoint;
+            return reported ? 0 : 1;
+        });
+        if (!exitCode) GTEST_SKIP() << "mounting needs privileges this run lacks (unshare -m as root)";
+        EXPECT_EQ(*exitCode, 0) << "the mount on the way was not reported as the one failure";
+        EXPECT_TRUE(existsNoFollow(home.at("out/item/keep.txt")));
+        EXPECT_TRUE(existsNoFollow(home.at("out/deeper/item/keep.txt")));
+    }
+}
+
+TEST(SafeRemove, ARegularFileOnlyRemovalLeavesEverythingElse)
+{
+    TempHome home;
+    home.makeFile("root/file", 3);
+    home.makeFile("root/folder/inside.txt", 3);
+    home.makeFile("outside/target", 3);
+    home.makeLink("root/link", home.at("outside/target"));
+    home.makeLink("root/linked", home.at("outside"));
+    struct Case {
+        const char* name;
+        int error;  // 0: removed
+    };
+    const Case cases[] = {{"file", 0},
+                          {"folder", SafeRemove::notRegularFile},
+                          {"link", SafeRemove::notRegularFile},
+                          {"linked/target", ENOTDIR},
+                          {"missing", ENOENT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failures = SafeRemove::removeRegularFile(home.at("root/") + c.name, home.at("root"));
+        if (c.error == 0) {
+            EXPECT_TRUE(failures.empty()) << describe(failures);
+            EXPECT_FALSE(existsNoFollow(home.at("root/") + c.name));
+        } else {
+            ASSERT_EQ(failures.size(), 1U) << describe(failures);
+            EXPECT_EQ(failures[0].error, c.error);
+        }
+    }
+    EXPECT_TRUE(existsNoFollow(home.at("root/folder/inside.txt")));
+    EXPECT_TRUE(existsNoFollow(home.at("root/link")));
+    EXPECT_TRUE(existsNoFollow(home.at("outside/target")));
+}
+
 TEST(SafeRemove, RefusesDotComponentsBelowTheRoot)
 {
     TempHome home;
