@@ -296,22 +296,30 @@ bool bindMount(const QString& from, const QString& to)
 TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
 {
     // A bind mount shares the device number of the folder around it, so only the mount itself
-    // tells it apart; what it shows lives elsewhere and must stay byte for byte.
+    // tells it apart; what it shows lives elsewhere and must stay byte for byte, whether it
+    // lies inside the item, is the item, or lies on the way to it.
     struct Case {
         const char* name;
-        const char* mountAt;  // relative to the fake home; the item is always "item"
+        const char* mountAt;  // relative to the fake home, which is the root
+        const char* item;
     };
-    const Case cases[] = {{"bind mount inside the item", "item/mnt"}, {"the item is a bind mount", "item"}};
+    const Case cases[] = {{"bind mount inside the item", "item/mnt", "item"},
+                          {"the item is a bind mount", "item", "item"},
+                          {"mount right above the item", "mid", "mid/item"},
+                          {"mount further up the way", "mid", "mid/deeper/item"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempHome home;
         home.makeFile("out/keep.txt", 100);
         home.makeFile("out/sub/deep.txt", 5000);
+        home.makeFile("out/item/keep.txt", 100);
+        home.makeFile("out/deeper/item/keep.txt", 100);
         home.makeFile("item/own.txt", 1);
         home.makeFolder(c.mountAt);
-        const QByteArray keep = test::fileContents(home.at("out/keep.txt"));
-        const QByteArray deep = test::fileContents(home.at("out/sub/deep.txt"));
-        const QString item = home.at("item");
+        const QStringList kept{"out/keep.txt", "out/sub/deep.txt", "out/item/keep.txt", "out/deeper/item/keep.txt"};
+        QList<QByteArray> before;
+        for (const QString& file : kept) before.append(test::fileContents(home.at(file)));
+        const QString item = home.at(c.item);
         const QString mountPoint = home.at(c.mountAt);
 
         const auto exitCode = inPrivateMountNamespace([&] {
@@ -323,43 +331,8 @@ TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
         });
         if (!exitCode) GTEST_SKIP() << "mounting needs privileges this run lacks (unshare -m as root)";
         EXPECT_EQ(*exitCode, 0) << "the mount point was not reported as the one failure";
-        EXPECT_EQ(test::fileContents(home.at("out/keep.txt")), keep);
-        EXPECT_EQ(test::fileContents(home.at("out/sub/deep.txt")), deep);
-    }
-}
-
-TEST(SafeRemove, NeverPassesThroughAMountOnTheWayToTheItem)
-{
-    // A folder between the root and the item shows another folder through a bind mount: the
-    // item reached through it lies elsewhere and stays, whatever the removal was asked.
-    struct Case {
-        const char* name;
-        const char* mountAt;  // relative to the fake home, whose "home" folder is the root
-        const char* item;
-    };
-    const Case cases[] = {{"mount right above the item", "home/mid", "home/mid/item"},
-                          {"mount further up", "home/mid", "home/mid/deeper/item"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempHome home;
-        home.makeFile("out/item/keep.txt", 100);
-        home.makeFile("out/deeper/item/keep.txt", 100);
-        home.makeFolder(c.mountAt);
-        const QString mountPoint = home.at(c.mountAt);
-        const QString item = home.at(c.item);
-        const QString root = home.at("home");
-
-        const auto exitCode = inPrivateMountNamespace([&] {
-            if (!bindMount(home.at("out"), mountPoint)) return cannotMount;
-            const auto failures = SafeRemove::removeItem(item, root);
-            const bool reported = failures.size() == 1 && failures[0].error == SafeRemove::mountPoint &&
-                                  failures[0].path == mountPoint;
-            return reported ? 0 : 1;
-        });
-        if (!exitCode) GTEST_SKIP() << "mounting needs privileges this run lacks (unshare -m as root)";
-        EXPECT_EQ(*exitCode, 0) << "the mount on the way was not reported as the one failure";
-        EXPECT_TRUE(existsNoFollow(home.at("out/item/keep.txt")));
-        EXPECT_TRUE(existsNoFollow(home.at("out/deeper/item/keep.txt")));
+        for (qsizetype index = 0; index < kept.size(); ++index)
+            EXPECT_EQ(test::fileContents(home.at(kept[index])), before[index]) << kept[index].toStdString();
     }
 }
 
