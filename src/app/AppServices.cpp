@@ -35,7 +35,7 @@ AppServices AppServices::production()
     services.volumeReader = std::make_shared<DiskVolumeService>(std::make_shared<StatvfsVolumeReadings>(services.places.home));
     services.notifications =
         std::make_shared<NotificationService>(std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus()));
-    services.executor = std::make_shared<SystemCleanupExecutor>(services.places);
+    services.executor = std::make_shared<SystemCleanupExecutor>(*services.locations);
     services.languageModel = std::make_shared<UnavailableLanguageModel>();
     services.revealer = std::make_shared<FileManagerRevealer>(QDBusConnection::sessionBus(),
                                                               FileManagerRevealer::desktopFolderOpener());

@@ -2,6 +2,7 @@
 
 #include "model/Localization.h"
 
+#include <cerrno>
 #include <csignal>
 
 namespace vessa {
@@ -47,6 +48,7 @@ QString describeRemovalReason(int error)
             return Localization::text(QStringLiteral("deletion.reason.changedWhileRemoving"));
         case SafeRemove::invalidPath: return Localization::text(QStringLiteral("deletion.reason.invalidPath"));
         case SafeRemove::mountPoint: return Localization::text(QStringLiteral("deletion.reason.mountPoint"));
+        case SafeRemove::notRegularFile: return Localization::text(QStringLiteral("deletion.reason.notRegularFile"));
         default: return SafeRemove::describe(error);  // the system's own words
     }
 }
@@ -156,22 +158,58 @@ FileRemovalError FileRemovalError::refused(const QString& item, const QString& p
     return error;
 }
 
-FileRemovalError FileRemovalError::removalFailed(const QString& item, const QString& path,
-                                                 std::vector<SafeRemove::Failure> failures)
+namespace {
+
+// The failures named one by one, the first few only; one at the path itself is said by its
+// reason alone, as the sentence names the path already.
+QString describeFailures(const QString& path, const std::vector<SafeRemove::Failure>& failures)
 {
     QStringList parts;
-    for (std::size_t i = 0; i < failures.size() && i < namedFailures; ++i)
+    for (std::size_t i = 0; i < failures.size() && i < namedFailures; ++i) {
+        if (failures[i].path == path) {
+            parts.append(describeRemovalReason(failures[i].error));
+            continue;
+        }
         parts.append(sentence("deletion.file.entry %1$@ %2$@",
                               {shownPath(failures[i].path), describeRemovalReason(failures[i].error)},
                               quoted(failures[i].path)));
+    }
     if (failures.size() > namedFailures)
         parts.append(sentence("deletion.file.more %lld", {qint64(failures.size() - namedFailures)}, QString()));
-    const QString message = sentence("deletion.file.failed %1$@ %2$@ %3$@",
-                                     {item, shownPath(path), parts.join(QLatin1String("; "))}, quoted(item));
+    return parts.join(QLatin1String("; "));
+}
+
+}  // namespace
+
+FileRemovalError FileRemovalError::removalFailed(const QString& item, const QString& path,
+                                                 std::vector<SafeRemove::Failure> failures)
+{
+    const QString message =
+        sentence("deletion.file.failed %1$@ %2$@ %3$@", {item, shownPath(path), describeFailures(path, failures)},
+                 quoted(item));
     FileRemovalError error(Case::removalFailed, item, path, message);
     error.reason_ = failures.empty() ? QString() : failures.front().reason;
     error.failures_ = std::move(failures);
     return error;
+}
+
+FileRemovalError FileRemovalError::trashRecordLeft(const QString& item, const QString& record,
+                                                   std::vector<SafeRemove::Failure> failures)
+{
+    const QString message =
+        sentence("deletion.file.recordLeft %1$@ %2$@ %3$@",
+                 {item, shownPath(record), describeFailures(record, failures)}, quoted(item));
+    FileRemovalError error(Case::trashRecordLeft, item, record, message);
+    error.reason_ = failures.empty() ? QString() : failures.front().reason;
+    error.failures_ = std::move(failures);
+    return error;
+}
+
+bool FileRemovalError::wasMissing() const
+{
+    if (case_ != Case::removalFailed || failures_.size() != 1 || failures_.front().error != ENOENT) return false;
+    const QString& missing = failures_.front().path;
+    return missing == path_ || path_.startsWith(missing + QLatin1Char('/'));
 }
 
 }  // namespace vessa

@@ -91,15 +91,22 @@ private:
 class FileRemovalError : public DeletionError {
 public:
     enum class Case {
-        refused,        // the path is no place we delete from: nothing was touched
-        removalFailed,  // failures holds every entry that could not be removed
+        refused,          // the path is no place we delete from: nothing was touched
+        removalFailed,    // failures holds every entry that could not be removed
+        trashRecordLeft,  // the item went, its Trash record (path) could not: failures says why
     };
 
     static FileRemovalError refused(const QString& item, const QString& path, const QString& reason);
     static FileRemovalError removalFailed(const QString& item, const QString& path,
                                           std::vector<SafeRemove::Failure> failures);
+    static FileRemovalError trashRecordLeft(const QString& item, const QString& record,
+                                            std::vector<SafeRemove::Failure> failures);
 
     Case errorCase() const { return case_; }
+    // Nothing was there to remove: the item, or a folder on the way to it, no longer exists.
+    bool wasMissing() const;
+    // The item is no longer there, though the error has something to report.
+    bool itemIsGone() const { return case_ == Case::trashRecordLeft || wasMissing(); }
     QString path() const { return path_; }
     QString reason() const { return reason_; }
     const std::vector<SafeRemove::Failure>& failures() const { return failures_; }

@@ -5,6 +5,7 @@
 #include "engine/SimulatorDeletion.h"
 #include "model/Localization.h"
 #include "model/Paths.h"
+#include "platform/Locations.h"
 #include "platform/SafeRemove.h"
 
 #include <QStringList>
@@ -27,27 +28,31 @@ bool isUsableRoot(const QString& folder)
     return folder.startsWith(QLatin1Char('/')) && folder != QLatin1String("/");
 }
 
-// The record a freedesktop Trash keeps beside a trashed item ("Trash/files/<name>" has
-// "Trash/info/<name>.trashinfo"), or nothing for an item outside such a folder.
-std::optional<QString> trashInfoOf(const QString& path)
-{
-    const QStringList parts = path.split(QLatin1Char('/'));
-    if (parts.size() < 4 || parts.at(parts.size() - 2) != QLatin1String("files") ||
-        parts.at(parts.size() - 3) != QLatin1String("Trash"))
-        return std::nullopt;
-    const QString trash = parts.mid(0, parts.size() - 2).join(QLatin1Char('/'));
-    return trash + QStringLiteral("/info/") + parts.last() + QStringLiteral(".trashinfo");
-}
-
 }  // namespace
 
-SystemCleanupExecutor::SystemCleanupExecutor(const HomePlaces& places, CleanupTools tools)
-    : tools_(std::move(tools)), home_(Paths::standardize(places.home))
+SystemCleanupExecutor::SystemCleanupExecutor(const Locations& locations, CleanupTools tools)
+    : tools_(std::move(tools)), home_(Paths::standardize(locations.home()))
 {
-    for (const QString& folder : places.applicationFolders) {
+    for (const QString& folder : locations.places().applicationFolders) {
         const QString standardized = Paths::standardize(folder);
         if (isUsableRoot(standardized)) applicationFolders_.append(standardized);
     }
+    if (const auto trash = locations.trashFolder()) trash_ = Paths::standardize(*trash);
+}
+
+SystemCleanupExecutor::SystemCleanupExecutor(const HomePlaces& places, CleanupTools tools)
+    : SystemCleanupExecutor(Locations(places, Locations::Environment{}), std::move(tools))
+{
+}
+
+// The record the Trash keeps for an item of its files folder ("files/<name>" has
+// "info/<name>.trashinfo"); nothing for any other path, a lookalike "Trash/files" included.
+std::optional<QString> SystemCleanupExecutor::trashRecordOf(const QString& path) const
+{
+    if (!trash_) return std::nullopt;
+    const QString files = *trash_ + QStringLiteral("/files");
+    if (Paths::parentPath(path) != files) return std::nullopt;
+    return *trash_ + QStringLiteral("/info/") + path.mid(files.size() + 1) + QStringLiteral(".trashinfo");
 }
 
 std::optional<QString> SystemCleanupExecutor::applicationFolderHolding(const QString& path) const
@@ -108,14 +113,16 @@ void SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString&
     auto failures = SafeRemove::removeItem(path, root);
     if (!failures.empty()) throw FileRemovalError::removalFailed(label, path, std::move(failures));
 
-    // A trashed item leaves no record behind for file managers to show as a broken entry;
-    // a record that is already gone is no failure.
-    const auto info = trashInfoOf(path);
-    if (!info || refusalReason(*info)) return;
-    auto infoFailures = SafeRemove::removeItem(*info, root);
-    std::erase_if(infoFailures,
-                  [&](const SafeRemove::Failure& failure) { return failure.path == *info && failure.error == ENOENT; });
-    if (!infoFailures.empty()) throw FileRemovalError::removalFailed(label, *info, std::move(infoFailures));
+    // A trashed item leaves no record behind for file managers to show as a broken entry; a
+    // record that is already gone is no failure. A record is a regular file: anything else
+    // there is not ours to remove.
+    const auto record = trashRecordOf(path);
+    if (!record || refusalReason(*record)) return;
+    auto recordFailures = SafeRemove::removeRegularFile(*record, root);
+    std::erase_if(recordFailures, [&](const SafeRemove::Failure& failure) {
+        return failure.error == ENOENT && (failure.path == *record || record->startsWith(failure.path + QLatin1Char('/')));
+    });
+    if (!recordFailures.empty()) throw FileRemovalError::trashRecordLeft(label, *record, std::move(recordFailures));
 }
 
 }  // namespace vessa

@@ -168,6 +168,7 @@ public:
         if (!device) return walk;
         device_ = *device;
         scope_ = scope;
+        mounts_ = FolderAccess::mountPointsBelow(scope);
         pending_.push_back(scope);
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
         walk->parts.resize(threads);
@@ -223,6 +224,8 @@ private:
             // Hidden entries and whatever lies in hidden folders are not indexed.
             if (entry->d_name[0] == '.') return;
             const bool isFolder = isFolderEntry(fd, entry);
+            // What is mounted below the scope is not part of it: neither indexed nor walked.
+            if (isFolder && !mounts_.empty() && mounts_.contains(childPath(folder, entry->d_name))) return;
             indexed.entries += isFolder ? folderMark : otherMark;
             indexed.entries += entry->d_name;
             indexed.entries += '\0';
@@ -236,6 +239,7 @@ private:
     const std::stop_token stop_;
     dev_t device_ = 0;
     std::string scope_;
+    std::unordered_set<std::string> mounts_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> pending_;
@@ -303,6 +307,7 @@ FileIndexResult searchApplications(const std::string& scope, const ApplicationQu
     if (!device) return result;
     std::vector<std::string> pending{scope};
     std::vector<std::string> found;
+    const std::unordered_set<std::string> mounts = FolderAccess::mountPointsBelow(scope);
     while (!pending.empty()) {
         if (stop.stop_requested()) return {1, {}};
         const std::string folder = std::move(pending.back());
@@ -312,6 +317,7 @@ FileIndexResult searchApplications(const std::string& scope, const ApplicationQu
         forEachEntry(fd, [&](const struct dirent64* entry) {
             if (entry->d_name[0] == '.' || !isFolderEntry(fd, entry)) return;
             const std::string path = childPath(folder, entry->d_name);
+            if (mounts.contains(path)) return;
             // A bundle is one item: what lies inside it is not searched.
             if (isApplicationBundleName(entry->d_name)) {
                 if (lastUsedSeconds(path) < query.usedBefore) found.push_back(path);

@@ -52,6 +52,11 @@ std::optional<std::vector<FolderEntry>> list(const QString& folder, bool include
         ::close(fd);
         return std::nullopt;
     }
+    struct stat folderInfo {};
+    if (::fstat(fd, &folderInfo) != 0) {
+        ::closedir(dir);
+        return std::nullopt;
+    }
     std::vector<FolderEntry> entries;
     bool failed = false;
     for (;;) {
@@ -68,7 +73,11 @@ std::optional<std::vector<FolderEntry>> list(const QString& folder, bool include
             if (unnameable) ++*unnameable;
             continue;
         }
-        entries.push_back({std::move(*name), kindOf(::dirfd(dir), entry)});
+        const FolderEntry::Kind kind = kindOf(::dirfd(dir), entry);
+        // What is mounted here lies elsewhere: not an entry of this folder to offer or delete.
+        if (kind == FolderEntry::Kind::directory && FolderAccess::isMountRoot(::dirfd(dir), entry->d_name, folderInfo.st_dev))
+            continue;
+        entries.push_back({std::move(*name), kind});
     }
     ::closedir(dir);
     if (failed) return std::nullopt;

@@ -25,7 +25,8 @@ namespace FolderListing {
 
 // The direct entries of folder, sorted by name ("." and ".." left out), or nothing when the
 // folder cannot be opened or read. A final link to a folder is listed as that folder, as a
-// file manager does; the entries themselves are never followed.
+// file manager does; the entries themselves are never followed. A folder where something is
+// mounted is left out.
 // Entries whose names are not valid UTF-8 are left out (they cannot be named again from text);
 // unnameable, when given, is increased by how many.
 std::optional<std::vector<FolderEntry>> list(const QString& folder, bool includeHidden,

@@ -1,5 +1,7 @@
 #include "platform/Locations.h"
 
+#include "platform/FolderAccess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,15 +75,15 @@ bool isInside(const QString& path, const QString& folder)
     return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
 }
 
-// An XDG base folder: the variable when it is an absolute path, else the default. A value that
-// is the root or the home folder itself is no place of its own and gets the default too.
+// An XDG base folder: the variable when it is an absolute path inside the home folder, else the
+// default. What lies outside the home folder is not ours to list or delete.
 QString baseFolder(const Locations::Environment& environment, const char* variable, const QString& home,
                    const char* fallback)
 {
     const QString value = environment.value(QString::fromLatin1(variable));
     if (value.startsWith(QLatin1Char('/'))) {
         const QString cleaned = QDir::cleanPath(value);
-        if (cleaned != QLatin1String("/") && cleaned != home) return cleaned;
+        if (isInside(cleaned, home)) return cleaned;
     }
     return joined(home, QString::fromLatin1(fallback));
 }
@@ -130,11 +132,9 @@ QHash<QString, QString> readUserDirs(const QString& file, const QString& home)
     return values;
 }
 
-// How a folder is known on disk: its path without links, and its device and inode when it
-// exists.
+// How a folder is known on disk: where it really lies, and its device and inode when it exists.
 struct Identity {
-    QString path;      // as given, cleaned
-    QString resolved;  // links resolved; the cleaned path when it does not exist
+    QString path;  // where it lies: links resolved, under the home folder's name as given
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -142,28 +142,29 @@ struct Identity {
     bool sameAs(const Identity& other) const
     {
         if (exists && other.exists) return device == other.device && inode == other.inode;
-        return resolved == other.resolved;
+        return path == other.path;
     }
-    bool linkFree = false;  // no link on the way below the home folder
 };
 
-Identity identify(const QString& path, const QString& home, const QString& realHome)
+// Nothing for a place that lies outside the home folder once links are resolved, or that is
+// reached through a mount: such a place is not listed, as nothing in it could be deleted.
+std::optional<Identity> identify(const QString& path, const QString& home, const QString& realHome)
 {
     Identity identity;
     identity.path = QDir::cleanPath(path);
-    // The home folder may itself be reached through a link; only links below it count.
-    const bool inHome = !realHome.isEmpty() && isInside(identity.path, home);
-    const QString unlinked = inHome ? realHome + identity.path.mid(home.size()) : identity.path;
-    identity.resolved = unlinked;
     struct stat info {};
     if (::stat(QFile::encodeName(identity.path).constData(), &info) == 0) {
         identity.exists = true;
         identity.device = info.st_dev;
         identity.inode = info.st_ino;
         const QString canonical = QFileInfo(identity.path).canonicalFilePath();
-        if (!canonical.isEmpty()) identity.resolved = canonical;
+        // The home folder may itself be reached through a link; the place keeps its name.
+        if (realHome.isEmpty() || !isInside(canonical, realHome)) return std::nullopt;
+        identity.path = home + canonical.mid(realHome.size());
+    } else if (!isInside(identity.path, home)) {
+        return std::nullopt;
     }
-    identity.linkFree = identity.resolved == unlinked;
+    if (FolderAccess::crossesMountOrLink(home, identity.path)) return std::nullopt;
     return identity;
 }
 
@@ -179,9 +180,11 @@ Locations::Locations(HomePlaces places, const Environment& environment) : places
 
     const QHash<QString, QString> configured = readUserDirs(configHome_ + QStringLiteral("/user-dirs.dirs"), home);
     for (const UserFolderName& name : userFolderNames) {
-        const QString folder =
-            configured.value(QString::fromLatin1(name.key), joined(home, QString::fromLatin1(name.english)));
-        if (folder == home || folder == QLatin1String("/")) continue;
+        const QString english = joined(home, QString::fromLatin1(name.english));
+        QString folder = configured.value(QString::fromLatin1(name.key), english);
+        if (folder == home) continue;
+        // A folder outside the home folder is not this home's: the entry counts as missing.
+        if (!isInside(folder, home)) folder = english;
         userFolders_.insert(static_cast<int>(name.which), folder);
     }
 }
@@ -201,6 +204,12 @@ std::optional<QString> Locations::userFolder(UserFolder which) const
     const auto found = userFolders_.constFind(static_cast<int>(which));
     if (found == userFolders_.constEnd()) return std::nullopt;
     return *found;
+}
+
+std::optional<QString> Locations::trashFolder() const
+{
+    if (!isInside(dataHome_, home())) return std::nullopt;
+    return dataHome_ + QStringLiteral("/Trash");
 }
 
 QStringList Locations::folders(const QString& namedPlace) const
@@ -232,26 +241,22 @@ QStringList Locations::folders(const QStringList& namedPlaces) const
     const QString realHome = QFileInfo(home()).canonicalFilePath();
     std::vector<Identity> kept;
     for (const QString& candidate : candidates) {
-        Identity identity = identify(candidate, home(), realHome);
+        const QString cleaned = QDir::cleanPath(candidate);
         // The home folder or a folder above it is never one place among others.
-        if (identity.path == home() || isInside(home(), identity.path)) continue;
+        if (cleaned == home() || isInside(home(), cleaned)) continue;
+        std::optional<Identity> identity = identify(cleaned, home(), realHome);
+        if (!identity || identity->path == home()) continue;
         bool covered = false;
-        for (Identity& earlier : kept) {
-            if (earlier.sameAs(identity)) {
-                // The same folder twice: a path without links is the one to delete through.
-                if (!earlier.linkFree && identity.linkFree) earlier = identity;
-                covered = true;
-                break;
-            }
-            if (isInside(identity.resolved, earlier.resolved)) {
+        for (const Identity& earlier : kept) {
+            if (earlier.sameAs(*identity) || isInside(identity->path, earlier.path)) {
                 covered = true;
                 break;
             }
         }
         if (covered) continue;
         // A folder that holds ones found earlier stands in for them.
-        std::erase_if(kept, [&](const Identity& earlier) { return isInside(earlier.resolved, identity.resolved); });
-        kept.push_back(std::move(identity));
+        std::erase_if(kept, [&](const Identity& earlier) { return isInside(earlier.path, identity->path); });
+        kept.push_back(std::move(*identity));
     }
 
     QStringList result;

@@ -22,9 +22,10 @@ public:
 
     enum class UserFolder { desktop, documents, download, music, pictures, videos };
 
-    // The XDG base folders come from the environment (an unset, empty or relative value means
-    // the standard default under home); the user folders from user-dirs.dirs in the config
-    // folder (a missing or malformed entry means the English default).
+    // The XDG base folders come from the environment (an unset, empty or relative value, or one
+    // outside the home folder, means the standard default under home); the user folders from
+    // user-dirs.dirs in the config folder (a missing or malformed entry, or one outside the home
+    // folder, means the English default). Nothing outside the home folder is ever given.
     Locations(HomePlaces places, const Environment& environment);
 
     // The XDG variables of the running process. Only the application and the tools call this.
@@ -40,10 +41,16 @@ public:
     // Nothing when the folder is the home folder itself: it would hold everything else.
     std::optional<QString> userFolder(UserFolder which) const;
 
+    // The user's freedesktop Trash (its "files" and "info" folders lie in it), in the data
+    // folder; nothing when that folder lies outside the home folder.
+    std::optional<QString> trashFolder() const;
+
     // The folders to look in for a place named relative to home, in order: this system's
-    // place(s), then the named place. A folder reached twice (through a link or a bind mount)
-    // or lying inside another of the list is given once, by a path without links where
-    // there is one. A place with no counterpart here gives the named place alone.
+    // place(s), then the named place. A place reached through a link is given by the path it
+    // really lies at when that is inside the home folder, else not at all; a place with a
+    // mount on the way from the home folder is not given. A folder reached twice or lying
+    // inside another of the list is given once. A place with no counterpart here gives the
+    // named place alone.
     QStringList folders(const QString& namedPlace) const;
     // The same for several named places of one probe, each folder once across all of them.
     QStringList folders(const QStringList& namedPlaces) const;

@@ -158,29 +158,54 @@ private:
 namespace {
 
 // Opens the folder at parentPath. Below root, which is trusted and may itself be reached
-// through a link, every folder on the way is opened without following a link, so a link
-// planted on the way cannot lead the removal out of root. Without a root, only the last
-// folder is opened that way.
-int openParent(const std::string& parentPath, const std::string& root)
+// through a link, every folder on the way is opened without following a link and only when
+// no mount lies there, so neither a planted link nor a bind mount can lead the removal out of
+// root. Without a root, only the last folder is opened that way. On failure, *failedAt names
+// the folder that could not be opened and *error says why.
+int openParent(const std::string& parentPath, const std::string& root, std::string* failedAt, int* error)
 {
     constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    *failedAt = parentPath;
     const bool below = !root.empty() && root != "/" && parentPath.size() >= root.size() &&
                        parentPath.compare(0, root.size(), root) == 0 &&
                        (parentPath.size() == root.size() || parentPath[root.size()] == '/');
-    if (!below) return ::open(parentPath.c_str(), flags | O_NOFOLLOW);
+    if (!below) {
+        const int fd = ::open(parentPath.c_str(), flags | O_NOFOLLOW);
+        *error = errno;
+        return fd;
+    }
     int fd = ::open(root.c_str(), flags);
+    *error = errno;
     std::size_t start = root.size();
     while (fd >= 0 && start < parentPath.size()) {
         const std::size_t end = parentPath.find('/', start + 1);
-        const std::string component =
-            parentPath.substr(start + 1, (end == std::string::npos ? parentPath.size() : end) - start - 1);
-        const int next = component.empty() ? ::dup(fd) : ::openat(fd, component.c_str(), flags | O_NOFOLLOW);
-        const int saved = errno;
+        const std::size_t stop = end == std::string::npos ? parentPath.size() : end;
+        const std::string component = parentPath.substr(start + 1, stop - start - 1);
+        *failedAt = parentPath.substr(0, stop);
+        int next = -1;
+        struct stat holder {};
+        if (component.empty()) {
+            next = ::dup(fd);
+            *error = errno;
+        } else if (::fstat(fd, &holder) != 0) {
+            *error = errno;
+        } else if (FolderAccess::isMountRoot(fd, component.c_str(), holder.st_dev)) {
+            // Where the check could not look, opening the folder says why.
+            next = ::openat(fd, component.c_str(), flags | O_NOFOLLOW);
+            *error = next >= 0 ? mountPoint : errno;
+            if (next >= 0) {
+                ::close(next);
+                next = -1;
+            }
+        } else {
+            next = ::openat(fd, component.c_str(), flags | O_NOFOLLOW);
+            *error = errno;
+        }
         ::close(fd);
-        errno = saved;
         fd = next;
-        start = end == std::string::npos ? parentPath.size() : end;
+        start = stop;
     }
+    if (fd >= 0) *failedAt = parentPath;
     return fd;
 }
 
@@ -206,47 +231,90 @@ std::vector<Failure> removeItem(const QString& absolutePath)
     return removeItem(absolutePath, QString());
 }
 
-std::vector<Failure> removeItem(const QString& absolutePath, const QString& root)
+namespace {
+
+// The item's folder, opened as removeItem opens it, and the item's name in it.
+struct Located {
+    std::string path;
+    std::string name;
+    int parentFd = -1;
+    std::vector<Failure> failures;  // why it could not be located; empty when parentFd is open
+};
+
+Located locate(const QString& absolutePath, const QString& root)
 {
-    std::string path = QFile::encodeName(absolutePath).toStdString();
+    Located located;
+    std::string& path = located.path;
+    path = QFile::encodeName(absolutePath).toStdString();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-    if (path.empty() || path.front() != '/' || name.empty() || !componentsAreNames(path) ||
+    located.name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    if (path.empty() || path.front() != '/' || located.name.empty() || !componentsAreNames(path) ||
         path.find('\0') != std::string::npos) {
         Removal invalid(0);
         invalid.fail(path, invalidPath);
-        return invalid.failures;
+        located.failures = std::move(invalid.failures);
+        return located;
     }
     const std::string parentPath = slash == 0 ? std::string("/") : path.substr(0, slash);
 
     // O_PATH: the folder holding the item needs no read permission to be named relative to.
     std::string rootPath = QFile::encodeName(root).toStdString();
     while (rootPath.size() > 1 && rootPath.back() == '/') rootPath.pop_back();
-    const int parentFd = openParent(parentPath, rootPath);
-    if (parentFd < 0) {
+    std::string failedAt;
+    int error = 0;
+    located.parentFd = openParent(parentPath, rootPath, &failedAt, &error);
+    if (located.parentFd < 0) {
         Removal failed(0);
-        failed.fail(parentPath, errno);
-        return failed.failures;
+        failed.fail(failedAt, error);
+        located.failures = std::move(failed.failures);
     }
-    Descriptor parent(parentFd);
+    return located;
+}
+
+}  // namespace
+
+std::vector<Failure> removeItem(const QString& absolutePath, const QString& root)
+{
+    const Located located = locate(absolutePath, root);
+    if (located.parentFd < 0) return located.failures;
+    Descriptor parent(located.parentFd);
+    const std::string& path = located.path;
+    const char* name = located.name.c_str();
     struct stat parentStat {};
-    if (::fstat(parentFd, &parentStat) != 0) {
+    if (::fstat(parent.get(), &parentStat) != 0) {
         Removal failed(0);
-        failed.fail(parentPath, errno);
+        failed.fail(path, errno);
         return failed.failures;
     }
 
     Removal removal(parentStat.st_dev);
     struct stat st {};
-    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(parent.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         removal.fail(path, errno);
         return removal.failures;
     }
     if (S_ISDIR(st.st_mode)) {
-        removal.removeFolder(parentFd, name.c_str(), st, path, 0);
-    } else if (::unlinkat(parentFd, name.c_str(), 0) != 0) {
+        removal.removeFolder(parent.get(), name, st, path, 0);
+    } else if (::unlinkat(parent.get(), name, 0) != 0) {
         removal.fail(path, errno);
+    }
+    return removal.failures;
+}
+
+std::vector<Failure> removeRegularFile(const QString& absolutePath, const QString& root)
+{
+    const Located located = locate(absolutePath, root);
+    if (located.parentFd < 0) return located.failures;
+    Descriptor parent(located.parentFd);
+    Removal removal(0);
+    struct stat st {};
+    if (::fstatat(parent.get(), located.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        removal.fail(located.path, errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        removal.fail(located.path, notRegularFile);
+    } else if (::unlinkat(parent.get(), located.name.c_str(), 0) != 0) {
+        removal.fail(located.path, errno);
     }
     return removal.failures;
 }
@@ -259,6 +327,7 @@ QString describe(int error)
         case changedWhileRemoving: return QStringLiteral("it changed while it was being removed");
         case invalidPath: return QStringLiteral("the path is not an absolute path to an item");
         case mountPoint: return QStringLiteral("a file system or folder is mounted there");
+        case notRegularFile: return QStringLiteral("it is not a regular file");
         default: break;
     }
     char buffer[256];

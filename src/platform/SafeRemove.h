@@ -21,6 +21,7 @@ inline constexpr int nestedTooDeeply = -2;
 inline constexpr int changedWhileRemoving = -3;
 inline constexpr int invalidPath = -4;
 inline constexpr int mountPoint = -5;
+inline constexpr int notRegularFile = -6;
 
 // Removes an absolute path for good: a file, a symbolic link (the link itself, never its
 // target) or a folder with everything inside it. Works relative to open folder descriptors and
@@ -30,9 +31,12 @@ inline constexpr int mountPoint = -5;
 // failure; an empty list means the item is gone. A missing item is a failure (ENOENT).
 std::vector<Failure> removeItem(const QString& absolutePath);
 // The same, for an item strictly inside root: root itself may be reached through a link, but no
-// folder between root and the item is entered through one. A path with an empty, "." or ".."
-// component is refused whole.
+// folder between root and the item is entered through a link or where something is mounted.
+// A path with an empty, "." or ".." component is refused whole.
 std::vector<Failure> removeItem(const QString& absolutePath, const QString& root);
+// Removes the entry only when it is a regular file (a link or folder there is left and
+// reported as notRegularFile), reached from root as removeItem reaches its item.
+std::vector<Failure> removeRegularFile(const QString& absolutePath, const QString& root);
 
 QString describe(int error);
 

@@ -5,6 +5,7 @@
 #include "engine/CleanupExecuting.h"
 #include "engine/GroupConsolidation.h"
 #include "platform/Clock.h"
+#include "platform/RealLocations.h"
 
 #include <algorithm>
 
@@ -59,14 +60,16 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     const auto applyBatch = [this](const QList<FileUrl>& leaving) { removeDeletedFromSelection(leaving); };
     const auto finish = [this, run] { finishCleanup(run); };
     deleteQueue_.async([run, confirmed = std::move(confirmed), executor = executor_, post, applyBatch, finish,
-                        stop = deleteStop_.source.get_token()] {
-        const DeletionPlanning::Plan plan = DeletionPlanning::plan(run->listed, confirmed, std::nullopt);
+                        home = services_.places.home, stop = deleteStop_.source.get_token()] {
+        RealLocations locations(home);
+        const DeletionPlanning::Plan plan = DeletionPlanning::plan(
+            run->listed, confirmed, std::nullopt, [&](const QString& path) { return locations.of(path); });
         const bool completed = DeletionPlanning::execute(
             plan, [&](const ScannableItem& item) { executor->deleteItem(item); }, stop, run->tally,
             [&](QList<FileUrl> leaving) { post([applyBatch, leaving = std::move(leaving)] { applyBatch(leaving); }); });
         // A model that went away lets the running item finish and starts no other.
         if (!completed) return;
-        run->remaining = DeletionPlanning::remainingGroups(run->listed, run->tally.deletedPaths);
+        run->remaining = DeletionPlanning::remainingGroups(run->listed, run->tally.leftIDs);
         post(finish);
     });
     return true;
@@ -90,10 +93,15 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     if (groups_ == run->listed) {
         setGroups(std::move(run->remaining));
     } else {
-        setGroups(DeletionPlanning::remainingGroups(groups_, run->tally.deletedPaths));
+        setGroups(DeletionPlanning::remainingGroups(groups_, run->tally.leftIDs));
     }
     // The found total follows what is left, as after every other change of the list.
     setFoundTotalBytes(totalBytes());
+    // What is gone is no longer there to be offered for review.
+    QList<FileUrl> gone = run->tally.deletedPaths;
+    gone.append(run->tally.leftIDs);
+    auto candidates = DeletionPlanning::remainingCandidates(pendingReviewCandidates_, gone);
+    if (candidates.size() != pendingReviewCandidates_.size()) setPendingReviewCandidates(std::move(candidates));
     const DeletionPlanning::Conclusion conclusion = DeletionPlanning::conclude(run->tally);
     if (conclusion.recordsCleanup) {
         setLastCleanupDate(services_.clock->now());

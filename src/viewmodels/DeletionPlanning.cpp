@@ -1,5 +1,6 @@
 #include "viewmodels/DeletionPlanning.h"
 
+#include "engine/DeletionErrors.h"
 #include "engine/GroupConsolidation.h"
 #include "model/LocalizedStrings.h"
 #include "model/Paths.h"
@@ -38,96 +39,204 @@ const Value* atOrAbove(const QHash<QString, Value>& byPath, QString path)
 
 }  // namespace
 
-Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected,
-          const std::optional<QSet<FileUrl>>& restrictedTo)
+namespace {
+
+// A listed item and where it really lies.
+struct Located {
+    const ScannableItem* item;
+    QString path;
+};
+
+// The entries for candidates (in list order) among the listed items that may ride with them.
+std::vector<Entry> entriesFor(const std::vector<Located>& candidates, const std::vector<Located>& listed,
+                              const QSet<FileUrl>& confirmed)
 {
-    struct Candidate {
-        const ScannableItem* item;
-        QString path;
-    };
-    std::vector<Candidate> candidates;
-    QHash<FileUrl, qsizetype> candidateByID;
     QHash<QString, qsizetype> firstByPath;
-    for (const CleanupGroup& group : groups) {
-        for (const ScannableItem& item : group.items) {
-            if (!selected.contains(item.id) || (restrictedTo && !restrictedTo->contains(item.id))) continue;
-            if (const auto seen = candidateByID.constFind(item.id); seen != candidateByID.cend()) {
-                // Listed again: the larger size counts, as in every sum of the list.
-                Candidate& kept = candidates[size_t(seen.value())];
-                if (item.size > kept.item->size) kept.item = &item;
-                continue;
-            }
-            candidateByID.insert(item.id, qsizetype(candidates.size()));
-            QString path = standardized(item.url);
-            if (!firstByPath.contains(path)) firstByPath.insert(path, qsizetype(candidates.size()));
-            candidates.push_back({&item, std::move(path)});
-        }
+    for (qsizetype index = 0; index < qsizetype(candidates.size()); ++index) {
+        const QString& path = candidates[size_t(index)].path;
+        if (!firstByPath.contains(path)) firstByPath.insert(path, index);
     }
 
-    Plan result;
+    std::vector<Entry> entries;
     QHash<QString, qsizetype> entryByPath;
     for (qsizetype index = 0; index < qsizetype(candidates.size()); ++index) {
-        const Candidate& candidate = candidates[size_t(index)];
+        const Located& candidate = candidates[size_t(index)];
         if (firstByPath.value(candidate.path) != index) {
             // The same place under another id: one entry, with the larger size.
             const auto entry = entryByPath.constFind(candidate.path);
-            if (entry != entryByPath.cend() && candidate.item->size > result.entries[size_t(entry.value())].item.size) {
-                result.entries[size_t(entry.value())].item = *candidate.item;
+            if (entry != entryByPath.cend() && candidate.item->size > entries[size_t(entry.value())].item.size) {
+                entries[size_t(entry.value())].item = *candidate.item;
+                entries[size_t(entry.value())].item.url = candidate.path;
             }
             continue;
         }
         const QString parent = Paths::parentPath(candidate.path);
         if (parent != candidate.path && atOrAbove(firstByPath, parent)) continue;  // inside another candidate
-        entryByPath.insert(candidate.path, qsizetype(result.entries.size()));
-        result.entries.push_back({*candidate.item, {}, 0});
+        entryByPath.insert(candidate.path, qsizetype(entries.size()));
+        Entry entry{*candidate.item, {}, 0, {}};
+        entry.item.url = candidate.path;
+        entries.push_back(std::move(entry));
     }
 
-    std::vector<QSet<FileUrl>> ridersSeen(result.entries.size());
+    std::vector<QSet<FileUrl>> ridersSeen(entries.size());
+    std::vector<std::vector<Located>> listedInside(entries.size());
+    for (const Located& located : listed) {
+        const qsizetype* index = atOrAbove(entryByPath, located.path);
+        if (!index) continue;
+        Entry& entry = entries[size_t(*index)];
+        if (located.item->id == entry.item.id) continue;
+        listedInside[size_t(*index)].push_back(located);
+        if (ridersSeen[size_t(*index)].contains(located.item->id)) continue;
+        ridersSeen[size_t(*index)].insert(located.item->id);
+        entry.riders.append(located.item->id);
+        if (confirmed.contains(located.item->id)) ++entry.confirmedRiders;
+    }
+
+    // Confirmed items strictly inside an entry are its own plan, tried when it cannot go.
+    std::vector<std::vector<Located>> candidatesInside(entries.size());
+    for (const Located& candidate : candidates) {
+        const QString parent = Paths::parentPath(candidate.path);
+        if (parent == candidate.path) continue;
+        if (const qsizetype* index = atOrAbove(entryByPath, parent)) candidatesInside[size_t(*index)].push_back(candidate);
+    }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (!candidatesInside[index].empty())
+            entries[index].inside = entriesFor(candidatesInside[index], listedInside[index], confirmed);
+    }
+    return entries;
+}
+
+// Whether the text names the item the way a deletion error does: its label in quotes.
+bool namesItem(const QString& text, const ScannableItem& item)
+{
+    QStringList labels{item.name};
+    if (item.displayLabel && !item.displayLabel->isEmpty()) labels.append(*item.displayLabel);
+    for (const QString& label : labels) {
+        if (label.isEmpty()) continue;
+        if (text.contains(QChar(0x201C) + label + QChar(0x201D)) || text.contains(QLatin1Char('"') + label + QLatin1Char('"')))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected,
+          const std::optional<QSet<FileUrl>>& restrictedTo, const RealLocation& realLocation)
+{
+    const auto locate = [&](const ScannableItem& item) {
+        QString path = standardized(item.url);
+        return realLocation ? realLocation(path) : path;
+    };
+    std::vector<Located> candidates;
+    std::vector<Located> listed;
+    QSet<FileUrl> confirmed;
+    QHash<FileUrl, std::size_t> candidateByID;
     for (const CleanupGroup& group : groups) {
         for (const ScannableItem& item : group.items) {
-            const qsizetype* index = atOrAbove(entryByPath, standardized(item.url));
-            if (!index) continue;
-            Entry& entry = result.entries[size_t(*index)];
-            if (item.id == entry.item.id || ridersSeen[size_t(*index)].contains(item.id)) continue;
-            ridersSeen[size_t(*index)].insert(item.id);
-            entry.riders.append(item.id);
-            if (candidateByID.contains(item.id)) ++entry.confirmedRiders;
+            listed.push_back({&item, locate(item)});
+            if (!selected.contains(item.id) || (restrictedTo && !restrictedTo->contains(item.id))) continue;
+            if (const auto seen = candidateByID.constFind(item.id); seen != candidateByID.cend()) {
+                // Listed again: the larger size counts, as in every sum of the list.
+                Located& kept = candidates[seen.value()];
+                if (item.size > kept.item->size) kept.item = &item;
+                continue;
+            }
+            confirmed.insert(item.id);
+            candidateByID.insert(item.id, candidates.size());
+            candidates.push_back(listed.back());
         }
     }
-    return result;
+    return Plan{entriesFor(candidates, listed, confirmed)};
 }
 
 QString errorText(const ScannableItem& item, const QString& reason)
 {
+    if (namesItem(reason, item)) return reason;
     return item.name + QStringLiteral(": ") + reason;
 }
 
-QList<FileUrl> record(const Plan& plan, const Outcome& outcome, Tally& tally)
+Outcome attempt(const ScannableItem& item, const std::function<void(const ScannableItem&)>& deleteItem)
 {
-    const Entry& entry = plan.entries.at(size_t(outcome.entryIndex));
+    Outcome outcome;
+    try {
+        deleteItem(item);
+    } catch (const FileRemovalError& error) {
+        if (error.wasMissing()) {
+            outcome.wasMissing = true;
+        } else if (error.itemIsGone()) {
+            outcome.notice = error.message();
+        } else {
+            outcome.failure = error.message();
+        }
+    } catch (const std::exception& error) {
+        outcome.failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        outcome.failure = QStringLiteral("unknown error");
+    }
+    return outcome;
+}
+
+QList<FileUrl> record(const Entry& entry, const Outcome& outcome, Tally& tally)
+{
     if (outcome.failure) {
         tally.errorTexts.append(errorText(entry.item, *outcome.failure));
         return {};
     }
+    if (outcome.notice) tally.notices.append(errorText(entry.item, *outcome.notice));
     tally.deletedCount += 1 + entry.confirmedRiders;
-    tally.freedBytes = GroupConsolidation::addSizes(tally.freedBytes, entry.item.size);
+    if (!outcome.wasMissing) tally.freedBytes = GroupConsolidation::addSizes(tally.freedBytes, entry.item.size);
     tally.deletedPaths.append(entry.item.url);
     QList<FileUrl> leaving{entry.item.id};
     leaving.append(entry.riders);
+    tally.leftIDs.append(leaving);
     return leaving;
 }
 
-std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& removedPaths)
+QList<FileUrl> record(const Plan& plan, const Outcome& outcome, Tally& tally)
 {
-    QHash<QString, bool> removed;
-    for (const FileUrl& path : removedPaths) removed.insert(standardized(path), true);
+    return record(plan.entries.at(size_t(outcome.entryIndex)), outcome, tally);
+}
+
+QList<FileUrl> settle(const Entry& entry, const std::function<void(const ScannableItem&)>& deleteItem,
+                      const std::stop_token& stop, Tally& tally, bool& stopped)
+{
+    if (stop.stop_requested()) {
+        stopped = true;
+        return {};
+    }
+    const Outcome outcome = attempt(entry.item, deleteItem);
+    QList<FileUrl> leaving = record(entry, outcome, tally);
+    if (!outcome.failure) return leaving;
+    for (const Entry& inner : entry.inside) {
+        leaving.append(settle(inner, deleteItem, stop, tally, stopped));
+        if (stopped) break;
+    }
+    return leaving;
+}
+
+bool liesAtOrBelow(const QString& path, const QSet<QString>& folders)
+{
+    QString at = standardized(path);
+    while (!at.isEmpty()) {
+        if (folders.contains(at)) return true;
+        QString parent = Paths::parentPath(at);
+        if (parent == at) break;
+        at = std::move(parent);
+    }
+    return false;
+}
+
+std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& leftIDs)
+{
+    const QSet<FileUrl> left(leftIDs.begin(), leftIDs.end());
     std::vector<CleanupGroup> result;
     result.reserve(groups.size());
     for (const CleanupGroup& group : groups) {
         std::vector<ScannableItem> kept;
         kept.reserve(group.items.size());
         for (const ScannableItem& item : group.items) {
-            if (removed.isEmpty() || !atOrAbove(removed, standardized(item.url))) kept.push_back(item);
+            if (!left.contains(item.id)) kept.push_back(item);
         }
         if (kept.empty()) continue;
         if (kept.size() == group.items.size()) {
@@ -146,18 +255,12 @@ bool execute(const Plan& plan, const std::function<void(const ScannableItem&)>& 
     QList<FileUrl> leaving;
     std::size_t batchCount = 0;
     auto batchStarted = std::chrono::steady_clock::now();
-    for (qsizetype index = 0; index < qsizetype(plan.entries.size()); ++index) {
-        if (stop.stop_requested()) return false;
-        Outcome outcome{index, std::nullopt};
-        try {
-            deleteItem(plan.entries[size_t(index)].item);
-        } catch (const std::exception& error) {
-            outcome.failure = QString::fromUtf8(error.what());
-        } catch (...) {
-            outcome.failure = QStringLiteral("unknown error");
-        }
+    for (const Entry& entry : plan.entries) {
+        bool stopped = false;
+        QList<FileUrl> settled = settle(entry, deleteItem, stop, tally, stopped);
+        if (stopped) return false;
         if (batchCount++ == 0) batchStarted = std::chrono::steady_clock::now();
-        leaving.append(record(plan, outcome, tally));
+        leaving.append(std::move(settled));
         if (batchCount >= batchSize || std::chrono::steady_clock::now() - batchStarted >= batchDelay) {
             sendBatch(std::exchange(leaving, {}));
             batchCount = 0;
@@ -175,9 +278,11 @@ Conclusion conclude(const Tally& tally)
         conclusion.message =
             LocalizedStrings::cleanupSuccess(tally.deletedCount, sharedByteCountFormatter().string(tally.freedBytes));
         conclusion.recordsCleanup = tally.deletedCount >= 1;
+        // What went wrong beside items that are gone is still shown.
+        if (!tally.notices.isEmpty()) conclusion.errorDetail = tally.notices.join(QLatin1Char('\n'));
         return conclusion;
     }
-    conclusion.errorDetail = tally.errorTexts.join(QLatin1Char('\n'));
+    conclusion.errorDetail = (tally.errorTexts + tally.notices).join(QLatin1Char('\n'));
     conclusion.message = tally.deletedCount < 1
                              ? LocalizedStrings::text(LocalizedStrings::errorDeleteFailed)
                              : LocalizedStrings::cleanupPartialFailure(tally.deletedCount, tally.errorTexts.size());

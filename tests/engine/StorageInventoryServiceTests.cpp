@@ -552,6 +552,7 @@ TEST(StorageInventoryService, BucketsTakeTheUserFoldersOfThisHome)
                                                       home.at("V\xc3\xad"
                                                               "deos"),
                                                       home.at("Movies"), home.at("Music")}));
+    // A cache folder outside the home folder is not this home's.
     EXPECT_EQ(buckets[3].paths,
-              (std::vector<QString>{"/c", home.at(".config"), home.at(".local"), home.at("Library")}));
+              (std::vector<QString>{home.at(".cache"), home.at(".config"), home.at(".local"), home.at("Library")}));
 }

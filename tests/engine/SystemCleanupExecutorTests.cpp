@@ -2,6 +2,8 @@
 
 #include "engine/DeletionErrors.h"
 #include "engine/DockerDeletion.h"
+#include "platform/Locations.h"
+#include "platform/SafeRemove.h"
 #include "probes/SystemCommandRunner.h"
 #include "support/FakeCommandRunner.h"
 #include "support/PermissionChecksEnforced.h"
@@ -179,23 +181,37 @@ TEST(CleanupExecutor, RemovesReadOnlyModuleCache)
     EXPECT_TRUE(existsNoFollow(box.home + "/go/pkg"));
 }
 
-TEST(CleanupExecutor, MissingItemThrows)
+TEST(CleanupExecutor, AMissingItemIsToldApartAndNamedOnce)
 {
     Sandbox box;
-    const QString gone = box.home + "/gone";
-    ScannableItem item = itemAt(gone, "url:" + gone);
-    item.displayLabel = "Old build";
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {{"item gone", box.home + "/gone"}, {"folder on the way gone", box.home + "/no-folder/gone"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannableItem item = itemAt(c.path, "url:" + c.path);
+        item.displayLabel = "Old build";
 
-    const auto error = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(item); });
+        const auto error = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(item); });
 
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorCase(), FileRemovalError::Case::removalFailed);
-    ASSERT_EQ(error->failures().size(), 1U);
-    EXPECT_EQ(error->failures()[0].error, ENOENT);
-    EXPECT_EQ(error->item(), "Old build");
-    const QString message = error->message();
-    EXPECT_TRUE(message.contains("Old build")) << message.toStdString();
-    EXPECT_TRUE(message.contains(gone)) << message.toStdString();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), FileRemovalError::Case::removalFailed);
+        ASSERT_EQ(error->failures().size(), 1U);
+        EXPECT_EQ(error->failures()[0].error, ENOENT);
+        EXPECT_TRUE(error->wasMissing());
+        EXPECT_TRUE(error->itemIsGone());
+        EXPECT_EQ(error->item(), "Old build");
+        const QString message = error->message();
+        EXPECT_EQ(message.count("Old build"), 1) << message.toStdString();
+        EXPECT_EQ(message.count(c.path), 1) << message.toStdString();
+    }
+    // A failure that leaves the item in place is not a missing item.
+    const QString outside = box.root.makeFile("outside/kept", 1);
+    const auto refused = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(itemAt(outside, "url:x")); });
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->itemIsGone());
 }
 
 TEST(CleanupExecutor, TrashedItemsTakeTheirTrashRecordAlong)
@@ -225,33 +241,88 @@ TEST(CleanupExecutor, TrashedItemsTakeTheirTrashRecordAlong)
         EXPECT_FALSE(existsNoFollow(record));
     }
     EXPECT_TRUE(existsNoFollow(other));
-    // Outside a Trash the same names are left alone.
-    const QString plain = box.root.makeFile("home/files/a.txt", 1);
-    const QString lookalike = box.root.makeFile("home/info/a.txt.trashinfo", 1);
-    box.executor({}).deleteItem(itemAt(plain, "url:" + plain));
-    EXPECT_TRUE(existsNoFollow(lookalike));
+    // Outside the user's Trash the same names are left alone, a folder called "Trash" included.
+    const char* lookalikes[][2] = {{"home/files/a.txt", "home/info/a.txt.trashinfo"},
+                                   {"home/work/Trash/files/notes.txt", "home/work/Trash/info/notes.txt.trashinfo"}};
+    for (const auto& lookalike : lookalikes) {
+        SCOPED_TRACE(lookalike[0]);
+        const QString plain = box.root.makeFile(lookalike[0], 1);
+        const QString record = box.root.makeFile(lookalike[1], 1);
+        box.executor({}).deleteItem(itemAt(plain, "url:" + plain));
+        EXPECT_FALSE(existsNoFollow(plain));
+        EXPECT_TRUE(existsNoFollow(record));
+    }
 }
 
-TEST(CleanupExecutor, ATrashRecordThatStaysIsReported)
+TEST(CleanupExecutor, TheTrashFolderComesFromTheDataFolderInUse)
 {
     Sandbox box;
-    const QString item = box.root.makeFile("home/.local/share/Trash/files/a.txt", 10);
-    const QString record = box.root.makeFile("home/.local/share/Trash/info/a.txt.trashinfo", 10);
-    const QString info = box.home + "/.local/share/Trash/info";
-    ASSERT_EQ(::chmod(QFile::encodeName(info).constData(), 0555), 0);
-    std::optional<FileRemovalError> error;
-    {
-        test::PermissionChecksEnforced enforced;
-        error = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(itemAt(item, "url:" + item)); });
-    }
-    ::chmod(QFile::encodeName(info).constData(), 0755);
+    const QString item = box.root.makeFile("home/data/Trash/files/a.txt", 10);
+    const QString record = box.root.makeFile("home/data/Trash/info/a.txt.trashinfo", 10);
+    const QString usual = box.root.makeFile("home/.local/share/Trash/files/b.txt", 10);
+    const QString usualRecord = box.root.makeFile("home/.local/share/Trash/info/b.txt.trashinfo", 10);
+    const Locations locations(HomePlaces{box.home, {box.applications}},
+                              {{QStringLiteral("XDG_DATA_HOME"), box.home + "/data"}});
+    SystemCleanupExecutor executor(locations);
+    executor.deleteItem(itemAt(item, "url:" + item));
+    executor.deleteItem(itemAt(usual, "url:" + usual));
+    EXPECT_FALSE(existsNoFollow(record));
+    EXPECT_FALSE(existsNoFollow(usual));
+    EXPECT_TRUE(existsNoFollow(usualRecord));
+}
 
-    EXPECT_FALSE(existsNoFollow(item));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorCase(), FileRemovalError::Case::removalFailed);
-    EXPECT_EQ(error->path(), record);
-    ASSERT_EQ(error->failures().size(), 1U);
-    EXPECT_EQ(error->failures()[0].error, EACCES);
+TEST(CleanupExecutor, ATrashRecordThatStaysIsReportedApartFromItsGoneItem)
+{
+    // The record is removed only as a regular file reached without a link; whatever else lies
+    // there stays byte for byte, and the item still counts as gone.
+    enum class Shape { unwritableInfo, folderAsRecord, linkedInfo };
+    struct Case {
+        const char* name;
+        Shape shape;
+        int error;
+    };
+    const Case cases[] = {
+        {"info folder not writable", Shape::unwritableInfo, EACCES},
+        {"a folder where the record would be", Shape::folderAsRecord, SafeRemove::notRegularFile},
+        {"info folder is a link", Shape::linkedInfo, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const QString item = box.root.makeFile("home/.local/share/Trash/files/a.txt", 10);
+        const QString info = box.home + "/.local/share/Trash/info";
+        QString kept;
+        switch (c.shape) {
+            case Shape::unwritableInfo: kept = box.root.makeFile("home/.local/share/Trash/info/a.txt.trashinfo", 10); break;
+            case Shape::folderAsRecord:
+                kept = box.root.makeFile("home/.local/share/Trash/info/a.txt.trashinfo/inside.txt", 10);
+                break;
+            case Shape::linkedInfo:
+                kept = box.root.makeFile("outside/info/a.txt.trashinfo", 10);
+                box.root.makeLink("home/.local/share/Trash/info", box.root.at("outside/info"));
+                break;
+        }
+        const QByteArray before = test::fileContents(kept);
+        if (c.shape == Shape::unwritableInfo) {
+            ASSERT_EQ(::chmod(QFile::encodeName(info).constData(), 0555), 0);
+        }
+        std::optional<FileRemovalError> error;
+        {
+            test::PermissionChecksEnforced enforced;
+            error = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(itemAt(item, "url:" + item)); });
+        }
+        if (c.shape == Shape::unwritableInfo) ::chmod(QFile::encodeName(info).constData(), 0755);
+
+        EXPECT_FALSE(existsNoFollow(item));
+        EXPECT_EQ(test::fileContents(kept), before);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), FileRemovalError::Case::trashRecordLeft);
+        EXPECT_TRUE(error->itemIsGone());
+        EXPECT_FALSE(error->wasMissing());
+        EXPECT_EQ(error->path(), info + "/a.txt.trashinfo");
+        ASSERT_EQ(error->failures().size(), 1U);
+        EXPECT_EQ(error->failures()[0].error, c.error);
+    }
 }
 
 TEST(CleanupExecutor, RefusedKeysAndPathsTouchNothing)

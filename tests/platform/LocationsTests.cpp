@@ -69,11 +69,11 @@ TEST(Locations, FoldersFollowTheEnvironmentAndTheUserFolders)
          {"~/.cache/pypoetry"}},
         {"unset: the library folders", {}, {}, {"Library"}, {"~/.cache", "~/.config", "~/.local", "~/Library"}},
         {"unset: no counterpart here", {}, {}, {"Library/Logs"}, {"~/Library/Logs"}},
-        {"set: absolute values are used",
+        {"set: absolute values inside the home folder are used, others are not",
          {{"XDG_CACHE_HOME", "~/var/cache"}, {"XDG_DATA_HOME", "/srv/data"}},
          {},
          {".cache/pypoetry", "Library/Caches/pypoetry", ".Trash"},
-         {"~/var/cache/pypoetry", "~/.cache/pypoetry", "~/Library/Caches/pypoetry", "/srv/data/Trash/files",
+         {"~/var/cache/pypoetry", "~/.cache/pypoetry", "~/Library/Caches/pypoetry", "~/.local/share/Trash/files",
           "~/.Trash"}},
         {"set: a cache folder inside another library folder is held by it",
          {{"XDG_CACHE_HOME", "~/.local/cache"}},
@@ -101,9 +101,14 @@ TEST(Locations, FoldersFollowTheEnvironmentAndTheUserFolders)
           "~/Movies", "~/Music"}},
         {"user-dirs.dirs in the configured config folder",
          {{"XDG_CONFIG_HOME", "~/conf"}},
-         QByteArray("XDG_DOWNLOAD_DIR=\"/srv/in\"\n"),
+         QByteArray("XDG_DOWNLOAD_DIR=\"$HOME/in\"\n"),
          {"Downloads"},
-         {"/srv/in", "~/Downloads"}},
+         {"~/in", "~/Downloads"}},
+        {"user folders outside the home folder are ignored",
+         {},
+         QByteArray("XDG_DOWNLOAD_DIR=\"/etc\"\nXDG_MUSIC_DIR=\"/\"\nXDG_VIDEOS_DIR=\"$HOME/../x\"\n"),
+         {"Downloads", "Music", "Movies"},
+         {"~/Downloads", "~/Music", "~/Videos", "~/Movies"}},
         {"malformed lines mean the English default",
          {},
          QByteArray("XDG_DOWNLOAD_DIR=Downloads2\nXDG_DESKTOP_DIR=\"relative/desk\"\nXDG_MUSIC_DIR=\"$HOME/M\n"
@@ -141,14 +146,14 @@ TEST(Locations, BaseAndUserFoldersAreReadOnce)
 {
     test::TempHome home;
     home.makeFile(".config/user-dirs.dirs", QByteArray("XDG_DOWNLOAD_DIR=\"$HOME/\"\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n"));
-    const Locations locations(HomePlaces::at(home.path()), {{"XDG_STATE_HOME", "/srv/state"}});
+    const Locations locations(HomePlaces::at(home.path()), {{"XDG_STATE_HOME", home.at("state")}});
     // Later changes to the file do not move the folders.
     home.makeFile(".config/user-dirs.dirs", QByteArray("XDG_MUSIC_DIR=\"$HOME/Other\"\n"));
 
     EXPECT_EQ(locations.cacheHome(), home.at(".cache"));
     EXPECT_EQ(locations.dataHome(), home.at(".local/share"));
     EXPECT_EQ(locations.configHome(), home.at(".config"));
-    EXPECT_EQ(locations.stateHome(), "/srv/state");
+    EXPECT_EQ(locations.stateHome(), home.at("state"));
     EXPECT_EQ(locations.userFolder(Locations::UserFolder::download), std::nullopt);
     EXPECT_EQ(locations.userFolder(Locations::UserFolder::music), home.at("Tunes"));
     EXPECT_EQ(locations.userFolder(Locations::UserFolder::pictures), home.at("Pictures"));
@@ -171,4 +176,36 @@ TEST(Locations, AFolderReachedTwiceIsGivenOnceByItsLinkFreePath)
     other.makeLink("home", home.path());
     const Locations throughLink(HomePlaces::at(other.at("home")), {});
     EXPECT_EQ(throughLink.folders("Library/Caches/pip"), QStringList{other.at("home/Library/Caches/pip")});
+}
+
+TEST(Locations, APlaceReachedThroughALinkIsGivenWhereItLiesInsideTheHomeFolderOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        const char* linkTarget;  // "~" for the fake home; ".npm" links there
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"inside the home folder", "~/data/npm", {"~/data/npm/_cacache"}},
+        {"outside the home folder", "/outside/npm", {}},
+        {"the home folder itself", "~", {"~/_cacache"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome root;
+        const QString home = root.makeFolder("home");
+        const QString target = QString::fromUtf8(c.linkTarget).startsWith('~')
+                                   ? home + QString::fromUtf8(c.linkTarget).mid(1)
+                                   : root.path() + QString::fromUtf8(c.linkTarget);
+        root.makeFolder(target.mid(root.path().size() + 1) + "/_cacache");
+        root.makeLink("home/.npm", target);
+        const Locations locations(HomePlaces::at(home), {});
+        EXPECT_EQ(shown(locations.folders(".npm/_cacache"), home), c.folders);
+    }
+    // A place missing behind a link that leads out is not given either.
+    test::TempHome root;
+    const QString home = root.makeFolder("home");
+    root.makeFolder("outside");
+    root.makeLink("home/.npm", root.at("outside"));
+    EXPECT_TRUE(Locations(HomePlaces::at(home), {}).folders(".npm/_cacache").isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "platform/DirectoryWalker.h"
 #include "platform/FileIndexQuery.h"
 #include "platform/FolderListing.h"
+#include "platform/Locations.h"
 
 #include "support/TempHome.h"
 
@@ -118,6 +119,50 @@ TEST(ReadOnlyWalks, TheWalkerCountsNothingBelowABindMount)
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "mounting needs privileges this run lacks (unshare -m as root)";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the bind-mounted megabyte was counted";
+}
+
+TEST(ReadOnlyWalks, ABindMountedFolderInTheHomeFolderIsNeitherListedNorEntered)
+{
+    // The same rule as deletion's: nothing with a mount on the way from the home folder is
+    // offered, as nothing there could be deleted.
+    TempHome root;
+    const QString home = root.makeFolder("home");
+    root.makeFolder("out/app/node_modules/left");
+    root.makeFolder("out/pip/wheels");
+    root.makeFolder("home/own/node_modules");
+    root.makeFolder("home/projects/mnt");
+    root.makeFolder("home/.cache");
+    root.makeFolder("home/Downloads/mnt");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto bind = [&](const QString& from, const QString& to) {
+            return ::mount(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), nullptr, MS_BIND,
+                           nullptr) == 0;
+        };
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            !bind(root.at("out"), home + "/projects/mnt") || !bind(root.at("out"), home + "/.cache") ||
+            !bind(root.at("out"), home + "/Downloads/mnt"))
+            ::_exit(10);
+        FileIndexQuery index;
+        const FileIndexResult found = index.search(
+            home, "kMDItemFSName == 'node_modules' && kMDItemContentType == 'public.folder'", QDateTime::currentDateTimeUtc());
+        if (found.lines != QStringList{home + "/own/node_modules"}) ::_exit(1);
+        const auto listing = FolderListing::list(home + "/Downloads", true);
+        if (!listing || !listing->empty()) ::_exit(2);
+        const Locations locations(HomePlaces::at(home), {});
+        if (locations.folders("Library/Caches/pip") != QStringList{home + "/Library/Caches/pip"}) ::_exit(3);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "mounting needs privileges this run lacks (unshare -m as root)";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "node_modules inside the bind mount was found";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the bind-mounted folder was listed";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "a place below a bind mount was given";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

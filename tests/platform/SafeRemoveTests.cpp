@@ -296,22 +296,30 @@ bool bindMount(const QString& from, const QString& to)
 TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
 {
     // A bind mount shares the device number of the folder around it, so only the mount itself
-    // tells it apart; what it shows lives elsewhere and must stay byte for byte.
+    // tells it apart; what it shows lives elsewhere and must stay byte for byte, whether it
+    // lies inside the item, is the item, or lies on the way to it.
     struct Case {
         const char* name;
-        const char* mountAt;  // relative to the fake home; the item is always "item"
+        const char* mountAt;  // relative to the fake home, which is the root
+        const char* item;
     };
-    const Case cases[] = {{"bind mount inside the item", "item/mnt"}, {"the item is a bind mount", "item"}};
+    const Case cases[] = {{"bind mount inside the item", "item/mnt", "item"},
+                          {"the item is a bind mount", "item", "item"},
+                          {"mount right above the item", "mid", "mid/item"},
+                          {"mount further up the way", "mid", "mid/deeper/item"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempHome home;
         home.makeFile("out/keep.txt", 100);
         home.makeFile("out/sub/deep.txt", 5000);
+        home.makeFile("out/item/keep.txt", 100);
+        home.makeFile("out/deeper/item/keep.txt", 100);
         home.makeFile("item/own.txt", 1);
         home.makeFolder(c.mountAt);
-        const QByteArray keep = test::fileContents(home.at("out/keep.txt"));
-        const QByteArray deep = test::fileContents(home.at("out/sub/deep.txt"));
-        const QString item = home.at("item");
+        const QStringList kept{"out/keep.txt", "out/sub/deep.txt", "out/item/keep.txt", "out/deeper/item/keep.txt"};
+        QList<QByteArray> before;
+        for (const QString& file : kept) before.append(test::fileContents(home.at(file)));
+        const QString item = home.at(c.item);
         const QString mountPoint = home.at(c.mountAt);
 
         const auto exitCode = inPrivateMountNamespace([&] {
@@ -323,9 +331,42 @@ TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
         });
         if (!exitCode) GTEST_SKIP() << "mounting needs privileges this run lacks (unshare -m as root)";
         EXPECT_EQ(*exitCode, 0) << "the mount point was not reported as the one failure";
-        EXPECT_EQ(test::fileContents(home.at("out/keep.txt")), keep);
-        EXPECT_EQ(test::fileContents(home.at("out/sub/deep.txt")), deep);
+        for (qsizetype index = 0; index < kept.size(); ++index)
+            EXPECT_EQ(test::fileContents(home.at(kept[index])), before[index]) << kept[index].toStdString();
     }
+}
+
+TEST(SafeRemove, ARegularFileOnlyRemovalLeavesEverythingElse)
+{
+    TempHome home;
+    home.makeFile("root/file", 3);
+    home.makeFile("root/folder/inside.txt", 3);
+    home.makeFile("outside/target", 3);
+    home.makeLink("root/link", home.at("outside/target"));
+    home.makeLink("root/linked", home.at("outside"));
+    struct Case {
+        const char* name;
+        int error;  // 0: removed
+    };
+    const Case cases[] = {{"file", 0},
+                          {"folder", SafeRemove::notRegularFile},
+                          {"link", SafeRemove::notRegularFile},
+                          {"linked/target", ENOTDIR},
+                          {"missing", ENOENT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failures = SafeRemove::removeRegularFile(home.at("root/") + c.name, home.at("root"));
+        if (c.error == 0) {
+            EXPECT_TRUE(failures.empty()) << describe(failures);
+            EXPECT_FALSE(existsNoFollow(home.at("root/") + c.name));
+        } else {
+            ASSERT_EQ(failures.size(), 1U) << describe(failures);
+            EXPECT_EQ(failures[0].error, c.error);
+        }
+    }
+    EXPECT_TRUE(existsNoFollow(home.at("root/folder/inside.txt")));
+    EXPECT_TRUE(existsNoFollow(home.at("root/link")));
+    EXPECT_TRUE(existsNoFollow(home.at("outside/target")));
 }
 
 TEST(SafeRemove, RefusesDotComponentsBelowTheRoot)

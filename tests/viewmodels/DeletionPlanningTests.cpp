@@ -1,11 +1,19 @@
 #include "viewmodels/DeletionPlanning.h"
 
-#include "probes/ByteCountFormatter.h"
+#include "engine/DeletionErrors.h"
+#include "engine/SystemCleanupExecutor.h"
 #include "model/LocalizedStrings.h"
+#include "platform/RealLocations.h"
+#include "probes/ByteCountFormatter.h"
+#include "support/TempHome.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace vessa {
 namespace {
@@ -24,6 +32,14 @@ CleanupGroup group(const QString& id, std::vector<ScannableItem> items)
     g.id = id;
     g.items = std::move(items);
     return g;
+}
+
+DeletionPlanning::Outcome outcome(qsizetype entryIndex, std::optional<QString> failure = std::nullopt)
+{
+    DeletionPlanning::Outcome result;
+    result.entryIndex = entryIndex;
+    result.failure = std::move(failure);
+    return result;
 }
 
 QStringList paths(const DeletionPlanning::Plan& plan)
@@ -71,12 +87,12 @@ TEST(DeletionPlan, NestedCandidatesAndListedInnerItemsRideWithTheirOuterItem)
     EXPECT_EQ(plan.entries[1].confirmedRiders, 1);
 
     DeletionPlanning::Tally tally;
-    const auto leaving = DeletionPlanning::record(plan, {1, std::nullopt}, tally);
+    const auto leaving = DeletionPlanning::record(plan, outcome(1), tally);
     EXPECT_EQ(leaving, (QList<FileUrl>{"/h/a", "/h/a/b", "/h/a/c"}));
     EXPECT_EQ(tally.deletedCount, 2);
     EXPECT_EQ(tally.freedBytes, 10);
 
-    const auto remaining = DeletionPlanning::remainingGroups(groups, tally.deletedPaths);
+    const auto remaining = DeletionPlanning::remainingGroups(groups, tally.leftIDs);
     ASSERT_EQ(remaining.size(), 1u);
     EXPECT_EQ(remaining[0].id, "inner");
     EXPECT_EQ(remaining[0].items, (std::vector<ScannableItem>{item("/h/ab", 7)}));
@@ -87,11 +103,11 @@ TEST(DeletionPlan, AFailedItemStaysAndNamesItsReason)
     const std::vector<CleanupGroup> groups = {group("g", {item("/h/a", 10), item("/h/a/c", 3), item("/h/b", 5)})};
     const auto plan = DeletionPlanning::plan(groups, {"/h/a", "/h/b"}, std::nullopt);
     DeletionPlanning::Tally tally;
-    EXPECT_TRUE(DeletionPlanning::record(plan, {0, QString("Permission denied")}, tally).isEmpty());
-    DeletionPlanning::record(plan, {1, std::nullopt}, tally);
+    EXPECT_TRUE(DeletionPlanning::record(plan, outcome(0, QString("Permission denied")), tally).isEmpty());
+    DeletionPlanning::record(plan, outcome(1), tally);
     EXPECT_EQ(tally.errorTexts, QStringList{"a: Permission denied"});
     EXPECT_EQ(tally.deletedCount, 1);
-    const auto remaining = DeletionPlanning::remainingGroups(groups, tally.deletedPaths);
+    const auto remaining = DeletionPlanning::remainingGroups(groups, tally.leftIDs);
     ASSERT_EQ(remaining.size(), 1u);
     EXPECT_EQ(remaining[0].items, (std::vector<ScannableItem>{item("/h/a", 10), item("/h/a/c", 3)}));
 }
@@ -142,7 +158,10 @@ TEST(DeletionOutcome, ConclusionTextsAndBookkeeping)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DeletionPlanning::Tally tally{c.deleted, c.freed, c.errors, {}};
+        DeletionPlanning::Tally tally;
+        tally.deletedCount = c.deleted;
+        tally.freedBytes = c.freed;
+        tally.errorTexts = c.errors;
         const auto conclusion = DeletionPlanning::conclude(tally);
         EXPECT_EQ(conclusion.errorDetail, c.detail);
         EXPECT_EQ(conclusion.message, c.message);
@@ -189,6 +208,181 @@ TEST(DeletionWorker, AStopLetsTheRunningItemFinishAndStartsNoOther)
     EXPECT_FALSE(completed);
     EXPECT_EQ(attempted, QStringList{"/h/a"});
     EXPECT_EQ(batches, 0);
+}
+
+bool existsNoFollow(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QStringList urlsOf(const std::vector<ScannableItem>& items)
+{
+    QStringList result;
+    for (const auto& i : items) result << i.url;
+    return result;
+}
+
+// Runs a whole delete of the selected ids with deleteItem, as the delete worker does.
+DeletionPlanning::Tally deleteAll(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected,
+                                  const std::function<void(const ScannableItem&)>& deleteItem,
+                                  const DeletionPlanning::RealLocation& realLocation = {})
+{
+    DeletionPlanning::Tally tally;
+    const auto plan = DeletionPlanning::plan(groups, selected, std::nullopt, realLocation);
+    EXPECT_TRUE(DeletionPlanning::execute(plan, deleteItem, std::stop_token{}, tally, [](QList<FileUrl>) {}));
+    return tally;
+}
+
+TEST(DeletionWorker, ItemsListedBelowALinkAreDeletedWhereTheyLieOrStayListed)
+{
+    // "sl" is a link to "real": removing it removes the link alone, so what is listed below it
+    // neither rides with it nor leaves the list unless it is really removed.
+    struct Case {
+        const char* name;
+        bool innerSelected;
+        QStringList deleted;  // as handed to the executor, relative to home
+        qint64 count;
+        bool innerKept;  // real/keep-x still on disk
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"both selected", true, {"sl", "real/keep-x"}, 2, false, {}},
+        {"link alone selected", false, {"sl"}, 1, true, {"sl/keep-x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome root;
+        const QString home = root.makeFolder("home");
+        root.makeFile("home/real/keep-x/blob", 100);
+        root.makeLink("home/sl", home + "/real");
+        const std::vector<CleanupGroup> groups = {group("g", {item(home + "/sl", 0), item(home + "/sl/keep-x", 100)})};
+        QSet<FileUrl> selected{home + "/sl"};
+        if (c.innerSelected) selected.insert(home + "/sl/keep-x");
+
+        SystemCleanupExecutor executor(HomePlaces::at(home));
+        QStringList handed;
+        RealLocations locations(home);
+        const auto tally = deleteAll(
+            groups, selected,
+            [&](const ScannableItem& deleted) {
+                handed << deleted.url.mid(home.size() + 1);
+                executor.deleteItem(deleted);
+            },
+            [&](const QString& path) { return locations.of(path); });
+
+        EXPECT_EQ(handed, c.deleted);
+        EXPECT_TRUE(tally.errorTexts.isEmpty()) << tally.errorTexts.join("\n").toStdString();
+        EXPECT_EQ(tally.deletedCount, c.count);
+        EXPECT_FALSE(existsNoFollow(home + "/sl"));
+        EXPECT_EQ(existsNoFollow(home + "/real/keep-x/blob"), c.innerKept);
+        QStringList listed;
+        for (const auto& g : DeletionPlanning::remainingGroups(groups, tally.leftIDs))
+            for (const QString& url : urlsOf(g.items)) listed << url.mid(home.size() + 1);
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
+TEST(DeletionWorker, WhenAnOuterItemFailsEachConfirmedItemInsideIsTriedAndReported)
+{
+    const std::vector<CleanupGroup> groups = {
+        group("outer", {item("/h/.cache", 100)}),
+        group("inner", {item("/h/.cache/pip", 40), item("/h/.cache/pip/http", 10), item("/h/.cache/npm", 20)}),
+    };
+    const QSet<FileUrl> selected{"/h/.cache", "/h/.cache/pip", "/h/.cache/pip/http"};
+    struct Case {
+        const char* name;
+        QStringList failing;
+        QStringList attempted;
+        qint64 count;
+        qint64 freed;
+        qsizetype errors;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"inner goes", {"/h/.cache"}, {"/h/.cache", "/h/.cache/pip"}, 2, 40, 1, {"/h/.cache", "/h/.cache/npm"}},
+        {"inner fails too",
+         {"/h/.cache", "/h/.cache/pip"},
+         {"/h/.cache", "/h/.cache/pip", "/h/.cache/pip/http"},
+         1,
+         10,
+         2,
+         {"/h/.cache", "/h/.cache/pip", "/h/.cache/npm"}},
+        {"outer goes", {}, {"/h/.cache"}, 3, 100, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList attempted;
+        const auto tally = deleteAll(groups, selected, [&](const ScannableItem& deleted) {
+            attempted << deleted.url;
+            if (c.failing.contains(deleted.url)) throw std::runtime_error("in use");
+        });
+        EXPECT_EQ(attempted, c.attempted);
+        EXPECT_EQ(tally.deletedCount, c.count);
+        EXPECT_EQ(tally.freedBytes, c.freed);
+        EXPECT_EQ(tally.errorTexts.size(), c.errors) << tally.errorTexts.join("\n").toStdString();
+        QStringList listed;
+        for (const auto& g : DeletionPlanning::remainingGroups(groups, tally.leftIDs)) listed << urlsOf(g.items);
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
+TEST(DeletionWorker, AnItemAlreadyGoneIsDeletedAndFreesNothing)
+{
+    test::TempHome root;
+    const QString home = root.makeFolder("home");
+    const QString present = root.makeFile("home/present", 10);
+    const std::vector<CleanupGroup> groups = {
+        group("g", {item(home + "/vanished", 500), item(home + "/gone-folder/vanished", 300), item(present, 10)})};
+    SystemCleanupExecutor executor(HomePlaces::at(home));
+    const auto tally = deleteAll(groups, {home + "/vanished", home + "/gone-folder/vanished", present},
+                                 [&](const ScannableItem& deleted) { executor.deleteItem(deleted); });
+    EXPECT_TRUE(tally.errorTexts.isEmpty()) << tally.errorTexts.join("\n").toStdString();
+    EXPECT_EQ(tally.deletedCount, 3);
+    EXPECT_EQ(tally.freedBytes, 10);
+    EXPECT_TRUE(DeletionPlanning::remainingGroups(groups, tally.leftIDs).empty());
+    EXPECT_EQ(DeletionPlanning::conclude(tally).message,
+              LocalizedStrings::cleanupSuccess(3, sharedByteCountFormatter().string(10)));
+}
+
+TEST(DeletionWorker, EveryFailureSentenceNamesTheItemOnce)
+{
+    test::TempHome root;
+    const QString home = root.makeFolder("home");
+    const QString outside = root.makeFile("outside/kept", 1);
+    ScannableItem labelled = item(home + "/odd\nname", 1);
+    labelled.displayLabel = "Old build";
+    const std::vector<CleanupGroup> groups = {group("g", {item(outside, 1)})};
+    SystemCleanupExecutor executor(HomePlaces::at(home));
+    const auto tally =
+        deleteAll(groups, {outside}, [&](const ScannableItem& deleted) { executor.deleteItem(deleted); });
+    ASSERT_EQ(tally.errorTexts.size(), 1);
+    EXPECT_EQ(tally.errorTexts[0].count("kept"), 2) << "the name once, and the path once";
+    EXPECT_FALSE(tally.errorTexts[0].startsWith("kept: ")) << tally.errorTexts[0].toStdString();
+    // A reason that does not name the item gets the name in front, also when the name is a
+    // fragment of the reason.
+    EXPECT_EQ(DeletionPlanning::errorText(item("/h/a", 1), "Permission denied"), "a: Permission denied");
+    EXPECT_EQ(DeletionPlanning::errorText(labelled, "Could not delete \u201cOld build\u201d: busy"),
+              "Could not delete \u201cOld build\u201d: busy");
+}
+
+TEST(DeletionWorker, ATrashRecordLeftBehindIsReportedAndTheItemCountsAsDeleted)
+{
+    const std::vector<CleanupGroup> groups = {group("g", {item("/h/Trash/files/x", 70)})};
+    const auto tally = deleteAll(groups, {"/h/Trash/files/x"}, [](const ScannableItem& deleted) {
+        throw FileRemovalError::trashRecordLeft(deleted.name, "/h/Trash/info/x.trashinfo",
+                                                {{"/h/Trash/info", ENOTDIR, "Not a directory"}});
+    });
+    EXPECT_EQ(tally.deletedCount, 1);
+    EXPECT_EQ(tally.freedBytes, 70);
+    EXPECT_TRUE(tally.errorTexts.isEmpty());
+    ASSERT_EQ(tally.notices.size(), 1);
+    EXPECT_TRUE(tally.notices[0].contains("/h/Trash/info/x.trashinfo")) << tally.notices[0].toStdString();
+    EXPECT_TRUE(DeletionPlanning::remainingGroups(groups, tally.leftIDs).empty());
+    const auto conclusion = DeletionPlanning::conclude(tally);
+    EXPECT_EQ(conclusion.message, LocalizedStrings::cleanupSuccess(1, sharedByteCountFormatter().string(70)));
+    EXPECT_EQ(conclusion.errorDetail, tally.notices[0]);
+    EXPECT_TRUE(conclusion.recordsCleanup);
 }
 
 }  // namespace

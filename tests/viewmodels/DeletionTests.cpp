@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -268,6 +270,33 @@ TEST(Deletion, AModelThatGoesMidDeleteWaitsForTheRunningItem)
     opener.join();
     pumpEventsUntil([] { return false; }, std::chrono::milliseconds(20));
     EXPECT_EQ(world.executor->deleted().front().url, "/v/first");
+}
+
+TEST(Deletion, DeletedAndVanishedItemsLeaveThePendingReviewCandidates)
+{
+    ViewModelWorld world;
+    world.executor->failItem("/v/failed", "in use");
+    world.executor->onDelete = [](const ScannableItem& deleted) {
+        if (deleted.url == "/v/vanished")
+            throw FileRemovalError::removalFailed(deleted.name, deleted.url, {{deleted.url, ENOENT, "gone"}});
+    };
+    auto model = world.make();
+    const auto gone = item("/v/deleted", 10), vanished = item("/v/vanished", 20), failed = item("/v/failed", 30);
+    model->setGroups({group("g", CleanupSection::caches(), {gone, vanished, failed})});
+    for (const auto& i : {gone, vanished, failed}) model->setSelected(true, i);
+    std::vector<ScanReviewCandidate> candidates;
+    for (const char* url : {"/v/deleted", "/v/deleted/inner", "/v/vanished", "/v/failed", "/v/other"})
+        candidates.push_back(ScanReviewCandidate{url, 1, QString::fromUtf8(url).section('/', -1), true, std::nullopt});
+    model->setPendingReviewCandidates(candidates);
+
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+
+    std::vector<QString> left;
+    for (const auto& candidate : model->pendingReviewCandidates()) left.push_back(candidate.url);
+    EXPECT_EQ(left, (std::vector<QString>{"/v/failed", "/v/other"}));
+    EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupPartialFailure(2, 1));
+    EXPECT_EQ(model->phase(), CleanupPhase::error("failed: in use"));
 }
 
 }  // namespace
