@@ -4,6 +4,7 @@
 
 #include "model/Localization.h"
 #include "model/json/FileJson.h"
+#include "platform/StoredJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -198,6 +199,24 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// The keys the file holds at the top, in a group and in an item; others are skipped.
+constexpr const char* fileKeys[] = {
+    "schemaVersion", "localeIdentifier", "scanDate", "foundTotalBytes", "groups", "lastCleanupDate",
+    "lastCleanupFreedBytes", "probeFingerprints"};
+constexpr const char* groupKeys[] = {
+    "id", "title", "icon", "sectionID", "sectionSortIndex", "providerID", "relevancePolicy", "subtitle",
+    "baselineSafety", "baselineReason", "items"};
+constexpr const char* itemKeys[] = {"path", "size", "isDirectory", "enrichmentKey"};
+
+template <std::size_t count>
+bool knownKey(const char* const (&keys)[count], const std::string& key)
+{
+    for (const char* known : keys) {
+        if (key == known) return true;
+    }
+    return false;
+}
+
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
@@ -206,6 +225,11 @@ bool isAsciiDigit(QChar c)
 }  // namespace
 
 std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(const ScanCacheFile& file)
+{
+    return fromCacheFile(ScanCacheFile(file));
+}
+
+std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(ScanCacheFile&& file)
 {
     if (file.schemaVersion != ScanCacheFile::currentSchemaVersion) return std::nullopt;
     if (file.localeIdentifier != Localization::currentLocalizationIdentifier()) return std::nullopt;
@@ -216,7 +240,7 @@ std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(const ScanCach
     snapshot.lastCleanupDate = file.lastCleanupDate;
     snapshot.lastCleanupFreedBytes = file.lastCleanupFreedBytes;
     snapshot.groups.reserve(file.groups.size());
-    for (const auto& cached : file.groups) {
+    for (auto& cached : file.groups) {
         CleanupGroup group;
         group.id = cached.id;
         group.title = cached.title;
@@ -235,6 +259,8 @@ std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(const ScanCach
             group.items.push_back(
                 ScannableItem::atPath(item.path, item.size, item.isDirectory, EnrichmentKey{item.enrichmentKey}));
         }
+        // Each group's records go as soon as its items are built: the restore holds one copy.
+        cached.items = {};
         snapshot.groups.push_back(std::move(group));
     }
     if (file.probeFingerprints) {
@@ -355,15 +381,55 @@ std::optional<QByteArray> ScanCacheFile::encoded() const
 
 std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QString* error)
 {
-    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded()) {
-        if (error) *error = QStringLiteral("The data is not valid JSON");
+    // Items and groups are taken out of the document as soon as each is read, so a restore
+    // holds the records once rather than the parsed document beside them; keys we never
+    // write are skipped unstored.
+    Reader reader(error);
+    std::vector<CachedCleanupGroup> groups;
+    std::vector<CachedScannableItem> items;
+    const auto inGroups = [](const StoredJson::Position& at) {
+        return at.isObjectAt(0) && at.keyAt(0) == "groups" && at.isArrayAt(1);
+    };
+    const auto inGroup = [&](const StoredJson::Position& at) { return inGroups(at) && at.isObjectAt(2); };
+    const auto inItems = [&](const StoredJson::Position& at) {
+        return inGroup(at) && at.keyAt(2) == "items" && at.isArrayAt(3);
+    };
+    StoredJson::Handler handler;
+    handler.keepKey = [&](const StoredJson::Position& at, std::size_t level, const std::string& key) {
+        if (level == 0) return knownKey(fileKeys, key);
+        if (level == 2 && inGroup(at)) {
+            if (key == "items") items.clear();  // a repeated key replaces the earlier one
+            return knownKey(groupKeys, key);
+        }
+        if (level == 4 && inItems(at) && at.isObjectAt(4)) return knownKey(itemKeys, key);
+        return true;
+    };
+    handler.finished = [&](const StoredJson::Position& at, std::size_t level, Json& value) {
+        if (level == 4 && inItems(at)) {
+            CachedScannableItem item;
+            if (!reader.item(value, item)) throw StoredJson::Refused{};
+            items.push_back(std::move(item));
+            return false;
+        }
+        if (level == 2 && inGroups(at)) {
+            CachedCleanupGroup group;
+            if (!reader.group(value, group)) throw StoredJson::Refused{};
+            group.items = std::move(items);
+            items = {};
+            groups.push_back(std::move(group));
+            return false;
+        }
+        return true;
+    };
+    const auto json = StoredJson::parse(bytes, handler);
+    if (!json) {
+        if (error && error->isEmpty()) *error = QStringLiteral("The data is not valid JSON");
         return std::nullopt;
     }
     ScanCacheFile file;
     file.schemaVersion = 0;
-    Reader reader(error);
-    if (!reader.file(json, file)) return std::nullopt;
+    if (!reader.file(*json, file)) return std::nullopt;
+    file.groups = std::move(groups);
     return file;
 }
 
