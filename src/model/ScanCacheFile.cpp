@@ -314,69 +314,92 @@ ScanCacheFile ScanCacheFile::fromSnapshot(const ScanCacheSnapshot& snapshot)
 
 std::optional<QByteArray> ScanCacheFile::encoded() const
 {
-    const auto dateJson = [](const QDateTime& date) -> std::optional<Json> {
-        const auto text = InternetDateTime::format(date);
-        if (!text) return std::nullopt;
-        return Json(text->toStdString());
+    // Written straight to text: the file of a large home is several times smaller than a
+    // document built first.
+    FileJson::CompactWriter out;
+    const auto date = [&out](const QDateTime& when) {
+        const auto text = InternetDateTime::format(when);
+        if (text) out.string(*text);
+        return text.has_value();
     };
-    const auto text = [](const QString& value) { return Json(value.toStdString()); };
-
-    Json json = Json::object();
-    json["schemaVersion"] = schemaVersion;
-    json["localeIdentifier"] = text(localeIdentifier);
-    const auto scan = dateJson(scanDate);
-    if (!scan) return std::nullopt;
-    json["scanDate"] = *scan;
-    json["foundTotalBytes"] = foundTotalBytes;
-    Json groupsJson = Json::array();
+    out.beginObject();
+    out.key("schemaVersion");
+    out.number(schemaVersion);
+    out.key("localeIdentifier");
+    out.string(localeIdentifier);
+    out.key("scanDate");
+    if (!date(scanDate)) return std::nullopt;
+    out.key("foundTotalBytes");
+    out.number(foundTotalBytes);
+    out.key("groups");
+    out.beginArray();
     for (const auto& group : groups) {
-        Json g = Json::object();
-        g["id"] = text(group.id);
-        g["title"] = text(group.title);
-        g["icon"] = text(group.icon);
-        g["sectionID"] = text(group.sectionID);
-        g["sectionSortIndex"] = group.sectionSortIndex;
-        g["providerID"] = text(group.providerID);
-        g["relevancePolicy"] = text(group.relevancePolicy);
-        g["subtitle"] = text(group.subtitle);
-        g["baselineSafety"] = text(safetyRawValue(group.baselineSafety));
-        g["baselineReason"] = text(group.baselineReason);
-        Json itemsJson = Json::array();
+        out.beginObject();
+        out.key("id");
+        out.string(group.id);
+        out.key("title");
+        out.string(group.title);
+        out.key("icon");
+        out.string(group.icon);
+        out.key("sectionID");
+        out.string(group.sectionID);
+        out.key("sectionSortIndex");
+        out.number(group.sectionSortIndex);
+        out.key("providerID");
+        out.string(group.providerID);
+        out.key("relevancePolicy");
+        out.string(group.relevancePolicy);
+        out.key("subtitle");
+        out.string(group.subtitle);
+        out.key("baselineSafety");
+        out.string(safetyRawValue(group.baselineSafety));
+        out.key("baselineReason");
+        out.string(group.baselineReason);
+        out.key("items");
+        out.beginArray();
         for (const auto& item : group.items) {
-            Json i = Json::object();
-            i["path"] = text(item.path);
-            i["size"] = item.size;
-            i["isDirectory"] = item.isDirectory;
-            i["enrichmentKey"] = text(item.enrichmentKey);
-            itemsJson.push_back(std::move(i));
+            out.beginObject();
+            out.key("path");
+            out.string(item.path);
+            out.key("size");
+            out.number(item.size);
+            out.key("isDirectory");
+            out.boolean(item.isDirectory);
+            out.key("enrichmentKey");
+            out.string(item.enrichmentKey);
+            out.endObject();
         }
-        g["items"] = std::move(itemsJson);
-        groupsJson.push_back(std::move(g));
+        out.endArray();
+        out.endObject();
     }
-    json["groups"] = std::move(groupsJson);
+    out.endArray();
     if (lastCleanupDate) {
-        const auto last = dateJson(*lastCleanupDate);
-        if (!last) return std::nullopt;
-        json["lastCleanupDate"] = *last;
+        out.key("lastCleanupDate");
+        if (!date(*lastCleanupDate)) return std::nullopt;
     }
-    if (lastCleanupFreedBytes) json["lastCleanupFreedBytes"] = *lastCleanupFreedBytes;
+    if (lastCleanupFreedBytes) {
+        out.key("lastCleanupFreedBytes");
+        out.number(*lastCleanupFreedBytes);
+    }
     if (probeFingerprints) {
-        Json fingerprints = Json::object();
+        out.key("probeFingerprints");
+        out.beginObject();
         for (const auto& [probeID, fingerprint] : *probeFingerprints) {
-            Json mtimes = Json::object();
+            out.key(probeID.toStdString());
+            out.beginObject();
+            out.key("pathMtimes");
+            out.beginObject();
             for (const auto& [path, when] : fingerprint.pathMtimes) {
-                const auto date = dateJson(when);
-                if (!date) return std::nullopt;
-                mtimes[path.toStdString()] = *date;
+                out.key(path.toStdString());
+                if (!date(when)) return std::nullopt;
             }
-            Json entry = Json::object();
-            entry["pathMtimes"] = std::move(mtimes);
-            fingerprints[probeID.toStdString()] = std::move(entry);
+            out.endObject();
+            out.endObject();
         }
-        json["probeFingerprints"] = std::move(fingerprints);
+        out.endObject();
     }
-
-    return FileJson::compactBytes(json);
+    out.endObject();
+    return out.take();
 }
 
 std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QString* error)

@@ -172,8 +172,8 @@ TEST(StoreFiles, ADeeplyNestedOrOversizedFileReadsAsEmpty)
     };
     TempHome home;
     const QString huge = home.makeFile("huge.json", QByteArray(63 * 1024 * 1024, '['));
-    const QString small = home.makeFile("small.json", "{"a":" + QByteArray(100 * 1024, '['));
-    const QString objects = home.makeFile("objects.json", QByteArray("{"a":").repeated(20'000));
+    const QString small = home.makeFile("small.json", R"({"a":)" + QByteArray(100 * 1024, '['));
+    const QString objects = home.makeFile("objects.json", QByteArray(R"({"a":)").repeated(20'000));
     for (const Store& store : stores) {
         for (const QString& path : {huge, small, objects}) {
             SCOPED_TRACE(std::string(store.name) + " / " + QFileInfo(path).fileName().toStdString());
