@@ -323,50 +323,33 @@ std::optional<QByteArray> ScanCacheFile::encoded() const
         return text.has_value();
     };
     out.beginObject();
-    out.key("schemaVersion");
-    out.number(schemaVersion);
-    out.key("localeIdentifier");
-    out.string(localeIdentifier);
+    out.field("schemaVersion", schemaVersion);
+    out.field("localeIdentifier", localeIdentifier);
     out.key("scanDate");
     if (!date(scanDate)) return std::nullopt;
-    out.key("foundTotalBytes");
-    out.number(foundTotalBytes);
+    out.field("foundTotalBytes", foundTotalBytes);
     out.key("groups");
     out.beginArray();
     for (const auto& group : groups) {
         out.beginObject();
-        out.key("id");
-        out.string(group.id);
-        out.key("title");
-        out.string(group.title);
-        out.key("icon");
-        out.string(group.icon);
-        out.key("sectionID");
-        out.string(group.sectionID);
-        out.key("sectionSortIndex");
-        out.number(group.sectionSortIndex);
-        out.key("providerID");
-        out.string(group.providerID);
-        out.key("relevancePolicy");
-        out.string(group.relevancePolicy);
-        out.key("subtitle");
-        out.string(group.subtitle);
-        out.key("baselineSafety");
-        out.string(safetyRawValue(group.baselineSafety));
-        out.key("baselineReason");
-        out.string(group.baselineReason);
+        out.field("id", group.id);
+        out.field("title", group.title);
+        out.field("icon", group.icon);
+        out.field("sectionID", group.sectionID);
+        out.field("sectionSortIndex", group.sectionSortIndex);
+        out.field("providerID", group.providerID);
+        out.field("relevancePolicy", group.relevancePolicy);
+        out.field("subtitle", group.subtitle);
+        out.field("baselineSafety", safetyRawValue(group.baselineSafety));
+        out.field("baselineReason", group.baselineReason);
         out.key("items");
         out.beginArray();
         for (const auto& item : group.items) {
             out.beginObject();
-            out.key("path");
-            out.string(item.path);
-            out.key("size");
-            out.number(item.size);
-            out.key("isDirectory");
-            out.boolean(item.isDirectory);
-            out.key("enrichmentKey");
-            out.string(item.enrichmentKey);
+            out.field("path", item.path);
+            out.field("size", item.size);
+            out.field("isDirectory", item.isDirectory);
+            out.field("enrichmentKey", item.enrichmentKey);
             out.endObject();
         }
         out.endArray();
@@ -378,8 +361,7 @@ std::optional<QByteArray> ScanCacheFile::encoded() const
         if (!date(*lastCleanupDate)) return std::nullopt;
     }
     if (lastCleanupFreedBytes) {
-        out.key("lastCleanupFreedBytes");
-        out.number(*lastCleanupFreedBytes);
+        out.field("lastCleanupFreedBytes", *lastCleanupFreedBytes);
     }
     if (probeFingerprints) {
         out.key("probeFingerprints");

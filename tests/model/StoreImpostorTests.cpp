@@ -12,26 +12,34 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace vessa {
 namespace {
 
 using test::TempHome;
 
+// Every store that reads a file, and whether it read anything from the one at path.
+struct ReadingStore {
+    const char* name;
+    std::function<bool(const QString& path)> loadsSomething;
+};
+
+std::vector<ReadingStore> readingStores()
+{
+    return {
+        {"scan cache", [](const QString& path) { return ScanCacheStore(path).load().has_value(); }},
+        {"inventory", [](const QString& path) { return StorageInventoryStore(path).load().has_value(); }},
+        {"demoted paths", [](const QString& path) { return !DemotedPathsStore(path).load().isEmpty(); }},
+        {"defaults", [](const QString& path) { return UserDefaults(path).object("a").has_value(); }},
+    };
+}
+
 // A link to /dev/zero in place of a store's file used to grow the process without end, and a
 // FIFO blocked the start for good; both now read as an absent file.
 TEST(StoreFiles, ALinkToADeviceOrAFifoReadsAsAbsent)
 {
-    struct Store {
-        const char* name;
-        std::function<bool(const QString& path)> loadsSomething;
-    };
-    const Store stores[] = {
-        {"scan cache", [](const QString& path) { return ScanCacheStore(path).load().has_value(); }},
-        {"inventory", [](const QString& path) { return StorageInventoryStore(path).load().has_value(); }},
-        {"demoted paths", [](const QString& path) { return !DemotedPathsStore(path).load().isEmpty(); }},
-    };
-    for (const Store& store : stores) {
+    for (const ReadingStore& store : readingStores()) {
         for (const bool fifo : {false, true}) {
             SCOPED_TRACE(std::string(store.name) + (fifo ? " / fifo" : " / link to /dev/zero"));
             TempHome home;
@@ -160,21 +168,11 @@ TEST(StoreFiles, ASaveReplacesALinkAtTheFileAndLeavesItsTargetAlone)
 // the first paint by half a minute. Each reads as empty at once.
 TEST(StoreFiles, ADeeplyNestedOrOversizedFileReadsAsEmpty)
 {
-    struct Store {
-        const char* name;
-        std::function<bool(const QString& path)> loadsSomething;
-    };
-    const Store stores[] = {
-        {"scan cache", [](const QString& path) { return ScanCacheStore(path).load().has_value(); }},
-        {"inventory", [](const QString& path) { return StorageInventoryStore(path).load().has_value(); }},
-        {"demoted paths", [](const QString& path) { return !DemotedPathsStore(path).load().isEmpty(); }},
-        {"defaults", [](const QString& path) { return UserDefaults(path).object("a").has_value(); }},
-    };
     TempHome home;
     const QString huge = home.makeFile("huge.json", QByteArray(63 * 1024 * 1024, '['));
     const QString small = home.makeFile("small.json", R"({"a":)" + QByteArray(100 * 1024, '['));
     const QString objects = home.makeFile("objects.json", QByteArray(R"({"a":)").repeated(20'000));
-    for (const Store& store : stores) {
+    for (const ReadingStore& store : readingStores()) {
         for (const QString& path : {huge, small, objects}) {
             SCOPED_TRACE(std::string(store.name) + " / " + QFileInfo(path).fileName().toStdString());
             EXPECT_FALSE(store.loadsSomething(path));

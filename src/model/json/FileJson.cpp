@@ -101,6 +101,24 @@ void CompactWriter::boolean(bool value)
     out_ += value ? "true" : "false";
 }
 
+void CompactWriter::field(std::string_view name, const QString& text)
+{
+    key(name);
+    string(text);
+}
+
+void CompactWriter::field(std::string_view name, qint64 value)
+{
+    key(name);
+    number(value);
+}
+
+void CompactWriter::field(std::string_view name, bool value)
+{
+    key(name);
+    boolean(value);
+}
+
 void CompactWriter::quoted(const QByteArray& utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";

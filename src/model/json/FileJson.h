@@ -30,6 +30,10 @@ public:
     void string(const QString& text);
     void number(qint64 value);
     void boolean(bool value);
+    // A key and its value.
+    void field(std::string_view name, const QString& text);
+    void field(std::string_view name, qint64 value);
+    void field(std::string_view name, bool value);
     QByteArray take() { return std::move(out_); }
 
 private:
