@@ -94,7 +94,7 @@ std::vector<WritingStore> writingStores()
              if (!snapshot) return std::nullopt;
              return int(snapshot->volumeUsedBytes);
          }},
-        // The alert preferences: the record the issue of an empty defaults.json cost users.
+        // The alert preferences: the record an emptied defaults.json used to cost users.
         {"defaults.json",
          [](const QString& path, int round) {
              UserDefaults defaults(path);

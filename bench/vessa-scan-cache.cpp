@@ -1,7 +1,7 @@
 // The scan cache of a large home, written and restored as the application does, so that the
 // restore's memory can be measured on its own:
-//   store-scan-cache write <file> <items>   writes a cache of that many items
-//   store-scan-cache read <file>            restores it (run under /usr/bin/time -v)
+//   vessa-scan-cache write <file> <items>   writes a cache of that many items
+//   vessa-scan-cache read <file>            restores it (run under /usr/bin/time -v)
 #include "model/ScanCacheStore.h"
 
 #include <QCoreApplication>
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args[1] == "write" && args.size() < 4)) {
-        std::fprintf(stderr, "usage: store-scan-cache write <file> <items> | read <file>\n");
+        std::fprintf(stderr, "usage: vessa-scan-cache write <file> <items> | read <file>\n");
         return 2;
     }
     ScanCacheStore store(args[2]);
