@@ -1,6 +1,7 @@
 #include "ai/EnrichmentCacheFile.h"
 
 #include "model/json/EnrichmentJson.h"
+#include "platform/StoredJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,15 +29,42 @@ std::optional<QByteArray> EnrichmentCacheFile::encoded() const
     }
 }
 
+namespace {
+
+// One entry of the file; nothing when any of it is missing or of the wrong type.
+std::optional<EnrichmentCacheFile::Entry> decodeEntry(const Json& item)
+{
+    if (!item.is_object()) return std::nullopt;
+    const auto key = item.find("key");
+    if (key == item.end() || !key->is_string()) return std::nullopt;
+    const auto enrichmentJson = item.find("enrichment");
+    if (enrichmentJson == item.end()) return std::nullopt;
+    auto enrichment = EnrichmentJson::fromJson(*enrichmentJson);
+    if (!enrichment) return std::nullopt;
+    return EnrichmentCacheFile::Entry{QString::fromStdString(key->get<std::string>()), std::move(*enrichment)};
+}
+
+}  // namespace
+
 std::optional<EnrichmentCacheFile> EnrichmentCacheFile::decode(const QByteArray& bytes)
 {
-    Json json;
-    try {
-        json = Json::parse(bytes.toStdString());
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
-    if (!json.is_object()) return std::nullopt;
+    // Entries are taken out of the document as each is read, so the store's entries are
+    // held once rather than beside the parsed document; keys we never write are skipped.
+    std::vector<Entry> entries;
+    StoredJson::Handler handler;
+    handler.keepKey = [](const StoredJson::Position&, std::size_t level, const std::string& key) {
+        return level != 0 || key == "schemaVersion" || key == "localeIdentifier" || key == "entries";
+    };
+    handler.finished = [&entries](const StoredJson::Position& at, std::size_t level, Json& value) {
+        if (level != 2 || !at.isObjectAt(0) || at.keyAt(0) != "entries" || !at.isArrayAt(1)) return true;
+        auto entry = decodeEntry(value);
+        if (!entry) throw StoredJson::Refused{};
+        entries.push_back(std::move(*entry));
+        return false;
+    };
+    const auto parsed = StoredJson::parse(bytes, handler);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json& json = *parsed;
 
     EnrichmentCacheFile file;
     const auto version = json.find("schemaVersion");
@@ -49,18 +77,15 @@ std::optional<EnrichmentCacheFile> EnrichmentCacheFile::decode(const QByteArray&
         file.localeIdentifier = QString::fromStdString(locale->get<std::string>());
     }
 
-    const auto entries = json.find("entries");
-    if (entries == json.end() || !entries->is_array()) return std::nullopt;
-    for (const Json& item : *entries) {
-        if (!item.is_object()) return std::nullopt;
-        const auto key = item.find("key");
-        if (key == item.end() || !key->is_string()) return std::nullopt;
-        const auto enrichmentJson = item.find("enrichment");
-        if (enrichmentJson == item.end()) return std::nullopt;
-        auto enrichment = EnrichmentJson::fromJson(*enrichmentJson);
-        if (!enrichment) return std::nullopt;
-        file.entries.push_back(Entry{QString::fromStdString(key->get<std::string>()), std::move(*enrichment)});
+    const auto list = json.find("entries");
+    if (list == json.end() || !list->is_array()) return std::nullopt;
+    // Entries that are no objects were left in place; they fail here.
+    for (const Json& item : *list) {
+        auto entry = decodeEntry(item);
+        if (!entry) return std::nullopt;
+        entries.push_back(std::move(*entry));
     }
+    file.entries = std::move(entries);
     return file;
 }
 

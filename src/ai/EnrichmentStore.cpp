@@ -121,7 +121,7 @@ void EnrichmentStore::load()
 EnrichmentEntries EnrichmentStore::readEntries(const QString& fileURL, const QString& modelVersion)
 {
     EnrichmentEntries loaded;
-    if (const auto bytes = AppSupport::readOwnFile(fileURL)) {
+    if (const auto bytes = AppSupport::readOwnFile(fileURL, largestFile)) {
         const auto decoded = EnrichmentCacheFile::decode(*bytes);
         if (decoded && decoded->schemaVersion == EnrichmentCacheFile::currentSchemaVersion &&
             decoded->localeIdentifier == Localization::currentLocalizationIdentifier()) {
@@ -150,7 +150,8 @@ void EnrichmentStore::schedulePersist()
     persistTimer_.reset();
     pendingSave_.reset();
     auto bytes = encodeSnapshot(entries_);
-    if (!bytes) return;
+    // What the next start would refuse to read is not written over a file it can read.
+    if (!bytes || bytes->size() > largestFile) return;
     // The ticket is taken with the snapshot, so an older snapshot never lands over a newer
     // one or over a later clear.
     pendingSave_ = PendingSave{writer_.takeTicket(), std::move(*bytes)};

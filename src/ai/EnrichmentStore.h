@@ -38,6 +38,9 @@ public:
     static QString defaultModelVersion();
     // enrichment-cache.json in the application's data folder.
     static QString defaultFileURL();
+    // One entry per listed item, a few hundred bytes each: room for the largest scan cache's
+    // items. A larger file is refused unread and never written.
+    static constexpr qint64 largestFile = 512LL * 1024 * 1024;
 
     explicit EnrichmentStore(QString fileURL = defaultFileURL(), QString modelVersion = defaultModelVersion(),
                              std::chrono::milliseconds debounce = defaultDebounce,

@@ -31,7 +31,8 @@ AppServices AppServices::production()
     services.locations = std::make_shared<Locations>(services.places, Locations::environmentSnapshot());
     services.clock = std::make_shared<SystemClock>();
     services.timers = std::make_shared<QtTimers>();
-    services.defaults = std::make_shared<UserDefaults>(UserDefaults::standardFilePath(services.places));
+    services.defaults =
+        std::make_shared<UserDefaults>(UserDefaults::standardFilePath(services.places), services.places.home);
     services.volumeReader = std::make_shared<DiskVolumeService>(std::make_shared<StatvfsVolumeReadings>(services.places.home));
     services.notifications =
         std::make_shared<NotificationService>(std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus()));

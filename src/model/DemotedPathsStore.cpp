@@ -2,6 +2,7 @@
 
 #include "model/Paths.h"
 #include "platform/AppSupport.h"
+#include "platform/StoredJson.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -23,10 +24,11 @@ QString DemotedPathsStore::defaultFileURL()
 QSet<QString> DemotedPathsStore::load()
 {
     std::lock_guard held(lock_);
-    const QByteArray bytes = AppSupport::readOwnFile(fileURL_).value_or(QByteArray());
+    const QByteArray bytes = AppSupport::readOwnFile(fileURL_, largestFile).value_or(QByteArray());
     if (bytes.isEmpty()) return {};
-    const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return {};
+    const auto parsed = StoredJson::parse(bytes);
+    if (!parsed || !parsed->is_object()) return {};
+    const auto& json = *parsed;
     const auto version = json.find("schemaVersion");
     const auto paths = json.find("paths");
     if (version == json.end() || !version->is_number() || paths == json.end() || !paths->is_array()) return {};

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QtGlobal>
 
 #include <mutex>
 
@@ -15,6 +16,9 @@ public:
     explicit DemotedPathsStore(QString fileURL, QString home = {});
 
     static QString defaultFileURL();
+
+    // Room for a hundred thousand long paths; a larger file is refused unread.
+    static constexpr qint64 largestFile = 16 * 1024 * 1024;
 
     // Standardized paths; the empty set when the file is missing, unreadable or foreign.
     QSet<QString> load();

@@ -1,6 +1,7 @@
 #include "model/NotificationPreferences.h"
 
 #include "model/json/EnrichmentJson.h"
+#include "platform/StoredJson.h"
 #include "platform/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -48,19 +49,20 @@ constexpr const char* scanCompletedEnabledField = "scanCompletedEnabled";
 constexpr const char* kindField = "kind";
 constexpr const char* dateField = "date";
 
+// Both records are a few hundred bytes; a larger value is damage and is not parsed.
+constexpr qsizetype largestRecord = 16 * 1024;
+
 std::optional<Json> parse(const std::optional<QByteArray>& bytes)
 {
-    if (!bytes) return std::nullopt;
-    auto json = Json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    return json;
+    if (!bytes || bytes->size() > largestRecord) return std::nullopt;
+    return StoredJson::parse(*bytes);
 }
 
 std::optional<bool> readBool(const Json& object, const char* name)
 {
     const auto found = object.find(name);
-    if (found == object.end() || !found->is_boolean()) return std::nullopt;
-    return found->get<bool>();
+    if (found == object.end()) return std::nullopt;
+    return StoredJson::flag(*found);
 }
 
 // A whole number that fits 64 bits; 5e9 written as 5000000000.0 counts, 1.5 does not.

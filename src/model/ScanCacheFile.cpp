@@ -4,6 +4,7 @@
 
 #include "model/Localization.h"
 #include "model/json/FileJson.h"
+#include "platform/StoredJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -198,6 +199,24 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// The keys the file holds at the top, in a group and in an item; others are skipped.
+constexpr const char* fileKeys[] = {
+    "schemaVersion", "localeIdentifier", "scanDate", "foundTotalBytes", "groups", "lastCleanupDate",
+    "lastCleanupFreedBytes", "probeFingerprints"};
+constexpr const char* groupKeys[] = {
+    "id", "title", "icon", "sectionID", "sectionSortIndex", "providerID", "relevancePolicy", "subtitle",
+    "baselineSafety", "baselineReason", "items"};
+constexpr const char* itemKeys[] = {"path", "size", "isDirectory", "enrichmentKey"};
+
+template <std::size_t count>
+bool knownKey(const char* const (&keys)[count], const std::string& key)
+{
+    for (const char* known : keys) {
+        if (key == known) return true;
+    }
+    return false;
+}
+
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
@@ -206,6 +225,11 @@ bool isAsciiDigit(QChar c)
 }  // namespace
 
 std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(const ScanCacheFile& file)
+{
+    return fromCacheFile(ScanCacheFile(file));
+}
+
+std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(ScanCacheFile&& file)
 {
     if (file.schemaVersion != ScanCacheFile::currentSchemaVersion) return std::nullopt;
     if (file.localeIdentifier != Localization::currentLocalizationIdentifier()) return std::nullopt;
@@ -216,7 +240,7 @@ std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(const ScanCach
     snapshot.lastCleanupDate = file.lastCleanupDate;
     snapshot.lastCleanupFreedBytes = file.lastCleanupFreedBytes;
     snapshot.groups.reserve(file.groups.size());
-    for (const auto& cached : file.groups) {
+    for (auto& cached : file.groups) {
         CleanupGroup group;
         group.id = cached.id;
         group.title = cached.title;
@@ -235,6 +259,8 @@ std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(const ScanCach
             group.items.push_back(
                 ScannableItem::atPath(item.path, item.size, item.isDirectory, EnrichmentKey{item.enrichmentKey}));
         }
+        // Each group's records go as soon as its items are built: the restore holds one copy.
+        cached.items = {};
         snapshot.groups.push_back(std::move(group));
     }
     if (file.probeFingerprints) {
@@ -288,82 +314,127 @@ ScanCacheFile ScanCacheFile::fromSnapshot(const ScanCacheSnapshot& snapshot)
 
 std::optional<QByteArray> ScanCacheFile::encoded() const
 {
-    const auto dateJson = [](const QDateTime& date) -> std::optional<Json> {
-        const auto text = InternetDateTime::format(date);
-        if (!text) return std::nullopt;
-        return Json(text->toStdString());
+    // Written straight to text: the file of a large home is several times smaller than a
+    // document built first.
+    FileJson::CompactWriter out;
+    const auto date = [&out](const QDateTime& when) {
+        const auto text = InternetDateTime::format(when);
+        if (text) out.string(*text);
+        return text.has_value();
     };
-    const auto text = [](const QString& value) { return Json(value.toStdString()); };
-
-    Json json = Json::object();
-    json["schemaVersion"] = schemaVersion;
-    json["localeIdentifier"] = text(localeIdentifier);
-    const auto scan = dateJson(scanDate);
-    if (!scan) return std::nullopt;
-    json["scanDate"] = *scan;
-    json["foundTotalBytes"] = foundTotalBytes;
-    Json groupsJson = Json::array();
+    out.beginObject();
+    out.field("schemaVersion", schemaVersion);
+    out.field("localeIdentifier", localeIdentifier);
+    out.key("scanDate");
+    if (!date(scanDate)) return std::nullopt;
+    out.field("foundTotalBytes", foundTotalBytes);
+    out.key("groups");
+    out.beginArray();
     for (const auto& group : groups) {
-        Json g = Json::object();
-        g["id"] = text(group.id);
-        g["title"] = text(group.title);
-        g["icon"] = text(group.icon);
-        g["sectionID"] = text(group.sectionID);
-        g["sectionSortIndex"] = group.sectionSortIndex;
-        g["providerID"] = text(group.providerID);
-        g["relevancePolicy"] = text(group.relevancePolicy);
-        g["subtitle"] = text(group.subtitle);
-        g["baselineSafety"] = text(safetyRawValue(group.baselineSafety));
-        g["baselineReason"] = text(group.baselineReason);
-        Json itemsJson = Json::array();
+        out.beginObject();
+        out.field("id", group.id);
+        out.field("title", group.title);
+        out.field("icon", group.icon);
+        out.field("sectionID", group.sectionID);
+        out.field("sectionSortIndex", group.sectionSortIndex);
+        out.field("providerID", group.providerID);
+        out.field("relevancePolicy", group.relevancePolicy);
+        out.field("subtitle", group.subtitle);
+        out.field("baselineSafety", safetyRawValue(group.baselineSafety));
+        out.field("baselineReason", group.baselineReason);
+        out.key("items");
+        out.beginArray();
         for (const auto& item : group.items) {
-            Json i = Json::object();
-            i["path"] = text(item.path);
-            i["size"] = item.size;
-            i["isDirectory"] = item.isDirectory;
-            i["enrichmentKey"] = text(item.enrichmentKey);
-            itemsJson.push_back(std::move(i));
+            out.beginObject();
+            out.field("path", item.path);
+            out.field("size", item.size);
+            out.field("isDirectory", item.isDirectory);
+            out.field("enrichmentKey", item.enrichmentKey);
+            out.endObject();
         }
-        g["items"] = std::move(itemsJson);
-        groupsJson.push_back(std::move(g));
+        out.endArray();
+        out.endObject();
     }
-    json["groups"] = std::move(groupsJson);
+    out.endArray();
     if (lastCleanupDate) {
-        const auto last = dateJson(*lastCleanupDate);
-        if (!last) return std::nullopt;
-        json["lastCleanupDate"] = *last;
+        out.key("lastCleanupDate");
+        if (!date(*lastCleanupDate)) return std::nullopt;
     }
-    if (lastCleanupFreedBytes) json["lastCleanupFreedBytes"] = *lastCleanupFreedBytes;
+    if (lastCleanupFreedBytes) {
+        out.field("lastCleanupFreedBytes", *lastCleanupFreedBytes);
+    }
     if (probeFingerprints) {
-        Json fingerprints = Json::object();
+        out.key("probeFingerprints");
+        out.beginObject();
         for (const auto& [probeID, fingerprint] : *probeFingerprints) {
-            Json mtimes = Json::object();
+            out.key(probeID.toStdString());
+            out.beginObject();
+            out.key("pathMtimes");
+            out.beginObject();
             for (const auto& [path, when] : fingerprint.pathMtimes) {
-                const auto date = dateJson(when);
-                if (!date) return std::nullopt;
-                mtimes[path.toStdString()] = *date;
+                out.key(path.toStdString());
+                if (!date(when)) return std::nullopt;
             }
-            Json entry = Json::object();
-            entry["pathMtimes"] = std::move(mtimes);
-            fingerprints[probeID.toStdString()] = std::move(entry);
+            out.endObject();
+            out.endObject();
         }
-        json["probeFingerprints"] = std::move(fingerprints);
+        out.endObject();
     }
-
-    return FileJson::compactBytes(json);
+    out.endObject();
+    return out.take();
 }
 
 std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QString* error)
 {
-    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded()) {
-        if (error) *error = QStringLiteral("The data is not valid JSON");
+    // Items and groups are taken out of the document as soon as each is read, so a restore
+    // holds the records once rather than the parsed document beside them; keys we never
+    // write are skipped unstored.
+    Reader reader(error);
+    std::vector<CachedCleanupGroup> groups;
+    std::vector<CachedScannableItem> items;
+    const auto inGroups = [](const StoredJson::Position& at) {
+        return at.isObjectAt(0) && at.keyAt(0) == "groups" && at.isArrayAt(1);
+    };
+    const auto inGroup = [&](const StoredJson::Position& at) { return inGroups(at) && at.isObjectAt(2); };
+    const auto inItems = [&](const StoredJson::Position& at) {
+        return inGroup(at) && at.keyAt(2) == "items" && at.isArrayAt(3);
+    };
+    StoredJson::Handler handler;
+    handler.keepKey = [&](const StoredJson::Position& at, std::size_t level, const std::string& key) {
+        if (level == 0) return knownKey(fileKeys, key);
+        if (level == 2 && inGroup(at)) {
+            if (key == "items") items.clear();  // a repeated key replaces the earlier one
+            return knownKey(groupKeys, key);
+        }
+        if (level == 4 && inItems(at) && at.isObjectAt(4)) return knownKey(itemKeys, key);
+        return true;
+    };
+    handler.finished = [&](const StoredJson::Position& at, std::size_t level, Json& value) {
+        if (level == 4 && inItems(at)) {
+            CachedScannableItem item;
+            if (!reader.item(value, item)) throw StoredJson::Refused{};
+            items.push_back(std::move(item));
+            return false;
+        }
+        if (level == 2 && inGroups(at)) {
+            CachedCleanupGroup group;
+            if (!reader.group(value, group)) throw StoredJson::Refused{};
+            group.items = std::move(items);
+            items = {};
+            groups.push_back(std::move(group));
+            return false;
+        }
+        return true;
+    };
+    const auto json = StoredJson::parse(bytes, handler);
+    if (!json) {
+        if (error && error->isEmpty()) *error = QStringLiteral("The data is not valid JSON");
         return std::nullopt;
     }
     ScanCacheFile file;
     file.schemaVersion = 0;
-    Reader reader(error);
-    if (!reader.file(json, file)) return std::nullopt;
+    if (!reader.file(*json, file)) return std::nullopt;
+    file.groups = std::move(groups);
     return file;
 }
 

@@ -35,6 +35,8 @@ struct ScanCacheSnapshot {
 
     // Nothing for a file of another schema version or localization.
     static std::optional<ScanCacheSnapshot> fromCacheFile(const ScanCacheFile& file);
+    // The same, emptying the record's groups as they are converted.
+    static std::optional<ScanCacheSnapshot> fromCacheFile(ScanCacheFile&& file);
 };
 
 // The record stored in scan-cache.json.

@@ -4,16 +4,19 @@
 
 namespace vessa {
 
-ScanCacheStore::ScanCacheStore(QString fileURL) : fileURL_(std::move(fileURL)) {}
+ScanCacheStore::ScanCacheStore(QString fileURL, qint64 largestFile)
+    : fileURL_(std::move(fileURL)), largestFile_(largestFile)
+{
+}
 
 QString ScanCacheStore::defaultFileURL()
 {
     return AppSupport::fileURL(QStringLiteral("scan-cache.json"));
 }
 
-void ScanCacheStore::save(const ScanCacheSnapshot& snapshot)
+bool ScanCacheStore::save(const ScanCacheSnapshot& snapshot)
 {
-    finishSave(prepareSave(snapshot));
+    return finishSave(prepareSave(snapshot));
 }
 
 ScanCacheStore::PendingSave ScanCacheStore::prepareSave(const ScanCacheSnapshot& snapshot)
@@ -26,20 +29,25 @@ ScanCacheStore::PendingSave ScanCacheStore::prepareSave(const ScanCacheSnapshot&
     return pending;
 }
 
-void ScanCacheStore::finishSave(const PendingSave& pending)
+bool ScanCacheStore::finishSave(const PendingSave& pending)
 {
-    if (!pending.bytes) return;
-    writer_.write(pending.ticket, fileURL_, *pending.bytes);
+    // What the next start would refuse to read is not written over a file it can read.
+    if (!pending.bytes || pending.bytes->size() > largestFile_) return false;
+    return writer_.write(pending.ticket, fileURL_, *pending.bytes);
 }
 
 std::optional<ScanCacheSnapshot> ScanCacheStore::load()
 {
     std::lock_guard held(lock_);
-    const auto bytes = AppSupport::readOwnFile(fileURL_);
-    if (!bytes) return std::nullopt;
-    const auto decoded = ScanCacheFile::decode(*bytes);
+    std::optional<ScanCacheFile> decoded;
+    {
+        // The file's bytes go before the list is built from the record.
+        const auto bytes = AppSupport::readOwnFile(fileURL_, largestFile_);
+        if (!bytes) return std::nullopt;
+        decoded = ScanCacheFile::decode(*bytes);
+    }
     if (!decoded) return std::nullopt;
-    return ScanCacheSnapshot::fromCacheFile(*decoded);
+    return ScanCacheSnapshot::fromCacheFile(std::move(*decoded));
 }
 
 }  // namespace vessa

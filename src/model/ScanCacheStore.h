@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -14,15 +15,21 @@ namespace vessa {
 // Owns scan-cache.json: the last scan, restored at the next start.
 class ScanCacheStore {
 public:
-    explicit ScanCacheStore(QString fileURL);
+    // A home with a few million findings: about 300 bytes per item, so well over a million
+    // items at any path length a home really has.
+    static constexpr qint64 defaultLargestFile = 512LL * 1024 * 1024;
+
+    // Files past largestFile are neither read nor written, so what is written is read back.
+    explicit ScanCacheStore(QString fileURL, qint64 largestFile = defaultLargestFile);
 
     // scan-cache.json in the application's data folder.
     static QString defaultFileURL();
 
-    // Replaces the file whole; failures leave the previous file and are not reported. Safe
-    // from any thread. Saves land in the order they were called: a save that started
+    // Replaces the file whole. False when nothing was written (a full disk, a record past
+    // largestFile, a later save already landed): the previous file then stays as it was.
+    // Safe from any thread. Saves land in the order they were called: a save that started
     // earlier never overwrites one that started later.
-    void save(const ScanCacheSnapshot& snapshot);
+    bool save(const ScanCacheSnapshot& snapshot);
 
     // The two halves of a save: the record is built and encoded under the store's lock, and
     // written after it is released. A write prepared earlier never replaces one prepared later.
@@ -31,7 +38,7 @@ public:
         std::optional<QByteArray> bytes;  // nothing when the record could not be encoded
     };
     PendingSave prepareSave(const ScanCacheSnapshot& snapshot);
-    void finishSave(const PendingSave& pending);
+    bool finishSave(const PendingSave& pending);
 
     // The stored snapshot; nothing when the file is missing, unreadable, damaged, or of
     // another schema version or localization. The file is left where it is.
@@ -41,6 +48,7 @@ public:
 
 private:
     QString fileURL_;
+    qint64 largestFile_;
     std::mutex lock_;
     SerializedFileWriter writer_;
 };

@@ -3,6 +3,7 @@
 #include "model/ScanCacheFile.h"
 #include "model/json/FileJson.h"
 #include "platform/AppSupport.h"
+#include "platform/StoredJson.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -110,8 +111,9 @@ std::optional<QByteArray> StorageInventoryStore::encode(const StorageInventorySn
 
 std::optional<StorageInventorySnapshot> StorageInventoryStore::decode(const QByteArray& bytes)
 {
-    const Json file = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (file.is_discarded() || !file.is_object()) return std::nullopt;
+    const auto parsed = StoredJson::parse(bytes);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json& file = *parsed;
     const Json* version = member(file, "schemaVersion");
     const Json* capturedAt = member(file, "capturedAt");
     const Json* used = member(file, "volumeUsedBytes");
@@ -140,23 +142,24 @@ std::optional<StorageInventorySnapshot> StorageInventoryStore::decode(const QByt
 std::optional<StorageInventorySnapshot> StorageInventoryStore::load()
 {
     std::lock_guard held(lock_);
-    const auto bytes = AppSupport::readOwnFile(fileURL_);
+    const auto bytes = AppSupport::readOwnFile(fileURL_, largestFile);
     if (!bytes) return std::nullopt;
     return decode(*bytes);
 }
 
-void StorageInventoryStore::save(const StorageInventorySnapshot& snapshot)
+bool StorageInventoryStore::save(const StorageInventorySnapshot& snapshot)
 {
     std::optional<QByteArray> bytes;
     std::uint64_t ticket = 0;
     {
         std::lock_guard held(lock_);
         bytes = encode(snapshot);
-        if (!bytes) return;
+        // What the next start would refuse to read is not written over a file it can read.
+        if (!bytes || bytes->size() > largestFile) return false;
         ticket = writer_.takeTicket();
     }
     // Written outside the lock; the ticket keeps an older snapshot from landing last.
-    writer_.write(ticket, fileURL_, *bytes);
+    return writer_.write(ticket, fileURL_, *bytes);
 }
 
 }  // namespace vessa

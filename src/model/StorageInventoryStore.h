@@ -21,8 +21,13 @@ public:
 
     // The stored snapshot; none when the file is missing, unreadable, malformed or foreign.
     std::optional<StorageInventorySnapshot> load();
-    // Replaces the file whole; failures leave the previous file and are not reported.
-    void save(const StorageInventorySnapshot& snapshot);
+    // Replaces the file whole. False when it was not written (a full disk, a snapshot past
+    // largestFile, a newer save already landed): the previous file then stays as it was.
+    bool save(const StorageInventorySnapshot& snapshot);
+
+    // A dozen buckets with a few folders each take a few kilobytes. The file is read before
+    // the window first paints, so a larger one is refused unread.
+    static constexpr qint64 largestFile = 256 * 1024;
 
     const QString& fileURL() const { return fileURL_; }
 

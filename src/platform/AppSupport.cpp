@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,6 +70,44 @@ void removeLeftovers(const QString& filePath)
     ::closedir(dir);
 }
 
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        written += wrote;
+    }
+    return true;
+}
+
+// A full disk may accept a write into the page cache and refuse it only here.
+bool reachedTheDisk(int fd)
+{
+    if (::fdatasync(fd) == 0) return true;
+    // A file system that cannot sync at all (some FUSE ones) still keeps what it was given.
+    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
+}
+
+// The rename itself survives a crash only once the folder reached the disk.
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::optional<QByteArray> realPath(const QByteArray& path)
+{
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    QByteArray result(resolved);
+    ::free(resolved);
+    return result;
+}
+
 }  // namespace
 
 std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap)
@@ -113,19 +151,45 @@ QString fileURL(const QString& fileName)
 
 bool writeAtomically(const QString& filePath, const QByteArray& bytes)
 {
-    const QString folder = QFileInfo(filePath).absolutePath();
+    const QFileInfo info(filePath);
+    const QString folder = info.absolutePath();
     const QString fallback = privateFallbackDirectory();
     if (folder.startsWith(fallback + QLatin1Char('/')) || folder == fallback) {
         if (!ensurePrivateFolder(fallback)) return false;
     }
     if (!QDir().mkpath(folder)) return false;
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // A file that is replaced keeps its permissions; a new one is the user's alone.
+    struct stat previous {};
+    if (::lstat(target.constData(), &previous) == 0 && S_ISREG(previous.st_mode))
+        ::fchmod(fd, previous.st_mode & 07777);
+    const bool complete = writeAll(fd, bytes) && reachedTheDisk(fd);
+    const bool closed = ::close(fd) == 0;
+    // rename() replaces a link at the target as a link: its target is never written.
+    if (!complete || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
         return false;
     }
-    return file.commit();
+    syncFolder(QFile::encodeName(folder));
+    return true;
+}
+
+std::optional<QString> linkedFileInside(const QString& filePath, const QString& root)
+{
+    if (root.isEmpty()) return std::nullopt;
+    const QByteArray path = QFile::encodeName(filePath);
+    struct stat link {};
+    if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+    const auto target = realPath(path);
+    const auto realRoot = realPath(QFile::encodeName(root));
+    if (!target || !realRoot || !target->startsWith(*realRoot + '/')) return std::nullopt;
+    struct stat file {};
+    if (::stat(target->constData(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid())
+        return std::nullopt;
+    return QFile::decodeName(*target);
 }
 
 }  // namespace vessa::AppSupport

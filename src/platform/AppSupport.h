@@ -19,7 +19,7 @@ QString vessaDirectory();
 // vessaDirectory() + "/" + fileName.
 QString fileURL(const QString& fileName);
 
-// Our own files are far smaller; anything larger is not one of them.
+// The default cap of readOwnFile; each store passes the size its file can really reach.
 inline constexpr qint64 largestOwnFile = 64 * 1024 * 1024;
 
 // The bytes of one of our own files, or nothing when it is missing, unreadable, not a regular
@@ -28,9 +28,18 @@ inline constexpr qint64 largestOwnFile = 64 * 1024 * 1024;
 // save of the same file are removed first.
 std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap = largestOwnFile);
 
-// Creates the file's folder when missing and replaces the file whole, atomically.
-// Returns false on any failure; nothing partial is left behind.
+// Creates the file's folder when missing and replaces the file whole, atomically: the bytes go
+// to a temporary file beside it, reach the disk in full (written and synced), and only then
+// take the file's place. Returns false on any failure (a full disk included); the previous
+// file then stays byte for byte and nothing partial is left behind. A symbolic link at the
+// path is replaced by the new file, never followed.
 bool writeAtomically(const QString& filePath, const QByteArray& bytes);
+
+// The regular file a symbolic link at filePath leads to, when it is this user's and lies
+// inside root (the home folder): a file kept elsewhere by a dotfile manager and linked into
+// place is read and written as that one file. Nothing for anything else (no link, a link out of
+// root, to a folder, a device or nowhere).
+std::optional<QString> linkedFileInside(const QString& filePath, const QString& root);
 
 }  // namespace vessa::AppSupport
 

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AppSupport.h"
+#include "platform/StoredJson.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,8 @@ constexpr const char* dataField = "data";
 
 std::optional<UserDefaultsValue> decodeValue(const nlohmann::ordered_json& json)
 {
-    if (json.is_boolean()) return UserDefaultsValue(json.get<bool>());
+    // A switch stored as 0 or 1 is off or on, as the number says.
+    if (const auto flag = StoredJson::flag(json)) return UserDefaultsValue(*flag);
     if (json.is_string()) return UserDefaultsValue(QString::fromStdString(json.get<std::string>()));
     if (json.is_object() && json.size() == 1) {
         const auto field = json.find(dataField);
@@ -43,12 +45,11 @@ nlohmann::ordered_json encodeValue(const UserDefaultsValue& value)
 std::map<QString, UserDefaultsValue> readFile(const QString& filePath)
 {
     std::map<QString, UserDefaultsValue> values;
-    const auto read = AppSupport::readOwnFile(filePath);
+    const auto read = AppSupport::readOwnFile(filePath, UserDefaults::largestFile);
     if (!read) return values;
-    const QByteArray& bytes = *read;
-    const auto json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return values;
-    for (const auto& [key, stored] : json.items()) {
+    const auto json = StoredJson::parse(*read);
+    if (!json || !json->is_object()) return values;
+    for (const auto& [key, stored] : json->items()) {
         // An entry of a shape we never write is left out rather than guessed at.
         if (auto value = decodeValue(stored)) values.insert_or_assign(QString::fromStdString(key), std::move(*value));
     }
@@ -59,7 +60,15 @@ std::map<QString, UserDefaultsValue> readFile(const QString& filePath)
 
 UserDefaults::UserDefaults() = default;
 
-UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath)), values_(readFile(filePath_)) {}
+UserDefaults::UserDefaults(QString filePath, QString home)
+    : filePath_(std::move(filePath)), home_(std::move(home)), values_(readFile(fileInPlace()))
+{
+}
+
+QString UserDefaults::fileInPlace() const
+{
+    return AppSupport::linkedFileInside(filePath_, home_).value_or(filePath_);
+}
 
 QString UserDefaults::standardFilePath(const HomePlaces& places)
 {
@@ -134,8 +143,10 @@ void UserDefaults::persistLocked() const
     for (const auto& [key, value] : values_) json[key.toStdString()] = encodeValue(value);
     const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // Written under the lock, so an older state never lands after a newer one. A failed write
-    // keeps the value for this run; the next change tries the whole file again.
-    AppSupport::writeAtomically(filePath_, QByteArray(text.data(), qsizetype(text.size())));
+    // (a full disk, a store grown past what the next start reads) keeps the previous file and
+    // the value for this run; the next change tries the whole file again.
+    if (qsizetype(text.size()) > largestFile) return;
+    AppSupport::writeAtomically(fileInPlace(), QByteArray(text.data(), qsizetype(text.size())));
 }
 
 }  // namespace vessa

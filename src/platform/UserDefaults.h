@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <map>
 #include <mutex>
@@ -26,15 +27,21 @@ inline constexpr const char* backgroundRefreshEnabled = "vessa.backgroundRefresh
 class UserDefaults {
 public:
     UserDefaults();
-    // Reads the file now; a missing or damaged file counts as empty and is replaced whole by
-    // the next change.
-    explicit UserDefaults(QString filePath);
+    // Reads the file now; a missing, damaged or oversized file counts as empty and is replaced
+    // whole by the next change. A link at the file is replaced by that change, unless it leads
+    // to a regular file of this user inside home: then that file is read and written in place
+    // (preferences kept by a dotfile manager). An empty home follows no link.
+    explicit UserDefaults(QString filePath, QString home = {});
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     // $XDG_CONFIG_HOME/Vessa/defaults.json, or home + "/.config/Vessa/defaults.json" when
     // that is unset or not absolute. The application makes its one store over this file.
     static QString standardFilePath(const HomePlaces& places);
+
+    // A few switches and small records: far below this. It is read before the window first
+    // paints, so anything larger is refused unread, and never written.
+    static constexpr qint64 largestFile = 256 * 1024;
 
     std::optional<UserDefaultsValue> object(const QString& key) const;
     // Each is nothing when the key is absent or holds a value of another type.
@@ -53,8 +60,11 @@ public:
 
 private:
     void persistLocked() const;
+    // The file read and written: filePath, or the file a link there leads to inside home.
+    QString fileInPlace() const;
 
     QString filePath_;
+    QString home_;
     mutable std::mutex mutex_;
     std::map<QString, UserDefaultsValue> values_;
 };

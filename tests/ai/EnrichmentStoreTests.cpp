@@ -5,8 +5,10 @@
 #include "model/json/EnrichmentJson.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -368,6 +370,76 @@ TEST_F(EnrichmentStoreTest, AFifoInPlaceOfTheCacheFileLoadsNothingAndBlocksNothi
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     store->load();
     EXPECT_TRUE(store->entries().empty());
+}
+
+// The entries a save of round writes; the file read back tells the round by its one name.
+void persistRound(EnrichmentStore& store, ManualClock& clock, int round)
+{
+    store.setEntries({{EnrichmentKey{QStringLiteral("url:/a")},
+                       modelEnrichment(QStringLiteral("Round %1").arg(round), Safety::seguro, clock.now())}});
+    store.schedulePersist();
+    clock.advance(EnrichmentStore::defaultDebounce);
+    store.waitForPendingWrites();
+}
+
+std::optional<QString> storedName(const QString& path)
+{
+    const auto entries = EnrichmentStore::readEntries(path, EnrichmentStore::defaultModelVersion());
+    if (entries.empty()) return std::nullopt;
+    return entries.begin()->second.friendlyName;
+}
+
+TEST_F(EnrichmentStoreTest, AFullDiskKeepsTheFileByteForByte)
+{
+    const QString folder = dir.path() + QStringLiteral("/Vessa");
+    QDir().mkpath(folder);
+    enum : int { passed = 0, firstSaveFailed, notFilled, fileChanged, leftoverStayed, entriesLost };
+    const auto outcome = test::onSmallDisk(folder, [&] {
+        // A store of the child's own: its writer thread is made after the fork.
+        EnrichmentStore own(path, EnrichmentStore::defaultModelVersion(), EnrichmentStore::defaultDebounce, clock,
+                            clock);
+        persistRound(own, *clock, 1);
+        if (storedName(path) != QStringLiteral("Round 1")) return int(firstSaveFailed);
+        const QByteArray before = readFile(path);
+        if (!test::fillUp(folder)) return int(notFilled);
+        persistRound(own, *clock, 2);
+        if (readFile(path) != before) return int(fileChanged);
+        if (!test::holdsOnly(folder, {QStringLiteral("enrichment-cache.json"), QStringLiteral("filler")}))
+            return int(leftoverStayed);
+        if (own.entries().size() != 1) return int(entriesLost);
+        return int(passed);
+    });
+    if (!outcome) GTEST_SKIP() << "mounting a small file system needs privileges this run lacks";
+    EXPECT_EQ(*outcome, passed);
+}
+
+TEST_F(EnrichmentStoreTest, ASaveReplacesALinkAtTheFileAndLeavesItsTargetAlone)
+{
+    QTemporaryDir elsewhere;
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "link to a file" : "link to nothing");
+        const QString target = elsewhere.path() + (targetExists ? "/kept" : "/absent");
+        if (targetExists) writeFile(target, "precious");
+        QFile::remove(path);
+        QDir().mkpath(dir.path() + QStringLiteral("/Vessa"));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        persistRound(*store, *clock, 3);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(storedName(path), QStringLiteral("Round 3"));
+        EXPECT_EQ(readFile(target), targetExists ? QByteArray("precious") : QByteArray());
+        EXPECT_EQ(QFileInfo::exists(target), targetExists);
+    }
+}
+
+// 63 MiB of "[" used to take tens of seconds and gigabytes to refuse.
+TEST_F(EnrichmentStoreTest, ADeeplyNestedFileLoadsNothing)
+{
+    for (const QByteArray& content : {QByteArray(63 * 1024 * 1024, '['),
+                                      R"({"schemaVersion":2,"entries":)" + QByteArray(100 * 1024, '[')}) {
+        writeFile(path, content);
+        store->load();
+        EXPECT_TRUE(store->entries().empty());
+    }
 }
 
 TEST(EnrichmentStoreDefaults, LivesInTheApplicationFolderWithTheCurrentModelVersion)

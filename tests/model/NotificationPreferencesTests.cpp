@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace vessa;
 namespace Storage = vessa::NotificationPreferencesStorage;
 
@@ -75,7 +77,7 @@ TEST(NotificationPreferencesStorage, PreferencesRecordIsReadWholeOrNotAtAll)
     const NotificationPreferences custom{false, 20'000'000'000, false, 1'000'000'000, true};
     struct Case {
         const char* name;
-        const char* json;
+        std::string json;
         NotificationPreferences expected;
     };
     const Case cases[] = {
@@ -94,8 +96,20 @@ TEST(NotificationPreferencesStorage, PreferencesRecordIsReadWholeOrNotAtAll)
         {"threshold as a string",
          R"({"lowSpaceEnabled":false,"lowSpaceThresholdBytes":"20000000000","largeOpportunityEnabled":false,"largeOpportunityDeltaBytes":1000000000,"scanCompletedEnabled":true})",
          defaults},
-        {"switch as a number",
-         R"({"lowSpaceEnabled":0,"lowSpaceThresholdBytes":20000000000,"largeOpportunityEnabled":false,"largeOpportunityDeltaBytes":1000000000,"scanCompletedEnabled":true})",
+        // A switch written as 0 or 1 is off or on: 0 used to read as the default, on.
+        {"switches as the numbers 0 and 1",
+         R"({"lowSpaceEnabled":0,"lowSpaceThresholdBytes":20000000000,"largeOpportunityEnabled":0.0,"largeOpportunityDeltaBytes":1000000000,"scanCompletedEnabled":1})",
+         custom},
+        {"switch as another number",
+         R"({"lowSpaceEnabled":2,"lowSpaceThresholdBytes":20000000000,"largeOpportunityEnabled":false,"largeOpportunityDeltaBytes":1000000000,"scanCompletedEnabled":true})",
+         defaults},
+        {"switch as a string",
+         R"({"lowSpaceEnabled":"0","lowSpaceThresholdBytes":20000000000,"largeOpportunityEnabled":false,"largeOpportunityDeltaBytes":1000000000,"scanCompletedEnabled":true})",
+         defaults},
+        {"nested without end", std::string(12 * 1024, '['), defaults},
+        {"an oversized record",
+         (R"({"lowSpaceEnabled":false,"lowSpaceThresholdBytes":20000000000,"largeOpportunityEnabled":false,"largeOpportunityDeltaBytes":1000000000,"scanCompletedEnabled":true,"pad":")" +
+          std::string(40'000'000, 'p') + "\"}"),
          defaults},
         {"null switch",
          R"({"lowSpaceEnabled":null,"lowSpaceThresholdBytes":20000000000,"largeOpportunityEnabled":false,"largeOpportunityDeltaBytes":1000000000,"scanCompletedEnabled":true})",
@@ -113,7 +127,7 @@ TEST(NotificationPreferencesStorage, PreferencesRecordIsReadWholeOrNotAtAll)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UserDefaults store;
-        store.setData("vessa.notificationPreferences", QByteArray(c.json));
+        store.setData("vessa.notificationPreferences", QByteArray::fromStdString(c.json));
         EXPECT_EQ(Storage::loadPreferences(store), c.expected);
     }
 }

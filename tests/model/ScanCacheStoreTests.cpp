@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -361,4 +362,93 @@ TEST(InternetDateTime, WritesWholeSecondsInUtc)
     EXPECT_FALSE(InternetDateTime::parse("2026-01-01T24:00:00Z"));
     EXPECT_FALSE(InternetDateTime::parse("2026-01-01t00:00:00Z"));
     EXPECT_FALSE(InternetDateTime::parse("２026-01-01T00:00:00Z"));
+}
+
+namespace {
+
+// A scan of a large home: items with paths as long as real project trees give, about 300
+// bytes each in the file.
+ScanCacheSnapshot largeScan(int itemCount, int groupCount)
+{
+    ScanCacheSnapshot s;
+    s.scanDate = utc(2026, 3, 14, 15, 9, 26);
+    for (int g = 0; g < groupCount; ++g) {
+        std::vector<ScannableItem> items;
+        items.reserve(std::size_t(itemCount / groupCount));
+        for (int i = g; i < itemCount; i += groupCount) {
+            const QString path = QStringLiteral("/home/someone/projects/client-%1/services/api-%2/node_modules/.cache/"
+                                                "build-output-of-a-fairly-long-package-name-%3")
+                                     .arg(g, 3, 10, QLatin1Char('0'))
+                                     .arg(i % 997, 4, 10, QLatin1Char('0'))
+                                     .arg(i, 7, 10, QLatin1Char('0'));
+            items.push_back(item(path, 4096 + i, "url:" + path));
+        }
+        s.groups.push_back(group(QStringLiteral("project.%1").arg(g), CleanupSection::development(), "projects",
+                                 RelevancePolicy::standard, Safety::revisar, std::move(items)));
+    }
+    return s;
+}
+
+}  // namespace
+
+// A scan cache past 64 MiB (a quarter of a million items) used to be written and then refused
+// at every start, so every start scanned the whole home again.
+TEST_F(ScanCacheStoreTest, ALargeHomeIsReadBackWhole)
+{
+    ScanCacheStore store(path());
+    const auto snapshot = largeScan(260'000, 26);
+    ASSERT_TRUE(store.save(snapshot));
+    EXPECT_GT(QFileInfo(path()).size(), 64 * 1024 * 1024);
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, restored(snapshot));
+}
+
+TEST_F(ScanCacheStoreTest, ARecordPastTheCapIsNeverWrittenOverOneThatReads)
+{
+    const qint64 cap = 64 * 1024;
+    ScanCacheStore store(path(), cap);
+    const auto small = largeScan(10, 2);
+    ASSERT_TRUE(store.save(small));
+    const QByteArray before = test::fileContents(path());
+    EXPECT_FALSE(store.save(largeScan(1'000, 2)));
+    EXPECT_EQ(test::fileContents(path()), before);
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, restored(small));
+    // And a file past the cap, however it came there, is not read.
+    ASSERT_TRUE(ScanCacheStore(path()).save(largeScan(1'000, 2)));
+    EXPECT_FALSE(store.load());
+}
+
+TEST_F(ScanCacheStoreTest, ItemsAndGroupsReadInOrderWhateverTheKeyOrder)
+{
+    // Items come before the group's other keys, a key is repeated, and unknown keys hold
+    // nested values at every level: the record is the one a reader of the whole document sees.
+    const QByteArray text = R"({"x":{"deep":[[1]]},"groups":[)"
+                            R"({"items":[{"path":"/wrong","size":1,"isDirectory":true,"enrichmentKey":"k"}],)"
+                            R"("id":"g1","title":"T","icon":"i","sectionID":"s","sectionSortIndex":1,"providerID":"p",)"
+                            R"("relevancePolicy":"standard","subtitle":"","baselineSafety":"seguro","baselineReason":"r",)"
+                            R"("items":[{"u":[{}],"path":"\/a","size":1,"isDirectory":true,"enrichmentKey":"k1"},)"
+                            R"({"path":"/b","size":2,"isDirectory":false,"enrichmentKey":"k2"}]},)"
+                            R"({"id":"g2","title":"T","icon":"i","sectionID":"s","sectionSortIndex":1,"providerID":"p",)"
+                            R"("relevancePolicy":"standard","subtitle":"","baselineSafety":"seguro","baselineReason":"r",)"
+                            R"("items":[]}],)"
+                            R"("schemaVersion":1,"localeIdentifier":"en","scanDate":"2026-01-01T00:00:00Z","foundTotalBytes":3})";
+    QString error;
+    const auto file = ScanCacheFile::decode(text, &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    ASSERT_EQ(file->groups.size(), 2U);
+    EXPECT_EQ(file->groups[0].id, "g1");
+    ASSERT_EQ(file->groups[0].items.size(), 2U);
+    EXPECT_EQ(file->groups[0].items[0].path, "/a");
+    EXPECT_EQ(file->groups[0].items[1].path, "/b");
+    EXPECT_TRUE(file->groups[1].items.empty());
+
+    // A bad item anywhere still refuses the whole file, with the reason.
+    QByteArray bad = text;
+    bad.replace(R"("size":2)", R"("size":-2)");
+    error.clear();
+    EXPECT_FALSE(ScanCacheFile::decode(bad, &error));
+    EXPECT_EQ(error, "Item size is negative");
 }

@@ -1,10 +1,12 @@
 #include "platform/UserDefaults.h"
 
 #include "support/ScopedEnvironment.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace vessa;
@@ -113,4 +115,128 @@ TEST(UserDefaults, StandardFileLivesUnderTheConfigHome)
     EXPECT_EQ(UserDefaults::standardFilePath(places), "/srv/config/Vessa/defaults.json");
     env.set("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(UserDefaults::standardFilePath(places), "/home/someone/.config/Vessa/defaults.json");
+}
+
+// A switch written as a number by another writer or by hand used to count as absent, so an
+// alert switched off with 0 stayed on.
+TEST(UserDefaults, TheNumbersZeroAndOneReadAsASwitch)
+{
+    struct Case {
+        const char* stored;
+        std::optional<bool> read;
+    };
+    const Case cases[] = {
+        {"0", false},      {"1", true},       {"0.0", false},     {"1.0", true},  {"false", false},
+        {"true", true},    {"2", std::nullopt}, {"-1", std::nullopt}, {"0.5", std::nullopt},
+        {"\"0\"", std::nullopt}, {"18446744073709551615", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        test::TempHome dir;
+        const QString file = dir.makeFile("defaults.json", "{\"vessa.backgroundRefreshEnabled\":" + QByteArray(c.stored) + "}");
+        const UserDefaults defaults(file);
+        EXPECT_EQ(defaults.boolValue(UserDefaultsKeys::backgroundRefreshEnabled), c.read);
+        // What the application shows for the switch: on unless stored off.
+        EXPECT_EQ(defaults.boolValue(UserDefaultsKeys::backgroundRefreshEnabled).value_or(true), c.read.value_or(true));
+    }
+}
+
+TEST(UserDefaults, AFullDiskKeepsTheFileAndTheChangeForThisRun)
+{
+    test::TempHome home;
+    const QString folder = home.makeFolder("Vessa");
+    const QString file = folder + "/defaults.json";
+    enum : int { passed = 0, notFilled, fileChanged, changeLost, leftoverStayed };
+    const auto outcome = test::onSmallDisk(folder, [&] {
+        QByteArray before;
+        {
+            UserDefaults defaults(file);
+            defaults.setBool(UserDefaultsKeys::backgroundRefreshEnabled, true);
+            defaults.setData("vessa.record", QByteArray(200, 'r'));
+            before = test::fileContents(file);
+            if (!test::fillUp(folder)) return int(notFilled);
+            defaults.setBool(UserDefaultsKeys::backgroundRefreshEnabled, false);
+            defaults.removeObject("vessa.record");
+            if (defaults.boolValue(UserDefaultsKeys::backgroundRefreshEnabled) != false) return int(changeLost);
+        }
+        if (test::fileContents(file) != before) return int(fileChanged);
+        if (!test::holdsOnly(folder, {"defaults.json", "filler"})) return int(leftoverStayed);
+        return int(passed);
+    });
+    if (!outcome) GTEST_SKIP() << "mounting a small file system needs privileges this run lacks";
+    EXPECT_EQ(*outcome, passed);
+}
+
+// Preferences kept by a dotfile manager are a link into the home: read and written as that one
+// file. Any other link is replaced by the next change and its target left alone.
+TEST(UserDefaults, ALinkIntoTheHomeIsOneFileAndAnyOtherLinkIsReplaced)
+{
+    struct Case {
+        const char* name;
+        bool targetInHome;
+        bool storeKnowsTheHome;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"link to a file in the home", true, true, true},
+        {"link to a file outside the home", false, true, false},
+        {"store without a home", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        test::TempHome outside;
+        const QByteArray stored = R"({"kept":"yes","vessa.backgroundRefreshEnabled":false})";
+        const QString target = c.targetInHome ? home.makeFile("dotfiles/vessa.json", stored)
+                                              : outside.makeFile("vessa.json", stored);
+        const QString file = home.makeLink(".config/Vessa/defaults.json", target);
+        UserDefaults defaults(file, c.storeKnowsTheHome ? home.path() : QString());
+        EXPECT_EQ(defaults.string("kept"), c.followed ? std::optional<QString>("yes") : std::nullopt);
+        defaults.setString("added", "new");
+        EXPECT_EQ(QFileInfo(file).isSymLink(), c.followed);
+        if (c.followed) {
+            EXPECT_EQ(test::fileContents(target),
+                      R"({"added":"new","kept":"yes","vessa.backgroundRefreshEnabled":false})");
+        } else {
+            EXPECT_EQ(test::fileContents(target), stored);
+            EXPECT_EQ(test::fileContents(file), R"({"added":"new"})");
+        }
+    }
+}
+
+// The file is read before the window first paints: one far past what it holds, or nested
+// without end, is refused at once instead of costing seconds and gigabytes.
+TEST(UserDefaults, AnOversizedOrDeeplyNestedFileReadsAsEmpty)
+{
+    const QByteArray pad(UserDefaults::largestFile, 'p');
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"63 MiB of [", QByteArray(63 * 1024 * 1024, '[')},
+        {"nesting under the size cap", QByteArray(200 * 1024, '[')},
+        {"nested objects", QByteArray("{\"a\":").repeated(40'000)},
+        {"an oversized value", "{\"vessa.backgroundRefreshEnabled\":false,\"big\":\"" + pad + "\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome dir;
+        const QString file = dir.makeFile("defaults.json", c.content);
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.boolValue(UserDefaultsKeys::backgroundRefreshEnabled).has_value());
+        EXPECT_FALSE(defaults.object("big").has_value());
+    }
+}
+
+TEST(UserDefaults, AChangeThatWouldOutgrowTheFileIsKeptForThisRunOnly)
+{
+    test::TempHome dir;
+    const QString file = dir.at("defaults.json");
+    UserDefaults defaults(file);
+    defaults.setBool("small", true);
+    const QByteArray before = test::fileContents(file);
+    defaults.setString("big", QString(UserDefaults::largestFile, QLatin1Char('b')));
+    EXPECT_EQ(test::fileContents(file), before) << "the next start must read what was written";
+    EXPECT_TRUE(defaults.string("big").has_value());
 }

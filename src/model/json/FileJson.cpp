@@ -38,4 +38,112 @@ std::optional<QByteArray> compactBytes(const nlohmann::ordered_json& json)
     return bytes;
 }
 
+void CompactWriter::separate()
+{
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (empty_.empty()) return;
+    if (!empty_.back()) out_ += ',';
+    empty_.back() = false;
+}
+
+void CompactWriter::beginObject()
+{
+    separate();
+    out_ += '{';
+    empty_.push_back(true);
+}
+
+void CompactWriter::endObject()
+{
+    out_ += '}';
+    empty_.pop_back();
+}
+
+void CompactWriter::beginArray()
+{
+    separate();
+    out_ += '[';
+    empty_.push_back(true);
+}
+
+void CompactWriter::endArray()
+{
+    out_ += ']';
+    empty_.pop_back();
+}
+
+void CompactWriter::key(std::string_view name)
+{
+    separate();
+    quoted(QByteArray(name.data(), qsizetype(name.size())));
+    out_ += ':';
+    afterKey_ = true;
+}
+
+void CompactWriter::string(const QString& text)
+{
+    separate();
+    quoted(text.toUtf8());
+}
+
+void CompactWriter::number(qint64 value)
+{
+    separate();
+    out_ += QByteArray::number(value);
+}
+
+void CompactWriter::boolean(bool value)
+{
+    separate();
+    out_ += value ? "true" : "false";
+}
+
+void CompactWriter::field(std::string_view name, const QString& text)
+{
+    key(name);
+    string(text);
+}
+
+void CompactWriter::field(std::string_view name, qint64 value)
+{
+    key(name);
+    number(value);
+}
+
+void CompactWriter::field(std::string_view name, bool value)
+{
+    key(name);
+    boolean(value);
+}
+
+void CompactWriter::quoted(const QByteArray& utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out_ += '"';
+    for (const char c : utf8) {
+        switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '/': out_ += "\\/"; break;
+            case '\b': out_ += "\\b"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out_ += "\\u00";
+                    out_ += hex[(c >> 4) & 0xf];
+                    out_ += hex[c & 0xf];
+                } else {
+                    out_ += c;
+                }
+        }
+    }
+    out_ += '"';
+}
+
 }  // namespace vessa::FileJson

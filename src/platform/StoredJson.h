@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Reading the JSON of our own files so that a damaged or planted file costs little: nesting is
+// bounded (our files nest a few levels deep), so a file of nothing but "[" is refused after a
+// few bytes instead of building a tree as deep as the file is long.
+namespace vessa::StoredJson {
+
+using Json = nlohmann::ordered_json;
+
+// Deeper than any file we write, by a wide margin.
+inline constexpr int largestDepth = 16;
+
+// The document, or nothing when it is malformed or nests deeper than maxDepth.
+std::optional<Json> parse(const QByteArray& bytes, int maxDepth = largestDepth);
+
+// Where the parser stands: the kind of each open container and, inside an object, the key
+// being read. Level 0 is the top-level value.
+class Position {
+public:
+    bool isArrayAt(std::size_t level) const { return level < arrays_.size() && arrays_[level]; }
+    bool isObjectAt(std::size_t level) const { return level < arrays_.size() && !arrays_[level]; }
+    // The key under which the value at level + 1 is read, in the object at level.
+    const std::string& keyAt(std::size_t level) const;
+    std::size_t depth() const { return arrays_.size(); }
+
+private:
+    friend struct Walker;
+    std::vector<bool> arrays_;
+    std::vector<std::string> keys_;
+};
+
+// What a streaming reader decides for each value it sees. A value that is not kept is parsed
+// but never stored, so records can be taken out one by one while the file is read.
+struct Handler {
+    // Whether the value under this key (in the object at level) is kept; all by default.
+    std::function<bool(const Position&, std::size_t level, const std::string& key)> keepKey;
+    // Called when an object or array at level ends, with the value read; false drops it from
+    // its parent. Throwing Refused ends the reading with nothing.
+    std::function<bool(const Position&, std::size_t level, Json& value)> finished;
+};
+
+// Thrown by a handler to give up on the file.
+struct Refused {};
+
+// parse() with a handler that sees every finished container and key while the file is read.
+std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, int maxDepth = largestDepth);
+
+// A switch as stored: true or false, or the numbers 1 and 0 that older writers and hand edits
+// use; nothing for any other value.
+std::optional<bool> flag(const Json& value);
+
+}  // namespace vessa::StoredJson
