@@ -88,6 +88,9 @@ private:
     static std::vector<QString> resolvedPaths(const BucketDefinition& definition, const Locations& locations);
     static StorageCategoryBucket bucketFor(const BucketDefinition& definition, std::vector<QString> paths,
                                            qint64 bytes);
+    // Folders of the other buckets that lie inside this folder of bucket id.
+    static std::vector<QString> foldersOfOtherBucketsWithin(const QString& folder, const QString& id,
+                                                            const Locations& locations);
     static StorageCategoryBucket measureBucket(const BucketDefinition& definition, const Locations& locations,
                                                const StoragePathSizing& sizing, std::stop_token stop);
 };

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -206,19 +207,132 @@ TEST(InotifyEventStream, MovedFoldersAreFollowedInAndDroppedOut)
     }
 }
 
-TEST(InotifyEventStream, LinksAreNotFollowed)
+// A root that is a link to a folder on the home's file system is followed there, once: links
+// below it are not, and what is reported is named through the root as given.
+TEST(InotifyEventStream, ALinkedRootIsFollowedOnceAndNoLinkBelowIt)
 {
     test::TempHome home;
-    home.makeFolder("target");
+    home.makeFolder("target/sub");
+    home.makeFolder("elsewhere");
     home.makeFolder("root/mark");
-    home.makeLink("root/link", home.at("target"));
+    home.makeLink("root/link", home.at("elsewhere"));
+    home.makeLink("target/inner", home.at("elsewhere"));
     home.makeLink("linked-root", home.at("target"));
-    Watching watching({home.at("root"), home.at("linked-root")}, 0.01);
-    write(home.at("target/file.txt"));
+    Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path()});
+    EXPECT_EQ(watching.stream().watchCount(), 4u);  // root, root/mark, target, target/sub
+    write(home.at("elsewhere/file.txt"));
+    write(home.at("target/sub/file.txt"));
     write(home.at("root/mark/file.txt"));
     ASSERT_GE(watching.recorder.waitFor(home.at("root/mark")), 0);
-    EXPECT_EQ(watching.recorder.allPaths(), QStringList{home.at("root/mark")});
-    EXPECT_EQ(watching.stream().watchCount(), 2u);
+    ASSERT_GE(watching.recorder.waitFor(home.at("linked-root/sub")), 0);
+    for (const QString& path : watching.recorder.allPaths()) {
+        EXPECT_TRUE(path == home.at("root/mark") || path == home.at("linked-root/sub")) << path.toStdString();
+    }
+    EXPECT_TRUE(watching.stream().seesEverything());
+}
+
+// A link whose target lies on another file system counts as absent: it is not watched.
+TEST(InotifyEventStream, ALinkedRootOnAnotherFileSystemIsAbsent)
+{
+    test::TempHome home;
+    QTemporaryDir other(QStringLiteral("/dev/shm/vessa-link-XXXXXX"));
+    struct stat homeInfo {};
+    struct stat otherInfo {};
+    if (!other.isValid() || ::stat(QFile::encodeName(home.path()).constData(), &homeInfo) != 0 ||
+        ::stat(QFile::encodeName(other.path()).constData(), &otherInfo) != 0 || homeInfo.st_dev == otherInfo.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    home.makeFolder("root");
+    home.makeLink("linked-root", other.path());
+    Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path()});
+    EXPECT_EQ(watching.stream().watchCount(), 1u + 1u);  // root, and home watched for linked-root to appear
+    write(other.path() + "/file.txt");
+    write(home.at("root/file.txt"));
+    ASSERT_GE(watching.recorder.waitFor(home.at("root")), 0);
+    EXPECT_EQ(watching.recorder.allPaths(), QStringList{home.at("root")});
+}
+
+// A root missing at the start, or removed and made again, is watched once it is there: its
+// appearance is reported and so is every later change inside it.
+TEST(InotifyEventStream, RootsThatAppearOrComeBackAreWatched)
+{
+    struct Case {
+        const char* name;
+        const char* root;
+        std::function<void(test::TempHome&)> before;  // the state at the start
+        std::function<void(test::TempHome&)> change;  // what makes the root (again)
+    };
+    const Case cases[] = {
+        {"made after the start", "root", [](test::TempHome& h) { h.makeFolder("mark"); },
+         [](test::TempHome& h) { h.makeFile("root/a/early.txt", 1); }},
+        {"made two levels down", "top/mid/root", [](test::TempHome& h) { h.makeFolder("mark"); },
+         [](test::TempHome& h) { h.makeFile("top/mid/root/a/early.txt", 1); }},
+        {"removed and made again", "root",
+         [](test::TempHome& h) {
+             h.makeFolder("mark");
+             h.makeFile("root/a/old.txt", 1);
+         },
+         [](test::TempHome& h) {
+             ASSERT_TRUE(QDir(h.at("root")).removeRecursively());
+             h.makeFile("root/a/early.txt", 1);
+         }},
+        {"moved away and back", "root",
+         [](test::TempHome& h) {
+             h.makeFolder("mark");
+             h.makeFile("root/a/old.txt", 1);
+         },
+         [](test::TempHome& h) {
+             rename(h.at("root"), h.at("parked"));
+             rename(h.at("parked"), h.at("root"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        c.before(home);
+        const QString root = home.at(c.root);
+        Watching watching({root, home.at("mark")}, 0.01);
+        c.change(home);
+        ASSERT_GE(watching.recorder.waitFor(root), 0) << watching.recorder.allPaths().join(" ").toStdString();
+        const std::size_t seen = watching.recorder.count();
+        write(root + "/a/later.txt");
+        EXPECT_GE(watching.recorder.waitFor(root + "/a", seen), 0) << watching.recorder.allPaths().join(" ").toStdString();
+        // A folder made inside it afterwards is watched too.
+        home.makeFolder(QString(c.root) + "/a/new");
+        const std::size_t made = watching.recorder.count();
+        write(root + "/a/new/file.txt");
+        EXPECT_GE(watching.recorder.waitFor(root + "/a/new", made), 0);
+        EXPECT_TRUE(watching.stream().seesEverything());
+        // Nothing outside the roots is reported.
+        for (const QString& path : watching.recorder.allPaths()) {
+            EXPECT_TRUE(path == root || path.startsWith(root + "/") || path == home.at("mark")) << path.toStdString();
+        }
+    }
+}
+
+// The application's own folders lie under watched ones: neither their creation nor anything
+// written inside them is a change.
+TEST(InotifyEventStream, IgnoredFoldersAndTheirCreationAreNeverReported)
+{
+    test::TempHome home;
+    home.makeFolder("root/share/existing-own");
+    home.makeFolder("root/mark");
+    Recorder recorder;
+    auto stream = InotifyEventStream::create({home.at("root")}, 0.01, recorder.callback());
+    SerialQueue queue("test.ignored");
+    queue.sync([&] {
+        stream->setIgnoredPaths({home.at("root/share/Own"), home.at("root/share/existing-own/")});
+        stream->setDispatchQueue(&queue);
+        ASSERT_TRUE(stream->start());
+    });
+    EXPECT_EQ(stream->watchCount(), 3u);  // root, share, mark
+    home.makeFile("root/share/Own/storage-inventory.json", 1);
+    write(home.at("root/share/existing-own/defaults.json"));
+    QFile::setPermissions(home.at("root/share/existing-own"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write(home.at("root/mark/file.txt"));
+    ASSERT_GE(recorder.waitFor(home.at("root/mark")), 0);
+    queue.sync([&] { stream.reset(); });
+    EXPECT_EQ(recorder.allPaths(), QStringList{home.at("root/mark")});
 }
 
 TEST(InotifyEventStream, FirstChangeAfterAQuietSpellComesAtOnceLaterOnesAfterTheLatency)
@@ -254,10 +368,12 @@ TEST(InotifyEventStream, WatchLimitKeepsWhatItHasAndSaysSo)
     {
         Watching unlimited({home.at("root")}, 0.01);
         EXPECT_FALSE(unlimited.stream().watchLimitReached());
+        EXPECT_TRUE(unlimited.stream().seesEverything());
         EXPECT_EQ(unlimited.stream().watchCount(), 5u);
     }
-    Watching limited({home.at("root")}, 0.01, InotifyEventStream::Options{2});
+    Watching limited({home.at("root")}, 0.01, InotifyEventStream::Options{2, {}});
     EXPECT_TRUE(limited.stream().watchLimitReached());
+    EXPECT_FALSE(limited.stream().seesEverything());
     EXPECT_EQ(limited.stream().watchCount(), 2u);
     // The root is watched first, so changes directly in it still arrive.
     write(home.at("root/file.txt"));
@@ -270,7 +386,7 @@ TEST(InotifyEventStream, PastTheLimitTheRootsAndShallowLevelsOfEveryRootAreWatch
     // first level is watched.
     test::TempHome home;
     for (const char* folder : {"one/a/b/c/d/e", "two/x/y/z"}) home.makeFolder(folder);
-    Watching limited({home.at("one"), home.at("two")}, 0.01, InotifyEventStream::Options{4});
+    Watching limited({home.at("one"), home.at("two")}, 0.01, InotifyEventStream::Options{4, {}});
     EXPECT_TRUE(limited.stream().watchLimitReached());
     EXPECT_EQ(limited.stream().watchCount(), 4u);
     write(home.at("two/x/file.txt"));

@@ -12,10 +12,12 @@
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -55,6 +57,17 @@ public:
         changed.notify_all();
         changed.wait(lock, stop, [&] { return !held.contains(url); });
         if (held.contains(url)) return 0;
+        if (url == gated) {
+            ++gatedWaiting;
+            changed.notify_all();
+            const bool opened = changed.wait(lock, stop, [&] { return gateOpenings > 0; });
+            --gatedWaiting;
+            if (!opened) {
+                ++gatedStopped;
+                return 0;
+            }
+            --gateOpenings;
+        }
         const auto found = bytes.find(url);
         return found == bytes.end() ? 0 : found->second;
     }
@@ -74,6 +87,23 @@ public:
         held.erase(path);
         changed.notify_all();
     }
+    // Every sizing of the gated path waits for its own openGate().
+    void openGate()
+    {
+        std::lock_guard lock(mutex);
+        ++gateOpenings;
+        changed.notify_all();
+    }
+    bool waitForGatedWaiter()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kPatience, [&] { return gatedWaiting > 0; });
+    }
+    int gatedStoppedCount() const
+    {
+        std::lock_guard lock(mutex);
+        return gatedStopped;
+    }
     std::vector<QString> takeCalls()
     {
         std::lock_guard lock(mutex);
@@ -91,6 +121,10 @@ public:
     std::map<QString, qint64> bytes;
     std::set<QString> held;
     mutable std::vector<QString> calls;
+    QString gated;
+    mutable int gatedWaiting = 0;
+    mutable int gateOpenings = 0;
+    mutable int gatedStopped = 0;
 };
 
 // A file event stream that reports only when the test says so, on the watcher's queue.
@@ -108,6 +142,8 @@ struct FakeStreams {
         }
         void stop() override {}
         void invalidate() override {}
+        bool seesEverything() const override { return owner_.seesEverything; }
+        void setIgnoredPaths(const QStringList& paths) override { owner_.ignored = paths; }
 
     private:
         FakeStreams& owner_;
@@ -115,7 +151,9 @@ struct FakeStreams {
 
     FileEventStreamFactory factory()
     {
-        return [this](const QStringList& paths, double latency, FileEventStream::Callback callback) {
+        return [this](const QStringList& paths, double latency,
+                      FileEventStream::Callback callback) -> std::unique_ptr<FileEventStream> {
+            if (refuse) return nullptr;
             watched = paths;
             this->latency = latency;
             this->callback = std::move(callback);
@@ -136,12 +174,15 @@ struct FakeStreams {
     }
 
     QStringList watched;
+    QStringList ignored;
     double latency = 0;
     FileEventStream::Callback callback;
     SerialQueue* queue = nullptr;
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false;
+    bool refuse = false;                    // the system gives no stream
+    std::atomic<bool> seesEverything{true};  // false: a limit, a refused root, a failure
 };
 
 bool pumpUntil(const std::function<bool()>& done)
@@ -161,6 +202,24 @@ std::vector<QString> pathsOf(const QString& home, const QString& id)
         if (bucket.id == id) return bucket.paths;
     }
     return {};
+}
+
+// The folders of other buckets inside this folder: sized again, to be taken out of it.
+std::vector<QString> nestedIn(const QString& home, const QString& folder)
+{
+    std::vector<QString> nested;
+    for (const auto& [root, id] : StorageInventoryService::watchRoots(locationsOf(home))) {
+        if (root.startsWith(folder + "/")) nested.push_back(root);
+    }
+    return nested;
+}
+
+// What a bucket measures when every folder sizes 10 bytes.
+qint64 tenPerFolder(const QString& home, const QString& id)
+{
+    qint64 total = 0;
+    for (const QString& path : pathsOf(home, id)) total += 10 - 10 * qint64(nestedIn(home, path).size());
+    return total;
 }
 
 QString firstRootOf(const QString& home, const QString& id)
@@ -185,6 +244,14 @@ QSet<QString> idSet(std::initializer_list<const char*> ids)
     QSet<QString> set;
     for (const char* id : ids) set.insert(id);
     return set;
+}
+
+CleanupGroup group(const QString& id, const QString& path, qint64 bytes)
+{
+    CleanupGroup g;
+    g.id = id;
+    g.items.push_back({path, id, path, bytes, false, {}, std::nullopt});
+    return g;
 }
 
 class HomeViewModelTest : public ::testing::Test {
@@ -294,7 +361,11 @@ TEST_F(HomeViewModelTest, CacheFreshnessDependsOnTheWatcherAndOnChanges)
         clock->set(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
         writeCache();
         auto model = make();
-        if (c.watching) model->startWatching();
+        streams.started = false;
+        if (c.watching) {
+            model->startWatching();
+            ASSERT_TRUE(streams.waitForStart());
+        }
         ASSERT_EQ(model->isWatching(), c.watching);
         clock->advance(c.age);
         if (c.dirty) model->markDirtyPaths({firstRootOf(home.path(), "documents") + "/new.txt"});
@@ -316,6 +387,84 @@ TEST_F(HomeViewModelTest, CacheFreshnessDependsOnTheWatcherAndOnChanges)
     }
 }
 
+// A watcher that misses changes somewhere cannot vouch for the cache: it is trusted 10 minutes,
+// as without a watcher, and nothing is shown as wrong.
+TEST_F(HomeViewModelTest, AWatcherThatCannotSeeEverythingKeepsTheShortWindow)
+{
+    struct Case {
+        const char* name;
+        bool refused;
+        bool seesEverything;
+        std::chrono::seconds age;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {"sees all, 1 h", false, true, 1h, true},
+        {"blind somewhere, 9 min", false, false, 9min, true},
+        {"blind somewhere, 1 h", false, false, 1h, false},
+        {"no stream, 1 h", true, true, 1h, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock->set(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
+        writeCache();
+        streams.refuse = c.refused;
+        streams.seesEverything = c.seesEverything;
+        streams.started = false;
+        auto model = make();
+        model->startWatching();
+        ASSERT_TRUE(model->isWatching());
+        if (!c.refused) {
+            ASSERT_TRUE(streams.waitForStart());
+        }
+        clock->advance(c.age);
+        model->loadInventory({});
+        clock->advance(1s);
+        EXPECT_EQ(model->pendingBucketIDs().isEmpty(), c.fresh);
+        ASSERT_TRUE(settle(*model));
+    }
+}
+
+// A file that decodes but lacks buckets is stale: the missing ones are measured and saved,
+// the ones it has are kept.
+TEST_F(HomeViewModelTest, AnInventoryThatLacksBucketsIsMeasuredWhole)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> stored;
+    };
+    const Case cases[] = {
+        {"documents only", {"documents"}},
+        {"all but library", {"applications", "documents", "media"}},
+        {"no bucket", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<StorageCategoryBucket> buckets;
+        for (auto bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path()))) {
+            bucket.bytes = 100;
+            if (std::find(c.stored.begin(), c.stored.end(), bucket.id) != c.stored.end()) buckets.push_back(bucket);
+        }
+        store->save({clock->now(), 600'000, buckets});
+        auto model = make();
+        model->loadInventory({});
+        EXPECT_EQ(model->isLoadingInventory(), c.stored.empty());
+        clock->advance(1s);
+        ASSERT_TRUE(settle(*model));
+        model->waitForPendingSaves();
+        const auto saved = store->load();
+        ASSERT_TRUE(saved.has_value());
+        std::map<QString, qint64> bytes;
+        for (const auto& bucket : saved->buckets) bytes[bucket.id] = bucket.bytes;
+        for (const QString& id : StorageInventoryService::measurableBucketIDs()) {
+            const bool kept = std::find(c.stored.begin(), c.stored.end(), id) != c.stored.end();
+            ASSERT_TRUE(bytes.contains(id)) << id.toStdString();
+            EXPECT_EQ(bytes[id], kept ? 100 : tenPerFolder(home.path(), id)) << id.toStdString();
+        }
+        EXPECT_EQ(saved->capturedAt, clock->now());
+    }
+}
+
 TEST_F(HomeViewModelTest, StaleCacheRemeasuresEveryBucketInIdOrderWithSystemBusy)
 {
     clock->set(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
@@ -330,8 +479,11 @@ TEST_F(HomeViewModelTest, StaleCacheRemeasuresEveryBucketInIdOrderWithSystemBusy
 
     std::vector<QString> expected;
     for (const char* id : {"applications", "documents", "library", "media"}) {
-        const auto paths = pathsOf(home.path(), id);
-        expected.insert(expected.end(), paths.begin(), paths.end());
+        for (const QString& path : pathsOf(home.path(), id)) {
+            expected.push_back(path);
+            const auto nested = nestedIn(home.path(), path);
+            expected.insert(expected.end(), nested.begin(), nested.end());
+        }
     }
     EXPECT_EQ(sizer->takeCalls(), expected);
     EXPECT_EQ(store->load().value().capturedAt, clock->now());
@@ -382,13 +534,9 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
     writeCache();
     auto model = make();
 
-    auto group = [](const QString& id, qint64 bytes) {
-        CleanupGroup g;
-        g.id = id;
-        g.items.push_back({"/x/" + id, id, "/x/" + id, bytes, false, {}, std::nullopt});
-        return g;
-    };
-    model->loadInventory({group("downloads.stale", 700), group("trash", 50)});
+    const QString downloads = firstRootOf(home.path(), "documents");
+    const QString trash = home.at(".local/share/Trash/files");
+    model->loadInventory({group("downloads.stale", downloads + "/old.zip", 700), group("trash", trash + "/x", 50)});
     const auto documents = model->bucketWithID("documents");
     ASSERT_TRUE(documents.has_value());
     const auto shortcuts = model->shortcutsForBucket(*documents);
@@ -408,6 +556,62 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
     model->applyCleanupInsights({});
     EXPECT_TRUE(model->shortcutsForBucket(*documents).empty());
     EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 0);
+}
+
+// A bucket's findings are those inside its own folders: projects elsewhere in the home and a
+// folder of another bucket inside one of its folders are not its own.
+TEST_F(HomeViewModelTest, ABucketListsOnlyTheFindingsInsideItsFolders)
+{
+    writeCache();
+    auto model = make();
+    const QString cache = home.at(".cache");
+    const QString flatpak = home.at(".local/share/flatpak");
+    model->loadInventory({
+        group("project.artifacts", home.at("code/app/node_modules"), 61'000),
+        group("discover.caches", cache + "/browser", 50),
+        group("discover.caches", flatpak + "/.cache/x", 20),
+        group("trash", home.at(".local/share/Trash/files/x"), 30),
+        group("downloads.stale", firstRootOf(home.path(), "documents") + "/big.iso", 900),
+    });
+    const auto library = model->bucketWithID("library");
+    ASSERT_TRUE(library.has_value());
+    std::map<QString, qint64> found;
+    for (const auto& summary : model->shortcutsForBucket(*library)) found[summary.category.id] = summary.totalBytes;
+    EXPECT_EQ(found, (std::map<QString, qint64>{{"caches", 50}, {"system", 30}}));
+    // The whole breakdown still counts every finding.
+    EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 61'000 + 50 + 20 + 30 + 900);
+}
+
+// The inspector lists the folders that are there: a missing one is left out, a link to a
+// folder of the home's file system counts as that folder, a dangling link as missing.
+TEST_F(HomeViewModelTest, TheInspectorListsOnlyTheFoldersThatExist)
+{
+    writeCache();
+    ASSERT_TRUE(QDir(home.at("Desktop")).removeRecursively());
+    ASSERT_TRUE(QDir(home.at("Pictures")).removeRecursively());
+    ASSERT_TRUE(QDir(home.at("Music")).removeRecursively());
+    home.makeFolder("data/pics");
+    home.makeLink("Pictures", home.at("data/pics"));
+    home.makeLink("Music", home.at("gone"));
+    auto model = make();
+    model->loadInventory({});
+    struct Case {
+        const char* bucket;
+        const char* folder;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"documents", "Desktop", false}, {"documents", "Documents", true}, {"media", "Pictures", true},
+        {"media", "Music", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto all = model->bucketWithID(c.bucket).value().paths;
+        const auto shown = model->inspectedBucket(c.bucket).value().paths;
+        EXPECT_NE(std::find(all.begin(), all.end(), home.at(c.folder)), all.end());
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), home.at(c.folder)) != shown.end(), c.listed);
+    }
+    EXPECT_FALSE(model->inspectedBucket("elsewhere").has_value());
 }
 
 TEST_F(HomeViewModelTest, VolumeSegmentsNeverShowNegativeUse)
@@ -486,13 +690,64 @@ TEST_F(HomeViewModelTest, ReportsSettleFiveSecondsAfterTheLastButNeverPastThirty
     EXPECT_EQ(model->pendingBucketIDs(), idSet({"documents", "system"}));
     ASSERT_TRUE(settle(*model));
 
-    // The next report starts a new 5 s wait.
+    // A report right after a re-measure began waits until 30 s after that start.
     report(documents + "/c.txt");
+    clock->advance(29999ms);
+    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
+    clock->advance(1ms);
+    EXPECT_FALSE(model->pendingBucketIDs().isEmpty());
+    ASSERT_TRUE(settle(*model));
+
+    // After a quiet minute the next report starts a new 5 s wait.
+    clock->advance(1min);
+    report(documents + "/d.txt");
     clock->advance(4999ms);
     EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
     clock->advance(1ms);
     EXPECT_FALSE(model->pendingBucketIDs().isEmpty());
     ASSERT_TRUE(settle(*model));
+}
+
+// A browser writes its cache every few seconds and the library takes 4 s to size: the
+// re-measures must still come to an end, be saved, and leave nothing behind.
+TEST_F(HomeViewModelTest, ASteadyTrickleOfReportsStillEndsAndSavesItsRemeasures)
+{
+    writeCache();
+    auto model = make();
+    model->loadInventory({});
+    model->startWatching();
+    const QString library = firstRootOf(home.path(), "library");
+    sizer->gated = pathsOf(home.path(), "library").front();
+
+    int started = 0;
+    std::set<QDateTime> saves;
+    std::optional<QDateTime> sizingSince;
+    auto tick = [&](bool withReport) {
+        clock->advance(1s);
+        if (withReport) model->markDirtyPaths({library + "/cache/entry"});
+        QCoreApplication::processEvents();
+        if (model->isRemeasuring() && !sizingSince) {
+            ASSERT_TRUE(sizer->waitForGatedWaiter());
+            sizingSince = clock->now();
+            ++started;
+        }
+        if (sizingSince && sizingSince->secsTo(clock->now()) >= 4) {
+            sizingSince.reset();
+            sizer->openGate();
+            ASSERT_TRUE(pumpUntil([&] { return !model->isRemeasuring(); }));
+            model->waitForPendingSaves();
+            if (const auto saved = store->load()) saves.insert(saved->capturedAt);
+        }
+    };
+    for (int second = 1; second <= 180; ++second) tick(second % 3 == 0);
+    for (int second = 1; second <= 60; ++second) tick(false);
+
+    EXPECT_LE(started, 7);
+    EXPECT_GE(saves.size(), 3u);
+    EXPECT_EQ(sizer->gatedStoppedCount(), 0);
+    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
+    EXPECT_TRUE(model->dirtyBucketIDs().isEmpty());
+    EXPECT_FALSE(model->isRemeasuring());
 }
 
 TEST_F(HomeViewModelTest, ReindexOfOneBucketSavesEveryCachedBucket)
@@ -548,6 +803,9 @@ TEST_F(HomeViewModelTest, OwnWritesAreNotStorageChanges)
     HomeViewModel model(services);
     model.loadInventory({});
     model.startWatching();
+    // The stream is told to leave them out, their creation included.
+    ASSERT_TRUE(streams.waitForStart());
+    EXPECT_TRUE(streams.ignored.contains(dataFolder)) << streams.ignored.join(" ").toStdString();
     for (const QString& path : {dataFolder, dataFolder + "/", dataFolder + "/storage-inventory.json"}) {
         model.markDirtyPaths({path});
         EXPECT_TRUE(model.dirtyBucketIDs().isEmpty()) << path.toStdString();
@@ -558,9 +816,9 @@ TEST_F(HomeViewModelTest, OwnWritesAreNotStorageChanges)
     EXPECT_EQ(model.dirtyBucketIDs(), idSet({"documents"}));
 }
 
-// A report during a re-measure cancels it: what it had not finished is measured with the
-// next one, and only that complete re-measure is saved.
-TEST_F(HomeViewModelTest, ACancelledRemeasureLosesNothingAndSavesNothingStale)
+// A report during a re-measure does not stop it: it ends, is saved, and the bucket changed
+// meanwhile is measured again afterwards.
+TEST_F(HomeViewModelTest, AReportDuringARemeasureLetsItFinishAndMeasuresAgain)
 {
     writeCache();
     auto model = make();
@@ -570,7 +828,6 @@ TEST_F(HomeViewModelTest, ACancelledRemeasureLosesNothingAndSavesNothingStale)
     const QString media = firstRootOf(home.path(), "media");
     setBucketBytes("documents", 500);
     setBucketBytes("media", 900);
-    QFile::remove(store->fileURL());
 
     model->markDirtyPaths({documents + "/a", media + "/b"});
     const QString mediaFirst = pathsOf(home.path(), "media").front();
@@ -581,23 +838,31 @@ TEST_F(HomeViewModelTest, ACancelledRemeasureLosesNothingAndSavesNothingStale)
 
     // A new change arrives while media is being sized.
     model->markDirtyPaths({documents + "/c"});
-    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
-    EXPECT_EQ(model->dirtyBucketIDs(), idSet({"documents", "media", "system"}));
+    EXPECT_EQ(model->dirtyBucketIDs(), idSet({"documents"}));
+    EXPECT_TRUE(model->isRemeasuring());
+    setBucketBytes("documents", 600);
     sizer->release(mediaFirst);
+    ASSERT_TRUE(pumpUntil([&] { return !model->isRemeasuring(); }));
     model->waitForPendingSaves();
-    EXPECT_FALSE(QFile::exists(store->fileURL()));
-    EXPECT_EQ(bytesOf(model->dashboard(), "media"), 100);  // the interrupted figure is not shown
+    auto savedBytes = [&] {
+        std::map<QString, qint64> bytes;
+        const auto snapshot = store->load();
+        for (const auto& bucket : snapshot.value().buckets) bytes[bucket.id] = bucket.bytes;
+        return bytes;
+    };
+    EXPECT_EQ(savedBytes()["documents"], 500);
+    EXPECT_EQ(savedBytes()["media"], 900);
+    EXPECT_EQ(bytesOf(model->dashboard(), "media"), 900);
 
-    clock->advance(5s);
+    // The change seen meanwhile is measured 30 s after the previous re-measure began.
+    clock->advance(29s);
+    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
+    clock->advance(1s);
+    EXPECT_EQ(model->pendingBucketIDs(), idSet({"documents", "system"}));
     ASSERT_TRUE(settle(*model));
     model->waitForPendingSaves();
-    const auto saved = store->load();
-    ASSERT_TRUE(saved.has_value());
-    std::map<QString, qint64> bytes;
-    for (const auto& bucket : saved->buckets) bytes[bucket.id] = bucket.bytes;
-    EXPECT_EQ(bytes["documents"], 500);
-    EXPECT_EQ(bytes["media"], 900);
-    EXPECT_EQ(bytesOf(model->dashboard(), "media"), 900);
+    EXPECT_EQ(savedBytes()["documents"], 600);
+    EXPECT_TRUE(model->dirtyBucketIDs().isEmpty());
 }
 
 // Showing Home again while the first measurement runs neither restarts nor doubles it.
@@ -618,14 +883,20 @@ TEST_F(HomeViewModelTest, LoadsDuringTheFirstMeasurementKeepItRunning)
     ASSERT_TRUE(settle(*model));
     model->waitForPendingSaves();
 
-    // Every folder was sized once: one measurement.
+    // Every folder was sized once (a folder of another bucket inside one once more, to be taken
+    // out of it): one measurement.
     auto calls = sizer->takeCalls();
     std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(std::adjacent_find(calls.begin(), calls.end()), calls.end());
-    std::size_t folders = 0;
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path())))
-        folders += bucket.paths.size();
-    EXPECT_EQ(calls.size(), folders);
+    std::vector<QString> folders;
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path()))) {
+        for (const QString& path : bucket.paths) {
+            folders.push_back(path);
+            const auto nested = nestedIn(home.path(), path);
+            folders.insert(folders.end(), nested.begin(), nested.end());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(calls, folders);
     EXPECT_EQ(store->load().value().volumeUsedBytes, 1'500'000);
     // And no second save follows.
     QFile::remove(store->fileURL());
@@ -687,5 +958,5 @@ TEST_F(HomeViewModelTest, ChangesDuringTheFirstMeasurementAreMeasuredAfterIt)
     std::map<QString, qint64> saved;
     for (const auto& bucket : snapshot->buckets) saved[bucket.id] = bucket.bytes;
     EXPECT_EQ(saved["documents"], 4242);
-    EXPECT_EQ(saved["library"], qint64(10 * pathsOf(home.path(), "library").size()));
+    EXPECT_EQ(saved["library"], tenPerFolder(home.path(), "library"));
 }
