@@ -6,6 +6,7 @@
 #include "platform/AppSupport.h"
 #include "platform/InotifyEventStream.h"
 #include "platform/RootFolder.h"
+#include "viewmodels/BucketFindings.h"
 #include "platform/UserDefaults.h"
 #include "probes/DirectoryStoragePathSizer.h"
 
@@ -58,47 +59,6 @@ bool replaceBucket(std::vector<StorageCategoryBucket>& list, const StorageCatego
     if (found == list.end()) return false;
     *found = bucket;
     return true;
-}
-
-bool isAtOrUnder(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
-// The folders a bucket counts: its own (and, for a linked one, where it points), less the
-// folders of other buckets that lie inside them.
-struct BucketFolders {
-    QStringList included;
-    QStringList excluded;
-
-    bool holds(const QString& rawPath) const
-    {
-        const QString path = QDir::cleanPath(rawPath);
-        const auto under = [&path](const QString& folder) { return isAtOrUnder(path, folder); };
-        return std::any_of(included.begin(), included.end(), under) &&
-               std::none_of(excluded.begin(), excluded.end(), under);
-    }
-};
-
-BucketFolders bucketFolders(const StorageCategoryBucket& bucket, const std::vector<StorageCategoryBucket>& all,
-                            const QString& home)
-{
-    BucketFolders folders;
-    for (const QString& path : bucket.paths) {
-        folders.included << QDir::cleanPath(path);
-        if (const auto root = RootFolder::resolve(path, home); root && root->isLink) folders.included << root->path;
-    }
-    for (const StorageCategoryBucket& other : all) {
-        if (other.id == bucket.id) continue;
-        for (const QString& path : other.paths) {
-            const QString cleaned = QDir::cleanPath(path);
-            const bool nested = std::any_of(folders.included.begin(), folders.included.end(), [&](const QString& mine) {
-                return cleaned != mine && isAtOrUnder(cleaned, mine);
-            });
-            if (nested) folders.excluded << cleaned;
-        }
-    }
-    return folders;
 }
 
 std::vector<StorageCategoryBucket> withoutSystem(const std::vector<StorageCategoryBucket>& buckets)
@@ -389,18 +349,8 @@ std::vector<ConsultantCategorySummary> HomeViewModel::shortcutsForBucket(const S
     if (!dashboard_ || !dashboard_->cleanupInsights || !bucket.cleanupCategoryIDs) return shortcuts;
     const std::vector<QString>& wanted = *bucket.cleanupCategoryIDs;
 
-    // Only findings inside the bucket's own folders are its own (projects elsewhere, or a folder
-    // of another bucket inside one of its folders, are not), so they never add up to more than
-    // it holds. They are counted afresh, each path once, as the whole breakdown counts them.
-    const BucketFolders folders = bucketFolders(bucket, dashboard_->buckets, services_.places.home);
-    std::vector<CleanupGroup> inside;
-    for (const ConsultantCategorySummary& summary : dashboard_->cleanupInsights->categories) {
-        for (CleanupGroup group : summary.groups) {
-            std::erase_if(group.items, [&folders](const ScannableItem& item) { return !folders.holds(item.url); });
-            inside.push_back(std::move(group));
-        }
-    }
-    const ConsultantBreakdown own = ConsultantBreakdown::build(inside, dashboard_->cleanupInsights->totalUsedBytes);
+    const ConsultantBreakdown own =
+        BucketFindings::within(bucket, dashboard_->buckets, *dashboard_->cleanupInsights, services_.places.home);
     for (const ConsultantCategorySummary& summary : own.categories) {
         if (summary.totalBytes <= 0) continue;
         if (std::find(wanted.begin(), wanted.end(), summary.category.id) != wanted.end()) shortcuts.push_back(summary);
