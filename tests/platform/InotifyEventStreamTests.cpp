@@ -1,11 +1,11 @@
 #include "platform/InotifyEventStream.h"
 #include "platform/SerialQueue.h"
 
+#include "support/OtherFileSystem.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -235,18 +235,13 @@ TEST(InotifyEventStream, ALinkedRootIsFollowedOnceAndNoLinkBelowIt)
 TEST(InotifyEventStream, ALinkedRootOnAnotherFileSystemIsAbsent)
 {
     test::TempHome home;
-    QTemporaryDir other(QStringLiteral("/dev/shm/vessa-link-XXXXXX"));
-    struct stat homeInfo {};
-    struct stat otherInfo {};
-    if (!other.isValid() || ::stat(QFile::encodeName(home.path()).constData(), &homeInfo) != 0 ||
-        ::stat(QFile::encodeName(other.path()).constData(), &otherInfo) != 0 || homeInfo.st_dev == otherInfo.st_dev) {
-        GTEST_SKIP() << "no second file system at /dev/shm";
-    }
+    const auto other = test::folderOnAnotherFileSystem(home.path());
+    if (!other) GTEST_SKIP() << "no second file system at /dev/shm";
     home.makeFolder("root");
-    home.makeLink("linked-root", other.path());
+    home.makeLink("linked-root", other->path());
     Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path()});
     EXPECT_EQ(watching.stream().watchCount(), 1u + 1u);  // root, and home watched for linked-root to appear
-    write(other.path() + "/file.txt");
+    write(other->path() + "/file.txt");
     write(home.at("root/file.txt"));
     ASSERT_GE(watching.recorder.waitFor(home.at("root")), 0);
     EXPECT_EQ(watching.recorder.allPaths(), QStringList{home.at("root")});

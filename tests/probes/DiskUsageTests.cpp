@@ -4,10 +4,10 @@
 #include "probes/DirectoryStoragePathSizer.h"
 #include "probes/DiskSizeCalculator.h"
 #include "support/FakeCommandRunner.h"
+#include "support/OtherFileSystem.h"
 #include "support/TempHome.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -266,18 +266,13 @@ TEST(DirectoryStoragePathSizer, ALinkedFolderOnTheHomesFileSystemIsMeasuredWhere
     EXPECT_LT(sizer.size(linked), allocated(home.at("data/pics/photo")) + 2 * 65536);
     EXPECT_EQ(sizer.size(dangling), 0);
 
-    QTemporaryDir other(QStringLiteral("/dev/shm/vessa-sizer-XXXXXX"));
-    struct stat homeInfo {};
-    struct stat otherInfo {};
-    if (!other.isValid() || ::stat(QFile::encodeName(home.path()).constData(), &homeInfo) != 0 ||
-        ::stat(QFile::encodeName(other.path()).constData(), &otherInfo) != 0 || homeInfo.st_dev == otherInfo.st_dev) {
-        GTEST_SKIP() << "no second file system at /dev/shm";
-    }
-    QFile big(other.path() + "/big");
+    const auto other = test::folderOnAnotherFileSystem(home.path());
+    if (!other) GTEST_SKIP() << "no second file system at /dev/shm";
+    QFile big(other->path() + "/big");
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(QByteArray(200000, 'x'));
     big.close();
-    EXPECT_EQ(sizer.size(home.makeLink("Movies", other.path())), 0);
+    EXPECT_EQ(sizer.size(home.makeLink("Movies", other->path())), 0);
     EXPECT_TRUE(runner->calls().empty());
 }
 
