@@ -1,6 +1,7 @@
 #include "platform/InotifyEventStream.h"
 #include "platform/SerialQueue.h"
 
+#include "support/FakeFileEventStream.h"
 #include "support/OtherFileSystem.h"
 #include "support/TempHome.h"
 
@@ -475,4 +476,128 @@ TEST(InotifyEventStream, StopEndsReportsAndStartWatchesAfresh)
     write(home.at("root/after-restart"));
     ASSERT_GE(watching.recorder.waitFor(home.at("root")), 0);
     EXPECT_FALSE(watching.recorder.allPaths().contains(home.at("root/a")));
+}
+
+namespace {
+
+// A stream under the contract: the real one, whose changes are made on disk, or the tests' fake,
+// which is told of them.
+class StreamUnderTest {
+public:
+    virtual ~StreamUnderTest() = default;
+    virtual void change(const QString& folder) = 0;  // something inside folder changed
+    virtual void recreate(const QString& root) = 0;  // the root was removed and made again
+    virtual void stop() = 0;
+    virtual void start() = 0;
+    Recorder recorder;
+};
+
+class RealStream final : public StreamUnderTest {
+public:
+    RealStream(const QString& root, const QStringList& ignored)
+    {
+        stream_ = InotifyEventStream::create({root}, 0.01, recorder.callback());
+        queue_.sync([&] {
+            stream_->setIgnoredPaths(ignored);
+            stream_->setDispatchQueue(&queue_);
+            stream_->start();
+        });
+    }
+    ~RealStream() override { queue_.sync([&] { stream_.reset(); }); }
+    void change(const QString& folder) override
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        write(folder + "/file-" + QString::number(++writes_));
+    }
+    void recreate(const QString& root) override
+    {
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(root));
+        change(root);
+    }
+    void stop() override { queue_.sync([&] { stream_->stop(); }); }
+    void start() override { queue_.sync([&] { stream_->start(); }); }
+
+private:
+    SerialQueue queue_{"test.contract.real"};
+    std::unique_ptr<InotifyEventStream> stream_;
+    int writes_ = 0;
+};
+
+class FakeStream final : public StreamUnderTest {
+public:
+    FakeStream(const QString& root, const QStringList& ignored)
+    {
+        stream_ = streams_.factory()({root}, 0.01, recorder.callback());
+        queue_.sync([&] {
+            stream_->setIgnoredPaths(ignored);
+            stream_->setDispatchQueue(&queue_);
+            stream_->start();
+        });
+    }
+    ~FakeStream() override { queue_.sync([&] { stream_.reset(); }); }
+    void change(const QString& folder) override { streams_.report({folder}); }
+    void recreate(const QString& root) override { streams_.report({root}); }
+    void stop() override { queue_.sync([&] { stream_->stop(); }); }
+    void start() override { queue_.sync([&] { stream_->start(); }); }
+
+private:
+    SerialQueue queue_{"test.contract.fake"};
+    test::FakeFileEventStreams streams_;
+    std::unique_ptr<FileEventStream> stream_;
+};
+
+}  // namespace
+
+// One contract for the real stream and the fake the view models' tests use: what a case does is
+// made on disk for the real stream and told to the fake, and both must answer alike.
+TEST(FileEventStreamContract, RealAndFakeStreamsReportAlike)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StreamUnderTest&, test::TempHome&)> act;
+        QStringList reported;     // relative to the home
+        QStringList notReported;  // relative to the home
+    };
+    const Case cases[] = {
+        {"a change is reported as its folder", [](StreamUnderTest& s, test::TempHome& h) { s.change(h.at("root/a")); },
+         {"root/a"}, {}},
+        {"ignored folders and all under them are never reported",
+         [](StreamUnderTest& s, test::TempHome& h) {
+             s.change(h.at("root/own"));
+             s.change(h.at("root/own/deep"));
+         },
+         {}, {"root/own", "root/own/deep"}},
+        {"nothing is reported while stopped",
+         [](StreamUnderTest& s, test::TempHome& h) {
+             s.stop();
+             s.change(h.at("root/a"));
+             s.start();
+         },
+         {}, {"root/a"}},
+        {"a root made again is reported", [](StreamUnderTest& s, test::TempHome& h) { s.recreate(h.at("root")); },
+         {"root"}, {}},
+    };
+    for (const bool real : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(real ? "real: " : "fake: ") + c.name);
+            test::TempHome home;
+            for (const char* folder : {"root/a", "root/mark", "root/own/deep"}) home.makeFolder(folder);
+            const QStringList ignored{home.at("root/own")};
+            std::unique_ptr<StreamUnderTest> stream;
+            if (real) {
+                stream = std::make_unique<RealStream>(home.at("root"), ignored);
+            } else {
+                stream = std::make_unique<FakeStream>(home.at("root"), ignored);
+            }
+            c.act(*stream, home);
+            stream->change(home.at("root/mark"));
+            ASSERT_GE(stream->recorder.waitFor(home.at("root/mark")), 0);
+            for (const QString& folder : c.reported) {
+                EXPECT_GE(stream->recorder.waitFor(home.at(folder)), 0) << folder.toStdString();
+            }
+            const QStringList all = stream->recorder.allPaths();
+            for (const QString& folder : c.notReported) EXPECT_FALSE(all.contains(home.at(folder))) << folder.toStdString();
+        }
+    }
 }

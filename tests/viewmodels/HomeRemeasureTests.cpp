@@ -25,7 +25,7 @@ TEST_F(HomeViewModelTest, AWatcherThatCannotSeeEverythingKeepsTheShortWindow)
         writeCache();
         streams.refuse = c.refused;
         streams.seesEverything = c.seesEverything;
-        streams.started = false;
+        streams.resetStarted();
         auto model = make();
         model->startWatching();
         ASSERT_TRUE(model->isWatching());
@@ -70,10 +70,11 @@ TEST_F(HomeViewModelTest, ReportsSettleFiveSecondsAfterTheLastButNeverPastThirty
     model->startWatching();
     ASSERT_TRUE(model->isWatching());
     ASSERT_TRUE(streams.waitForStart());
-    EXPECT_EQ(streams.latency, 3.0);
+    EXPECT_EQ(streams.latency(), 3.0);
     const QString documents = firstRootOf(home.path(), "documents");
     auto report = [&](const QString& path) {
         streams.report({path});
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(model->dirtyBucketIDs(), idSet({"documents"}));
     };
 
@@ -181,7 +182,7 @@ TEST_F(HomeViewModelTest, WithTheSwitchOffThereIsNoWatcherAndTheShortWindow)
     auto model = make();
     model->startWatching();
     EXPECT_FALSE(model->isWatching());
-    EXPECT_FALSE(streams.callback);
+    EXPECT_FALSE(streams.wasCreated());
     clock->advance(10min);
     model->loadInventory({});
     clock->advance(1s);
@@ -206,7 +207,7 @@ TEST_F(HomeViewModelTest, OwnWritesAreNotStorageChanges)
     model.startWatching();
     // The stream is told to leave them out, their creation included.
     ASSERT_TRUE(streams.waitForStart());
-    EXPECT_TRUE(streams.ignored.contains(dataFolder)) << streams.ignored.join(" ").toStdString();
+    EXPECT_TRUE(streams.ignored().contains(dataFolder)) << streams.ignored().join(" ").toStdString();
     for (const QString& path : {dataFolder, dataFolder + "/", dataFolder + "/storage-inventory.json"}) {
         model.markDirtyPaths({path});
         EXPECT_TRUE(model.dirtyBucketIDs().isEmpty()) << path.toStdString();

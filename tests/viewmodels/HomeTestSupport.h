@@ -12,6 +12,7 @@
 #include "platform/SerialQueue.h"
 
 #include "support/EventPump.h"
+#include "support/FakeFileEventStream.h"
 #include "support/ManualClock.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempHome.h"
@@ -129,64 +130,6 @@ public:
     mutable int gatedWaiting = 0;
     mutable int gateOpenings = 0;
     mutable int gatedStopped = 0;
-};
-
-// A file event stream that reports only when the test says so, on the watcher's queue.
-struct FakeStreams {
-    class Stream final : public FileEventStream {
-    public:
-        explicit Stream(FakeStreams& owner) : owner_(owner) {}
-        void setDispatchQueue(SerialQueue* queue) override { owner_.queue = queue; }
-        bool start() override
-        {
-            std::lock_guard held(owner_.mutex);
-            owner_.started = true;
-            owner_.changed.notify_all();
-            return true;
-        }
-        void stop() override {}
-        void invalidate() override {}
-        bool seesEverything() const override { return owner_.seesEverything; }
-        void setIgnoredPaths(const QStringList& paths) override { owner_.ignored = paths; }
-
-    private:
-        FakeStreams& owner_;
-    };
-
-    FileEventStreamFactory factory()
-    {
-        return [this](const QStringList& paths, double latency,
-                      FileEventStream::Callback callback) -> std::unique_ptr<FileEventStream> {
-            if (refuse) return nullptr;
-            watched = paths;
-            this->latency = latency;
-            this->callback = std::move(callback);
-            return std::make_unique<Stream>(*this);
-        };
-    }
-    // Reports on the watcher's queue and delivers what that posted to the main thread.
-    bool waitForStart()
-    {
-        std::unique_lock held(mutex);
-        return changed.wait_for(held, kPatience, [&] { return started; });
-    }
-    void report(const QStringList& paths)
-    {
-        ASSERT_TRUE(waitForStart());
-        queue->sync([&] { callback(paths); });
-        QCoreApplication::sendPostedEvents();
-    }
-
-    QStringList watched;
-    QStringList ignored;
-    double latency = 0;
-    FileEventStream::Callback callback;
-    SerialQueue* queue = nullptr;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool started = false;
-    bool refuse = false;                    // the system gives no stream
-    std::atomic<bool> seesEverything{true};  // false: a limit, a refused root, a failure
 };
 
 inline bool pumpUntil(const std::function<bool()>& done)
@@ -314,7 +257,7 @@ protected:
     std::shared_ptr<FakeSizer> sizer = std::make_shared<FakeSizer>();
     std::shared_ptr<StorageInventoryStore> store =
         std::make_shared<StorageInventoryStore>(storeDir.path() + "/storage-inventory.json");
-    FakeStreams streams;
+    test::FakeFileEventStreams streams;
     bool refreshEnabled = true;
 };
 

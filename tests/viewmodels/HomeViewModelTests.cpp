@@ -49,7 +49,7 @@ TEST_F(HomeViewModelTest, CacheFreshnessDependsOnTheWatcherAndOnChanges)
         clock->set(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
         writeCache();
         auto model = make();
-        streams.started = false;
+        streams.resetStarted();
         if (c.watching) {
             model->startWatching();
             ASSERT_TRUE(streams.waitForStart());
