@@ -6,9 +6,9 @@
 #include "platform/AppSupport.h"
 #include "platform/InotifyEventStream.h"
 #include "platform/RootFolder.h"
-#include "viewmodels/BucketFindings.h"
 #include "platform/UserDefaults.h"
 #include "probes/DirectoryStoragePathSizer.h"
+#include "viewmodels/BucketFindings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -297,3 +297,32 @@ TEST_F(HomeViewModelTest, ChangesDuringTheFirstMeasurementAreMeasuredAfterIt)
     EXPECT_EQ(saved["documents"], 4242);
     EXPECT_EQ(saved["library"], tenPerFolder(home.path(), "library"));
 }
+
+// With the system's stream: a bucket folder made after the start is watched from then on, and
+// the application's own folder appearing under a watched one is no change.
+TEST_F(HomeViewModelTest, AFolderMadeAfterTheStartIsWatchedAndOurOwnIsNot)
+{
+    writeCache();
+    const QString documents = firstRootOf(home.path(), "documents");
+    ASSERT_TRUE(QDir(documents).removeRecursively());
+    const QString own = home.at(".local/share/Vessa");
+    auto services = this->services();
+    services.makeStream = {};  // the system's stream
+    services.ownFolders = {own};
+    HomeViewModel model(services);
+    model.loadInventory({});
+    model.startWatching();
+    ASSERT_TRUE(model.isWatching());
+    // The stream starts on its own queue and reports only what happens after: each round makes
+    // our own folder anew and then a file in Documents, until Documents is reported.
+    int round = 0;
+    EXPECT_TRUE(pumpUntil([&] {
+        ++round;
+        QDir(own).removeRecursively();
+        home.makeFile(".local/share/Vessa/storage-inventory.json", 10);
+        home.makeFile(QString(documents).mid(home.path().size() + 1) + QString("/report-%1.pdf").arg(round), 1000);
+        test::pumpEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+        return model.dirtyBucketIDs().contains("documents");
+    }));
+    EXPECT_FALSE(model.dirtyBucketIDs().contains("library"));
+}
