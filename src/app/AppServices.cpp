@@ -24,15 +24,18 @@
 
 namespace vessa {
 
-AppServices AppServices::production()
+AppServices AppServices::production(bool demonstration)
 {
     AppServices services;
     services.places = HomePlaces::fromEnvironment();
     services.locations = std::make_shared<Locations>(services.places, Locations::environmentSnapshot());
     services.clock = std::make_shared<SystemClock>();
     services.timers = std::make_shared<QtTimers>();
-    services.defaults =
-        std::make_shared<UserDefaults>(UserDefaults::standardFilePath(services.places), services.places.home);
+    // A demonstration keeps its preferences in memory: the real defaults.json is neither read
+    // nor written.
+    services.defaults = demonstration ? std::make_shared<UserDefaults>()
+                                      : std::make_shared<UserDefaults>(UserDefaults::standardFilePath(services.places),
+                                                                       services.places.home);
     services.volumeReader = std::make_shared<DiskVolumeService>(std::make_shared<StatvfsVolumeReadings>(services.places.home));
     services.notifications =
         std::make_shared<NotificationService>(std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus()));
@@ -50,7 +53,7 @@ AppServices AppServices::production()
     services.scanCacheFile = ScanCacheStore::defaultFileURL();
     services.enrichmentCacheFile = EnrichmentStore::defaultFileURL();
     services.demotedPathsFile = DemotedPathsStore::defaultFileURL();
-    services.storageInventoryFile = StorageInventoryStore::defaultFileURL();
+    if (!demonstration) services.storageInventoryFile = StorageInventoryStore::defaultFileURL();
     services.version = QCoreApplication::applicationVersion();
     return services;
 }

@@ -44,13 +44,13 @@ struct AppServices {
     QString scanCacheFile;
     QString enrichmentCacheFile;
     QString demotedPathsFile;
-    QString storageInventoryFile;
+    QString storageInventoryFile;  // empty: Home keeps its measurement in memory only
     QString version;       // the application's version, empty when unknown
     QString contactEmail;  // empty: the About tab shows no contact section
 
     // The production objects, over the running process's home folder and environment. Needs
-    // the application object.
-    static AppServices production();
+    // the application object. A demonstration reads and writes none of the real stores.
+    static AppServices production(bool demonstration = false);
 };
 
 }  // namespace vessa

@@ -249,7 +249,7 @@ void MainWindow::updateInspector()
     }
     if (!isInspectorPresented() || !models_.home->dashboard()) return;
     const QString id = *models_.home->selectedBucketID();
-    const auto bucket = models_.home->bucketWithID(id);
+    const auto bucket = models_.home->inspectedBucket(id);
     // A selected bucket the dashboard no longer holds leaves the inspector empty.
     if (!bucket) return;
     auto* view = new BucketDetailView(*bucket, models_.home->shortcutsForBucket(*bucket), inspector_);

@@ -21,6 +21,11 @@ CleanupModelChoice cleanupModelChoice(const std::optional<QString>& demoDataMode
     return CleanupModelChoice::production;
 }
 
+bool isDemonstration(const std::optional<QString>& demoDataMode)
+{
+    return cleanupModelChoice(demoDataMode) != CleanupModelChoice::production;
+}
+
 bool startsFirstScan(const std::optional<QString>& demoDataMode, bool isDevelopmentHost)
 {
     return !isDevelopmentHost && !demoDataMode.has_value();
@@ -57,7 +62,9 @@ WindowModels WindowModels::make(const AppServices& services, const std::optional
 
     HomeViewModel::Services homeServices;
     homeServices.volumeReader = services.volumeReader;
-    homeServices.store = std::make_shared<StorageInventoryStore>(services.storageInventoryFile);
+    // Without a file (a demonstration) Home keeps its figures in memory.
+    if (!services.storageInventoryFile.isEmpty())
+        homeServices.store = std::make_shared<StorageInventoryStore>(services.storageInventoryFile);
     homeServices.clock = services.clock;
     homeServices.timers = services.timers;
     homeServices.places = services.places;

@@ -17,6 +17,9 @@ enum class CleanupModelChoice { developerSample, heroSample, production };
 // Exactly "devs": the developer sample; exactly "1" or "hero": the hero sample; anything else
 // (absent, empty, other letter case): the real stores.
 CleanupModelChoice cleanupModelChoice(const std::optional<QString>& demoDataMode);
+// Whether the window shows a sample list: then no real store is read or written and nothing
+// is scanned.
+bool isDemonstration(const std::optional<QString>& demoDataMode);
 // The first scan starts only without the demonstration switch (whatever its value) and
 // outside a development host.
 bool startsFirstScan(const std::optional<QString>& demoDataMode, bool isDevelopmentHost);

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
+#include "app/WindowModels.h"
 #include "model/Environment.h"
 #include "model/Localization.h"
 #include "ui/components/Theme.h"
@@ -15,8 +16,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(VESSA_VERSION));
     vessa::Theme::apply(vessa::preferredAppearance(app.palette().color(QPalette::Window)));
 
-    vessa::MainWindow window(vessa::AppServices::production(),
-                             {vessa::demoDataMode(), vessa::isRunningForPreviewsOrTests(), nullptr});
+    const std::optional<QString> demoDataMode = vessa::demoDataMode();
+    vessa::MainWindow window(vessa::AppServices::production(vessa::isDemonstration(demoDataMode)),
+                             {demoDataMode, vessa::isRunningForPreviewsOrTests(), nullptr});
     window.show();
     return app.exec();
 }

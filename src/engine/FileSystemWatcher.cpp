@@ -11,6 +11,7 @@ struct FileSystemWatcher::Core {
     double latency = 0;
     ChangeHandler onChange;
     FileEventStreamFactory makeStream;
+    QStringList ignoredPaths;
     SerialQueue* queue = nullptr;
 
     // Changed on the queue only; the lock lets other threads ask about the watch limit.
@@ -33,6 +34,7 @@ struct FileSystemWatcher::Core {
         auto created = makeStream(paths, latency, [info](const QStringList& changed) { eventCallback(info, changed); });
         if (!created) return;
         created->setDispatchQueue(queue);
+        created->setIgnoredPaths(ignoredPaths);
         FileEventStream* running = created.get();
         {
             std::lock_guard held(streamMutex);
@@ -96,6 +98,20 @@ bool FileSystemWatcher::watchLimitReached() const
 {
     std::lock_guard held(core_->streamMutex);
     return core_->stream && core_->stream->watchLimitReached();
+}
+
+bool FileSystemWatcher::seesEverything() const
+{
+    std::lock_guard held(core_->streamMutex);
+    return core_->stream && core_->stream->seesEverything();
+}
+
+void FileSystemWatcher::setIgnoredPaths(QStringList paths)
+{
+    std::weak_ptr<Core> weak = core_;
+    queue_.async([weak, paths = std::move(paths)] {
+        if (const auto core = weak.lock()) core->ignoredPaths = paths;
+    });
 }
 
 void FileSystemWatcher::waitForPendingWork()

@@ -40,6 +40,12 @@ public:
     // True when the running stream hit the system's limit on watched folders: it keeps
     // watching what it has and misses changes elsewhere.
     bool watchLimitReached() const;
+    // True while a stream runs and watches all it was given; false before it runs, when the
+    // system refused one, and when the stream says part of its folders go unwatched.
+    bool seesEverything() const;
+    // Folders whose changes (their own creation included) are never reported; for the streams
+    // started after this call.
+    void setIgnoredPaths(QStringList paths);
     // Blocks until the work scheduled so far has run.
     void waitForPendingWork();
 

@@ -28,11 +28,9 @@ QThreadPool& measurementPool()
 const std::vector<StorageInventoryService::BucketDefinition>& StorageInventoryService::bucketDefinitions()
 {
     static const std::vector<BucketDefinition> definitions = {
-        {"applications",
-         "home.storage.bucket.applications",
-         "app.badge",
-         {"Applications"},
-         {"/Applications"},
+        // On Linux the applications a user installs in the home folder: ~/Applications and the
+        // per-user Flatpak installation (see Locations). The system's own lie outside the home.
+        {"applications", "home.storage.bucket.applications", "app.badge", {"Applications"}, {},
          std::vector<QString>{"apps"}},
         {"documents",
          "home.storage.bucket.documents",
@@ -113,6 +111,19 @@ std::optional<StorageCategoryBucket> StorageInventoryService::systemBucket(
     return std::nullopt;
 }
 
+std::vector<QString> StorageInventoryService::foldersOfOtherBucketsWithin(const QString& folder, const QString& id,
+                                                                         const Locations& locations)
+{
+    std::vector<QString> nested;
+    for (const BucketDefinition& other : bucketDefinitions()) {
+        if (other.id == id || other.id == kSystemID) continue;
+        for (const QString& path : resolvedPaths(other, locations)) {
+            if (path.startsWith(folder + QLatin1Char('/'))) nested.push_back(path);
+        }
+    }
+    return nested;
+}
+
 StorageCategoryBucket StorageInventoryService::measureBucket(const BucketDefinition& definition,
                                                              const Locations& locations,
                                                              const StoragePathSizing& sizing, std::stop_token stop)
@@ -122,7 +133,13 @@ StorageCategoryBucket StorageInventoryService::measureBucket(const BucketDefinit
     for (const QString& path : paths) {
         // A cancelled bucket is never shown, so a partial sum is dropped.
         if (stop.stop_requested()) return bucketFor(definition, std::move(paths), 0);
-        total = GroupConsolidation::addSizes(total, sizing.size(path, stop));
+        qint64 bytes = sizing.size(path, stop);
+        // No byte counts for two buckets: another bucket's folder inside this one is its own.
+        for (const QString& nested : foldersOfOtherBucketsWithin(path, definition.id, locations)) {
+            if (stop.stop_requested()) break;
+            bytes -= sizing.size(nested, stop);
+        }
+        total = GroupConsolidation::addSizes(total, std::max<qint64>(0, bytes));
     }
     return bucketFor(definition, std::move(paths), total);
 }

@@ -45,7 +45,9 @@ public:
     StorageInventoryService() = delete;
 
     // Starts measuring and returns at once. Each measurable bucket is measured on a worker
-    // thread of the service's own, its folders one after another through sizing. Updates
+    // thread of the service's own, its folders one after another through sizing; a folder of
+    // another bucket inside one of them (Flatpak's inside ~/.local) is sized again and taken
+    // out, so that no byte counts for two buckets. Updates
     // reach onUpdate through poster; onFinished follows finished. Cancelling or dropping
     // the handle stops the measurement, the sizings under way included; after that
     // neither finished nor any further update is delivered.
@@ -88,6 +90,9 @@ private:
     static std::vector<QString> resolvedPaths(const BucketDefinition& definition, const Locations& locations);
     static StorageCategoryBucket bucketFor(const BucketDefinition& definition, std::vector<QString> paths,
                                            qint64 bytes);
+    // Folders of the other buckets that lie inside this folder of bucket id.
+    static std::vector<QString> foldersOfOtherBucketsWithin(const QString& folder, const QString& id,
+                                                            const Locations& locations);
     static StorageCategoryBucket measureBucket(const BucketDefinition& definition, const Locations& locations,
                                                const StoragePathSizing& sizing, std::stop_token stop);
 };

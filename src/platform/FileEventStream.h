@@ -31,6 +31,12 @@ public:
     // reached: the stream keeps the folders it has and misses changes in the others.
     // Safe to ask from any thread.
     virtual bool watchLimitReached() const { return false; }
+    // False once part of what it was given goes unwatched: the watch limit was reached, a root
+    // that exists could not be watched, or the stream failed. Safe to ask from any thread.
+    virtual bool seesEverything() const { return !watchLimitReached(); }
+    // Folders (and everything under them) whose changes, their own creation included, are
+    // never reported. Set before start.
+    virtual void setIgnoredPaths(const QStringList& paths) { (void)paths; }
 };
 
 // Creates a stream over paths with a latency in seconds; nothing when the system refuses one.

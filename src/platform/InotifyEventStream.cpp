@@ -1,6 +1,7 @@
 #include "platform/InotifyEventStream.h"
 
 #include "platform/FolderAccess.h"
+#include "platform/RootFolder.h"
 #include "platform/SerialQueue.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@ constexpr std::uint32_t changeMask =
     IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 // Folders only, never through a link, and no events for names already unlinked.
 constexpr std::uint32_t watchFlags = IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// What a folder above a missing root is watched for: the way down to the root appearing.
+constexpr std::uint32_t anchorMask = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
 
 std::string join(const std::string& folder, const char* name)
 {
@@ -60,11 +63,16 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         std::string path;
         dev_t device = 0;
         bool isRoot = false;
+        // Only watched for a missing root appearing below it: nothing in it is reported.
+        bool isAnchorOnly = false;
+        bool isAnchor = false;
     };
     enum class Added { watched, skipped, limitReached };
 
     int fd = -1;
     std::vector<std::string> roots;
+    std::vector<std::string> ignored;  // never watched, never reported
+    std::string home;                  // where a linked root's target must lie
     std::chrono::steady_clock::duration latency{};
     Callback callback;
     Options options;
@@ -80,6 +88,8 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
     std::optional<std::chrono::steady_clock::time_point> lastDelivery;
 
     std::atomic<bool> limitReached{false};
+    std::atomic<bool> rootRefused{false};
+    std::atomic<bool> failed{false};
     std::atomic<std::size_t> watchCount{0};
 
     ~Core() { closeDescriptor(); }
@@ -97,9 +107,15 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         if (pendingSet.insert(folder).second) pending.push_back(folder);
     }
 
-    Added addWatch(const std::string& path, dev_t device, bool isRoot)
+    bool isIgnored(const std::string& path) const
     {
-        const int wd = ::inotify_add_watch(fd, path.c_str(), changeMask | watchFlags);
+        return std::any_of(ignored.begin(), ignored.end(), [&path](const std::string& top) { return isWithin(path, top); });
+    }
+
+    Added addWatch(const std::string& path, dev_t device, bool isRoot, bool followLink = false)
+    {
+        const std::uint32_t flags = followLink ? (watchFlags & ~std::uint32_t(IN_DONT_FOLLOW)) : watchFlags;
+        const int wd = ::inotify_add_watch(fd, path.c_str(), changeMask | flags);
         if (wd < 0) {
             if (errno != ENOSPC) return Added::skipped;  // gone, unreadable, or not a folder
             limitReached = true;
@@ -113,7 +129,8 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         }
         // A folder reached again (a nested root, a folder moved back) keeps one watch.
         const bool wasRoot = existing != watches.end() && existing->second.isRoot;
-        watches[wd] = Watch{path, device, isRoot || wasRoot};
+        const bool wasAnchor = existing != watches.end() && existing->second.isAnchor;
+        watches[wd] = Watch{path, device, isRoot || wasRoot, false, wasAnchor};
         watchCount = watches.size();
         return Added::watched;
     }
@@ -122,6 +139,7 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         std::string path;
         dev_t device;
         bool isRoot;
+        bool followLink = false;  // a root that is a link to a folder on the home's file system
     };
 
     // Watches the given folders and every folder below them on their own file systems,
@@ -134,11 +152,14 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         while (!queue.empty()) {
             const Pending next = std::move(queue.front());
             queue.pop_front();
-            const Added added = addWatch(next.path, next.device, next.isRoot);
+            const Added added = addWatch(next.path, next.device, next.isRoot, next.followLink);
             if (added == Added::limitReached) return false;
-            if (added == Added::skipped) continue;
-            const int folderFd = FolderAccess::openForReading(AT_FDCWD, next.path.c_str(),
-                                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (added == Added::skipped) {
+                if (next.isRoot) rootRefused = true;
+                continue;
+            }
+            const int folderFd = FolderAccess::openForReading(
+                AT_FDCWD, next.path.c_str(), O_RDONLY | O_DIRECTORY | (next.followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC);
             if (folderFd < 0) continue;
             DIR* folder = ::fdopendir(folderFd);
             if (folder == nullptr) {
@@ -155,7 +176,9 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
                 if (::fstatat(::dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 // Links are not followed and other file systems are not entered.
                 if (!S_ISDIR(info.st_mode) || info.st_dev != next.device) continue;
-                queue.push_back(Pending{join(next.path, name), next.device, false});
+                std::string child = join(next.path, name);
+                if (isIgnored(child)) continue;
+                queue.push_back(Pending{std::move(child), next.device, false});
             }
             ::closedir(folder);
             if (reportContents && hasEntries) note(next.path);
@@ -181,15 +204,57 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         watchCount = watches.size();
     }
 
-    void watchRoots()
+    // Watches the roots that exist (all of them, or only those not watched yet) and, for each
+    // missing one, the nearest folder above it, so that a root made later is watched from
+    // then on. With reportContents, a root that appears is reported with what it holds.
+    void watchRoots(bool onlyUnwatched = false, bool reportContents = false)
     {
+        std::unordered_set<std::string> watchedRoots;
+        if (onlyUnwatched) {
+            for (const auto& [wd, watch] : watches) {
+                if (watch.isRoot) watchedRoots.insert(watch.path);
+            }
+        }
         std::deque<Pending> queue;
         for (const std::string& root : roots) {
-            struct stat info {};
-            if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-            queue.push_back(Pending{root, info.st_dev, true});
+            if (watchedRoots.contains(root)) continue;
+            bool isLink = false;
+            const auto device = RootFolder::device(root.c_str(), home.empty() ? nullptr : home.c_str(), &isLink);
+            if (!device) {
+                anchorAbove(root);
+                continue;
+            }
+            if (reportContents) note(root);
+            queue.push_back(Pending{root, *device, true, isLink});
         }
-        watchTrees(std::move(queue), false);
+        watchTrees(std::move(queue), reportContents);
+    }
+
+    void anchorAbove(const std::string& root)
+    {
+        std::string folder = root;
+        while (folder.size() > 1) {
+            const auto slash = folder.find_last_of('/');
+            folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+            struct stat info {};
+            if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+            const int wd = ::inotify_add_watch(fd, folder.c_str(), anchorMask);
+            if (wd < 0) return;
+            const auto existing = watches.find(wd);
+            if (existing != watches.end()) {
+                existing->second.isAnchor = true;
+            } else {
+                watches[wd] = Watch{folder, info.st_dev, false, true, true};
+                watchCount = watches.size();
+            }
+            return;
+        }
+    }
+
+    // A folder made at or above a root that may not be watched yet.
+    bool leadsToARoot(const std::string& folder) const
+    {
+        return std::any_of(roots.begin(), roots.end(), [&folder](const std::string& root) { return isWithin(root, folder); });
     }
 
     void discardQueuedEvents()
@@ -199,7 +264,7 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         }
     }
 
-    void handle(const inotify_event& event, bool& overflow)
+    void handle(const inotify_event& event, bool& overflow, bool& rearm)
     {
         if (event.mask & IN_Q_OVERFLOW) {
             overflow = true;
@@ -207,17 +272,25 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         }
         const auto found = watches.find(event.wd);
         if (event.mask & IN_IGNORED) {
-            if (found != watches.end()) watches.erase(found);
+            if (found != watches.end()) {
+                // A root or a folder above a missing one went: watch for it coming back.
+                if (found->second.isRoot || found->second.isAnchor) rearm = true;
+                watches.erase(found);
+            }
             watchCount = watches.size();
             return;
         }
         if (found == watches.end()) return;
         const Watch watch = found->second;  // the map may change below
         if (event.len > 0 && event.name[0] != '\0') {
+            const std::string child = join(watch.path, event.name);
+            // Our own folders, their creation included, are never the user's changes.
+            if (isIgnored(child)) return;
+            if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)) && leadsToARoot(child)) rearm = true;
+            if (watch.isAnchorOnly) return;
             // Something in the folder changed: the folder is what gets reported.
             note(watch.path);
             if ((event.mask & IN_ISDIR) == 0) return;
-            const std::string child = join(watch.path, event.name);
             if (event.mask & IN_MOVED_FROM) unwatchTree(child);
             if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
                 struct stat info {};
@@ -231,7 +304,10 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         // root, whose parent is not watched.
         if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
             if (watch.isRoot) note(watch.path);
-            if (event.mask & IN_MOVE_SELF) unwatchTree(watch.path);
+            if (event.mask & IN_MOVE_SELF) {
+                unwatchTree(watch.path);
+                if (watch.isRoot || watch.isAnchor) rearm = true;
+            }
         }
     }
 
@@ -240,14 +316,16 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         if (!running) return;
         alignas(inotify_event) char buffer[64 * 1024];
         bool overflow = false;
+        bool rearm = false;
         // A bounded number of reads per wake-up, so a steady flood still gets delivered.
         for (int reads = 0; reads < 64; ++reads) {
             const ssize_t length = ::read(fd, buffer, sizeof buffer);
             if (length < 0 && errno == EINTR) continue;
+            if (length < 0 && errno != EAGAIN) failed = true;
             if (length <= 0) break;
             for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                handle(*event, overflow);
+                handle(*event, overflow, rearm);
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
@@ -256,6 +334,8 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
             // need their watches.
             for (const std::string& root : roots) note(root);
             watchRoots();
+        } else if (rearm) {
+            watchRoots(true, true);
         }
         scheduleDelivery();
     }
@@ -337,6 +417,8 @@ std::unique_ptr<InotifyEventStream> InotifyEventStream::create(const QStringList
         if (path.isEmpty()) continue;
         core->roots.push_back(QFile::encodeName(QDir::cleanPath(path)).toStdString());
     }
+    if (!core->options.homeFolder.isEmpty())
+        core->home = QFile::encodeName(QDir::cleanPath(core->options.homeFolder)).toStdString();
     return std::unique_ptr<InotifyEventStream>(new InotifyEventStream(std::move(core)));
 }
 
@@ -390,6 +472,19 @@ void InotifyEventStream::invalidate()
 bool InotifyEventStream::watchLimitReached() const
 {
     return core_->limitReached;
+}
+
+bool InotifyEventStream::seesEverything() const
+{
+    return !core_->limitReached && !core_->rootRefused && !core_->failed;
+}
+
+void InotifyEventStream::setIgnoredPaths(const QStringList& paths)
+{
+    core_->ignored.clear();
+    for (const QString& path : paths) {
+        if (!path.isEmpty()) core_->ignored.push_back(QFile::encodeName(QDir::cleanPath(path)).toStdString());
+    }
 }
 
 std::size_t InotifyEventStream::watchCount() const

@@ -11,15 +11,19 @@
 namespace vessa {
 
 // A file event stream on inotify. Every folder under each root is watched, on the root's file
-// system only and without following symbolic links; folders created or moved in later are
-// watched as they appear and read through at once, so files made before their watch are
-// reported too. Reports name folders. When the kernel's event queue overflows, every root is
+// system only and without following symbolic links below the root; folders created or moved in
+// later are watched as they appear and read through at once, so files made before their watch
+// are reported too. A root that is missing, or goes and comes back, is watched from the moment
+// it appears, and reported then. Reports name folders. When the kernel's event queue overflows, every root is
 // reported (something changed somewhere under it) and the roots are walked again.
 class InotifyEventStream final : public FileEventStream {
 public:
     struct Options {
         // The most folders watched at once; by default a quarter of the user's allowance.
         std::optional<std::size_t> watchLimit;
+        // A root that is a link is followed when its target lies on this folder's file system
+        // (see RootFolder); empty: on the link's own.
+        QString homeFolder;
     };
 
     // A quarter of the per-user inotify allowance read from the given file.
@@ -38,6 +42,8 @@ public:
     void stop() override;
     void invalidate() override;
     bool watchLimitReached() const override;
+    bool seesEverything() const override;
+    void setIgnoredPaths(const QStringList& paths) override;
 
     // The folders being watched now.
     std::size_t watchCount() const;

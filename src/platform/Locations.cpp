@@ -39,6 +39,8 @@ constexpr std::array counterparts{
     Counterpart{"Library/Caches/org.swift.swiftpm", Base::cache, "org.swift.swiftpm"},
     Counterpart{"Library/Caches/JetBrains", Base::cache, "JetBrains"},
     Counterpart{".Trash", Base::data, "Trash/files"},
+    // Applications a user installs without the system: per-user Flatpak apps and runtimes.
+    Counterpart{"Applications", Base::data, "flatpak"},
     Counterpart{"Library/Caches", Base::cache, ""},
     Counterpart{"Library", Base::cache, ""},
     Counterpart{"Library", Base::config, ""},

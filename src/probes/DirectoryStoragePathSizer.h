@@ -2,6 +2,8 @@
 
 #include "probes/SizeCalculating.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace vessa {
@@ -14,6 +16,9 @@ class DirectoryStoragePathSizer final : public StoragePathSizing {
 public:
     DirectoryStoragePathSizer() = default;
     explicit DirectoryStoragePathSizer(std::shared_ptr<const CommandRunning> runner);
+    // A path that is a link counts as the folder it points to when that lies on the home
+    // folder's file system, and as absent otherwise (see RootFolder).
+    explicit DirectoryStoragePathSizer(QString homeFolder, std::shared_ptr<const CommandRunning> runner = {});
 
     qint64 size(const FileUrl& url) const override;
     // Stopping ends the walk or the du run under way and gives 0.
@@ -21,6 +26,7 @@ public:
 
 private:
     std::shared_ptr<const CommandRunning> runner_;  // null: the system runner
+    QString homeFolder_;                            // empty: the link's own file system
 };
 
 }  // namespace vessa

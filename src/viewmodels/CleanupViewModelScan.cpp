@@ -39,6 +39,11 @@ struct CleanupViewModel::ScanRun {
 
 void CleanupViewModel::startScan(bool incremental, std::function<void()> onEnded)
 {
+    // A demonstration shows its samples: a scan would put the real home's files in their place.
+    if (isDemonstration_) {
+        if (onEnded) onEnded();
+        return;
+    }
     if (isRestoring_) {
         waitForRestore(incremental, std::move(onEnded));
         return;

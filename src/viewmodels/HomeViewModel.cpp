@@ -4,8 +4,11 @@
 #include "model/LocalizedStrings.h"
 #include "model/StorageInventoryStore.h"
 #include "platform/AppSupport.h"
+#include "platform/InotifyEventStream.h"
+#include "platform/RootFolder.h"
 #include "platform/UserDefaults.h"
 #include "probes/DirectoryStoragePathSizer.h"
+#include "viewmodels/BucketFindings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +25,9 @@ const QString kSystemID = QStringLiteral("system");
 constexpr double kWatcherLatency = 3.0;
 constexpr std::chrono::milliseconds kDebounceQuiet = 5s;
 constexpr std::chrono::milliseconds kDebounceLongest = 30s;
+// A steady trickle of changes (a browser writing its cache) must not keep the buckets busy:
+// re-measures start at least this far apart.
+constexpr std::chrono::milliseconds kRemeasureSpacing = 30s;
 constexpr std::chrono::milliseconds kFullReindexDelay = 1s;
 constexpr qint64 kFreshWhileWatchingSeconds = 86'400;
 constexpr qint64 kFreshWithoutWatcherSeconds = 600;
@@ -70,7 +76,7 @@ HomeViewModel::HomeViewModel(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), saveQueue_(QStringLiteral("com.vessa.inventorysave"))
 {
     if (!services_.volumeReader) services_.volumeReader = std::make_shared<NoVolume>();
-    if (!services_.sizer) services_.sizer = std::make_shared<DirectoryStoragePathSizer>();
+    if (!services_.sizer) services_.sizer = std::make_shared<DirectoryStoragePathSizer>(services_.places.home);
     if (!services_.clock) services_.clock = SystemClock::shared();
     if (!services_.timers) services_.timers = QtTimers::shared();
     if (!services_.locations)
@@ -85,11 +91,32 @@ HomeViewModel::HomeViewModel(Services services, QObject* parent)
 
     volume_ = services_.volumeReader->read();
     if (services_.isDevelopmentHost || !services_.store) return;
-    if (const auto snapshot = services_.store->load()) {
-        // The derived bucket is rebuilt from the current volume, never taken from the file.
-        cachedMeasurable_ = withoutSystem(snapshot->buckets);
-        cacheCapturedAt_ = snapshot->capturedAt;
+    if (const auto snapshot = services_.store->load()) adoptCache(*snapshot);
+}
+
+void HomeViewModel::adoptCache(const StorageInventorySnapshot& snapshot)
+{
+    // The derived bucket is rebuilt from the current volume, never taken from the file. A file
+    // that lacks buckets is stale: the missing ones are dirty from the start, so the next load
+    // measures and saves them; one without any measurable bucket is no cache at all.
+    std::vector<StorageCategoryBucket> complete;
+    QSet<QString> missing;
+    for (StorageCategoryBucket& placeholder : StorageInventoryService::placeholderBuckets(*services_.locations)) {
+        const auto stored = std::find_if(snapshot.buckets.begin(), snapshot.buckets.end(),
+                                         [&placeholder](const StorageCategoryBucket& row) { return row.id == placeholder.id; });
+        if (stored != snapshot.buckets.end()) {
+            complete.push_back(*stored);
+        } else {
+            missing.insert(placeholder.id);
+            complete.push_back(std::move(placeholder));
+        }
     }
+    if (missing.size() == qsizetype(complete.size())) return;
+    cachedMeasurable_ = std::move(complete);
+    cacheCapturedAt_ = snapshot.capturedAt;
+    if (missing.isEmpty()) return;
+    dirtyBucketIDs_ = missing;
+    firstDirtyAt_ = now();
 }
 
 HomeViewModel::~HomeViewModel()
@@ -189,7 +216,10 @@ void HomeViewModel::reconcileSelectedBucket(const std::vector<StorageCategoryBuc
 bool HomeViewModel::isCacheFresh() const
 {
     if (!cachedMeasurable_ || !cacheCapturedAt_ || !dirtyBucketIDs_.isEmpty()) return false;
-    const qint64 window = watcher_ ? kFreshWhileWatchingSeconds : kFreshWithoutWatcherSeconds;
+    // A watcher that cannot see everything (the watch limit, a refused root, a failed stream)
+    // may miss changes: the cache is then trusted no longer than without one.
+    const bool watchingAll = watcher_ && watcher_->seesEverything();
+    const qint64 window = watchingAll ? kFreshWhileWatchingSeconds : kFreshWithoutWatcherSeconds;
     return cacheCapturedAt_->secsTo(now()) < window;
 }
 
@@ -304,12 +334,24 @@ std::optional<StorageCategoryBucket> HomeViewModel::bucketWithID(const QString& 
     return std::nullopt;
 }
 
+std::optional<StorageCategoryBucket> HomeViewModel::inspectedBucket(const QString& id) const
+{
+    std::optional<StorageCategoryBucket> bucket = bucketWithID(id);
+    if (!bucket) return bucket;
+    // Only folders that are there, by the rule the watcher and the sizer follow for a link.
+    std::erase_if(bucket->paths, [this](const QString& path) { return !RootFolder::resolve(path, services_.places.home); });
+    return bucket;
+}
+
 std::vector<ConsultantCategorySummary> HomeViewModel::shortcutsForBucket(const StorageCategoryBucket& bucket) const
 {
     std::vector<ConsultantCategorySummary> shortcuts;
     if (!dashboard_ || !dashboard_->cleanupInsights || !bucket.cleanupCategoryIDs) return shortcuts;
     const std::vector<QString>& wanted = *bucket.cleanupCategoryIDs;
-    for (const ConsultantCategorySummary& summary : dashboard_->cleanupInsights->categories) {
+
+    const ConsultantBreakdown own =
+        BucketFindings::within(bucket, dashboard_->buckets, *dashboard_->cleanupInsights, services_.places.home);
+    for (const ConsultantCategorySummary& summary : own.categories) {
         if (summary.totalBytes <= 0) continue;
         if (std::find(wanted.begin(), wanted.end(), summary.category.id) != wanted.end()) shortcuts.push_back(summary);
     }
@@ -333,18 +375,20 @@ void HomeViewModel::startWatching()
     if (watcher_) return;
     if (services_.isBackgroundRefreshEnabled && !services_.isBackgroundRefreshEnabled()) return;
     watchRootMap_ = StorageInventoryService::watchRoots(*services_.locations);
+    // Missing roots are handed over too: the stream watches for them to appear.
     QStringList roots;
-    for (const auto& [root, id] : watchRootMap_) {
-        if (QFileInfo::exists(root)) roots.push_back(root);
-    }
+    for (const auto& [root, id] : watchRootMap_) roots.push_back(root);
     if (roots.isEmpty()) return;
+    FileEventStreamFactory makeStream = services_.makeStream;
+    if (!makeStream) makeStream = InotifyEventStream::factory({std::nullopt, services_.places.home});
     // The handler runs on the watcher's queue: it only hands the paths to the main thread.
     watcher_ = std::make_unique<FileSystemWatcher>(
         roots, kWatcherLatency,
         [post = queuedPoster(this), this](const QSet<QString>& paths) {
             post([this, paths] { markDirtyPaths(paths); });
         },
-        services_.makeStream);
+        std::move(makeStream));
+    watcher_->setIgnoredPaths(ownFolders_);
     watcher_->start();
 }
 
@@ -389,21 +433,28 @@ void HomeViewModel::cancelReindex()
         cancelled.stream->cancel();
         removePending(cancelled.ids);
     }
-    // What it took and did not finish is still to be measured, as from its first change.
+    // What it took and did not finish is still to be measured. The wait counts from now: an
+    // old first-change time would start the next re-measure at once.
     const QSet<QString> unfinished = cancelled.ids - cancelled.done;
     if (unfinished.isEmpty()) return;
     dirtyBucketIDs_.unite(unfinished);
-    const QDateTime taken = cancelled.firstDirtyAt.value_or(now());
-    if (!firstDirtyAt_ || taken < *firstDirtyAt_) firstDirtyAt_ = taken;
+    if (!firstDirtyAt_) firstDirtyAt_ = now();
 }
 
 void HomeViewModel::scheduleDirtyReindex()
 {
     if (!firstDirtyAt_) firstDirtyAt_ = now();
+    // A re-measure under way runs to its end and is saved; what changed meanwhile stays dirty
+    // and is scheduled when it ends.
+    if (isRemeasuring()) return;
     cancelReindex();
     const qint64 elapsed = firstDirtyAt_->msecsTo(now());
-    const auto delay =
+    auto delay =
         std::clamp(kDebounceLongest - std::chrono::milliseconds(elapsed), std::chrono::milliseconds(0), kDebounceQuiet);
+    if (lastRemeasureStartedAt_) {
+        const auto sinceLast = std::chrono::milliseconds(lastRemeasureStartedAt_->msecsTo(now()));
+        delay = std::max(delay, kRemeasureSpacing - sinceLast);
+    }
     reindex_.emplace();
     reindex_->timer = services_.timers->after(delay, [this] { onDirtyDebounceFired(); });
 }
@@ -449,6 +500,7 @@ void HomeViewModel::remeasureDirtyBuckets(QSet<QString> ids)
     if (ids.intersects(measurableIDs())) ids.insert(kSystemID);
     reindex_->ids = ids;
     reindex_->done.clear();
+    lastRemeasureStartedAt_ = now();
     insertPending(ids);
 
     const DiskVolumeInfo reading = services_.volumeReader->read();
@@ -482,6 +534,8 @@ void HomeViewModel::onRemeasureFinished()
     save({*cacheCapturedAt_, finished.usedBytes, finished.working});
     setDashboard(finished.working, usedBytesOf(volume_), lastCleanupInsights_);
     removePending(finished.ids);
+    // Changes reported while it ran are measured next.
+    if (!dirtyBucketIDs_.isEmpty()) scheduleDirtyReindex();
 }
 
 }  // namespace vessa

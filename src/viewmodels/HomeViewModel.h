@@ -88,13 +88,16 @@ public:
 
     // The dashboard's first bucket with this id.
     std::optional<StorageCategoryBucket> bucketWithID(const QString& id) const;
-    // The cleanup categories with bytes that the bucket points to, in the insights' order.
+    // The bucket as the inspector shows it: bucketWithID with only the folders that exist.
+    std::optional<StorageCategoryBucket> inspectedBucket(const QString& id) const;
+    // The cleanup categories with bytes that the bucket points to and found inside its own
+    // folders (never those of another bucket lying inside them), largest first.
     std::vector<ConsultantCategorySummary> shortcutsForBucket(const StorageCategoryBucket& bucket) const;
     // "used" and "available", for the volume legend.
     std::vector<StorageSegment> volumeSegments() const;
 
-    // Starts watching the buckets' folders once (not with the switch off, nor when none of
-    // them exists).
+    // Starts watching the buckets' folders once (not with the switch off); folders missing now
+    // are watched from the moment they appear.
     void startWatching();
     // Marks the buckets whose folders hold these paths as changed and schedules their
     // re-measure. The watcher's reports come through here, on the main thread.
@@ -139,6 +142,7 @@ private:
     };
 
     QDateTime now() const;
+    void adoptCache(const StorageInventorySnapshot& snapshot);
     static qint64 usedBytesOf(const DiskVolumeInfo& volume);
     bool isCacheFresh() const;
     bool isOwnPath(const QString& path) const;
@@ -182,6 +186,7 @@ private:
     std::vector<std::pair<QString, QString>> watchRootMap_;
     QSet<QString> dirtyBucketIDs_;
     std::optional<QDateTime> firstDirtyAt_;
+    std::optional<QDateTime> lastRemeasureStartedAt_;
     // Saves are written off the main thread, one after another in the order they were made.
     SerialQueue saveQueue_;
 };

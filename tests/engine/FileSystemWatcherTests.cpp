@@ -34,6 +34,8 @@ struct StreamLog {
     int created = 0;
     bool refuseCreation = false;
     bool limitReached = false;
+    bool seesEverything = true;
+    QStringList ignored;
     QStringList paths;
     double latency = 0;
     FileEventStream::Callback callback;  // kept past the stream's release, like a stray event
@@ -69,6 +71,8 @@ public:
     void stop() override { log_.record("stop"); }
     void invalidate() override { log_.record("invalidate"); }
     bool watchLimitReached() const override { return log_.limitReached; }
+    bool seesEverything() const override { return log_.seesEverything; }
+    void setIgnoredPaths(const QStringList& paths) override { log_.ignored = paths; }
 
 private:
     StreamLog& log_;
@@ -247,6 +251,46 @@ TEST(FileSystemWatcher, ReportsTheWatchLimitOfItsStream)
     watcher.start();
     watcher.waitForPendingWork();
     EXPECT_TRUE(watcher.watchLimitReached());
+}
+
+// Only a running stream that watches all it was given sees everything.
+TEST(FileSystemWatcher, SeesEverythingOnlyThroughAStreamThatDoes)
+{
+    struct Case {
+        const char* name;
+        bool refuse;
+        bool streamSeesAll;
+        bool started;
+        bool seesAll;
+    };
+    const Case cases[] = {
+        {"not started", false, true, false, false},
+        {"running", false, true, true, true},
+        {"running blind somewhere", false, false, true, false},
+        {"no stream given", true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamLog log;
+        log.refuseCreation = c.refuse;
+        log.seesEverything = c.streamSeesAll;
+        FileSystemWatcher watcher(
+            {"/a"}, 3.0, [](const QSet<QString>&) {}, fakeFactory(log));
+        if (c.started) watcher.start();
+        watcher.waitForPendingWork();
+        EXPECT_EQ(watcher.seesEverything(), c.seesAll);
+    }
+}
+
+TEST(FileSystemWatcher, HandsTheIgnoredFoldersToEachStreamBeforeItStarts)
+{
+    StreamLog log;
+    FileSystemWatcher watcher(
+        {"/h"}, 3.0, [](const QSet<QString>&) {}, fakeFactory(log));
+    watcher.setIgnoredPaths({"/h/.local/share/Vessa", "/h/.config/Vessa"});
+    watcher.start();
+    watcher.waitForPendingWork();
+    EXPECT_EQ(log.ignored, (QStringList{"/h/.local/share/Vessa", "/h/.config/Vessa"}));
 }
 
 TEST(FileSystemWatcher, ReportsRealChangesOnItsQueue)

@@ -167,7 +167,7 @@ std::vector<QString> idsOf(const std::vector<StorageCategoryBucket>& buckets)
 }
 
 const std::map<QString, qint64> kSizes = {
-    {kHome + "/Applications", 100}, {"/Applications", 1},  {kHome + "/Documents", 20}, {kHome + "/Desktop", 2},
+    {kHome + "/Applications", 100}, {kHome + "/.local/share/flatpak", 1}, {kHome + "/Documents", 20}, {kHome + "/Desktop", 2},
     {kHome + "/Pictures", 7},       {kHome + "/Music", 3}, {kHome + "/Library", 5000},
 };
 
@@ -175,6 +175,8 @@ const std::map<QString, qint64> kSizes = {
 
 TEST(StorageInventoryService, BucketsArriveAsTheyFinishAndTheEndListsThemInTableOrder)
 {
+    // Applications is held on its second folder: its first lies inside the library's and is
+    // sized there too.
     const QString first[] = {kHome + "/Pictures", kHome + "/.cache", kHome + "/Applications", kHome + "/Documents"};
     Gate gate(kSizes, std::set<QString>(std::begin(first), std::end(first)));
     Received received;
@@ -197,7 +199,7 @@ TEST(StorageInventoryService, BucketsArriveAsTheyFinishAndTheEndListsThemInTable
          "home.storage.bucket.applications",
          "app.badge",
          101,
-         {kHome + "/Applications", "/Applications"},
+         {kHome + "/.local/share/flatpak", kHome + "/Applications"},
          std::vector<QString>{"apps"}},
         {"documents",
          "home.storage.bucket.documents",
@@ -222,13 +224,33 @@ TEST(StorageInventoryService, BucketsArriveAsTheyFinishAndTheEndListsThemInTable
     };
     EXPECT_EQ(*finished, expected);
 
-    // Every folder of every bucket was sized once, missing ones included.
+    // Every folder of every bucket was sized once, missing ones included, and the applications'
+    // folder inside the library's once more, to be taken out of the library.
     std::vector<QString> calls = gate.calls;
     std::sort(calls.begin(), calls.end());
-    std::vector<QString> folders;
+    std::vector<QString> folders = {kHome + "/.local/share/flatpak"};
     for (const auto& bucket : expected) folders.insert(folders.end(), bucket.paths.begin(), bucket.paths.end());
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(calls, folders);
+}
+
+// On Linux, Applications holds what the user installed in the home folder: ~/Applications and
+// the per-user Flatpak installation, which lies inside ~/.local and so is taken out of Library.
+TEST(StorageInventoryService, ApplicationsHoldTheHomesAppsAndNoByteCountsTwice)
+{
+    Gate gate({{kHome + "/Applications", 50}, {kHome + "/.local/share/flatpak", 300}, {kHome + "/.local", 1000},
+               {kHome + "/.cache", 7}},
+              {});
+    Received received;
+    StreamHandle handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
+    ASSERT_TRUE(received.waitForEnd());
+    ASSERT_TRUE(gate.waitUntilSizerGone());
+    std::map<QString, qint64> bytes;
+    const auto finished = received.finished();
+    for (const auto& bucket : finished.value()) bytes[bucket.id] = bucket.bytes;
+    EXPECT_EQ(bytes["applications"], 350);
+    EXPECT_EQ(bytes["library"], 1000 - 300 + 7);
+    EXPECT_EQ(bytes["system"], 10'000 - 50 - 1000 - 7);
 }
 
 TEST(StorageInventoryService, SystemBucketIsTheUnexplainedRestAndNeverNegative)
@@ -258,7 +280,7 @@ TEST(StorageInventoryService, CancellingStopsTheSizingsAndDeliversNothingMore)
     enum class Stop { cancel, dropHandle };
     for (const Stop how : {Stop::cancel, Stop::dropHandle}) {
         SCOPED_TRACE(how == Stop::cancel ? "cancel" : "drop handle");
-        Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", kHome + "/Pictures", kHome + "/.cache"});
+        Gate gate(kSizes, {kHome + "/.local/share/flatpak", kHome + "/Documents", kHome + "/Pictures", kHome + "/.cache"});
         Received received;
         std::optional<StreamHandle> handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
         ASSERT_TRUE(gate.waitForCalls(4));
@@ -281,7 +303,7 @@ TEST(StorageInventoryService, CancellingStopsTheSizingsAndDeliversNothingMore)
 TEST(StorageInventoryService, CancellingMidwayKeepsWhatArrivedAndEndsWithoutTheList)
 {
     const QString mediaFirst = kHome + "/Pictures";
-    Gate gate(kSizes, {kHome + "/Applications", kHome + "/Documents", mediaFirst, kHome + "/.cache"});
+    Gate gate(kSizes, {kHome + "/.local/share/flatpak", kHome + "/Documents", mediaFirst, kHome + "/.cache"});
     Received received;
     StreamHandle handle = measure(std::make_shared<GatedSizer>(gate), 10'000, received);
     gate.release(mediaFirst);
@@ -341,8 +363,8 @@ TEST(StorageInventoryService, DerivedViewsOfTheBucketTable)
     for (const QString& home : {QString("/Users/h"), QString("/Users/h/")}) {
         SCOPED_TRACE(home.toStdString());
         const std::vector<std::pair<QString, QString>> expected = {
+            {"/Users/h/.local/share/flatpak", "applications"},
             {"/Users/h/Applications", "applications"},
-            {"/Applications", "applications"},
             {"/Users/h/Documents", "documents"},
             {"/Users/h/Desktop", "documents"},
             {"/Users/h/Downloads", "documents"},

@@ -1,6 +1,8 @@
 #include "platform/InotifyEventStream.h"
 #include "platform/SerialQueue.h"
 
+#include "support/FakeFileEventStream.h"
+#include "support/OtherFileSystem.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -206,19 +208,127 @@ TEST(InotifyEventStream, MovedFoldersAreFollowedInAndDroppedOut)
     }
 }
 
-TEST(InotifyEventStream, LinksAreNotFollowed)
+// A root that is a link to a folder on the home's file system is followed there, once: links
+// below it are not, and what is reported is named through the root as given.
+TEST(InotifyEventStream, ALinkedRootIsFollowedOnceAndNoLinkBelowIt)
 {
     test::TempHome home;
-    home.makeFolder("target");
+    home.makeFolder("target/sub");
+    home.makeFolder("elsewhere");
     home.makeFolder("root/mark");
-    home.makeLink("root/link", home.at("target"));
+    home.makeLink("root/link", home.at("elsewhere"));
+    home.makeLink("target/inner", home.at("elsewhere"));
     home.makeLink("linked-root", home.at("target"));
-    Watching watching({home.at("root"), home.at("linked-root")}, 0.01);
-    write(home.at("target/file.txt"));
+    Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path()});
+    EXPECT_EQ(watching.stream().watchCount(), 4u);  // root, root/mark, target, target/sub
+    write(home.at("elsewhere/file.txt"));
+    write(home.at("target/sub/file.txt"));
     write(home.at("root/mark/file.txt"));
     ASSERT_GE(watching.recorder.waitFor(home.at("root/mark")), 0);
-    EXPECT_EQ(watching.recorder.allPaths(), QStringList{home.at("root/mark")});
-    EXPECT_EQ(watching.stream().watchCount(), 2u);
+    ASSERT_GE(watching.recorder.waitFor(home.at("linked-root/sub")), 0);
+    for (const QString& path : watching.recorder.allPaths()) {
+        EXPECT_TRUE(path == home.at("root/mark") || path == home.at("linked-root/sub")) << path.toStdString();
+    }
+    EXPECT_TRUE(watching.stream().seesEverything());
+}
+
+// A link whose target lies on another file system counts as absent: it is not watched.
+TEST(InotifyEventStream, ALinkedRootOnAnotherFileSystemIsAbsent)
+{
+    test::TempHome home;
+    const auto other = test::folderOnAnotherFileSystem(home.path());
+    if (!other) GTEST_SKIP() << "no second file system at /dev/shm";
+    home.makeFolder("root");
+    home.makeLink("linked-root", other->path());
+    Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path()});
+    EXPECT_EQ(watching.stream().watchCount(), 1u + 1u);  // root, and home watched for linked-root to appear
+    write(other->path() + "/file.txt");
+    write(home.at("root/file.txt"));
+    ASSERT_GE(watching.recorder.waitFor(home.at("root")), 0);
+    EXPECT_EQ(watching.recorder.allPaths(), QStringList{home.at("root")});
+}
+
+// A root missing at the start, or removed and made again, is watched once it is there: its
+// appearance is reported and so is every later change inside it.
+TEST(InotifyEventStream, RootsThatAppearOrComeBackAreWatched)
+{
+    struct Case {
+        const char* name;
+        const char* root;
+        std::function<void(test::TempHome&)> before;  // the state at the start
+        std::function<void(test::TempHome&)> change;  // what makes the root (again)
+    };
+    const Case cases[] = {
+        {"made after the start", "root", [](test::TempHome& h) { h.makeFolder("mark"); },
+         [](test::TempHome& h) { h.makeFile("root/a/early.txt", 1); }},
+        {"made two levels down", "top/mid/root", [](test::TempHome& h) { h.makeFolder("mark"); },
+         [](test::TempHome& h) { h.makeFile("top/mid/root/a/early.txt", 1); }},
+        {"removed and made again", "root",
+         [](test::TempHome& h) {
+             h.makeFolder("mark");
+             h.makeFile("root/a/old.txt", 1);
+         },
+         [](test::TempHome& h) {
+             ASSERT_TRUE(QDir(h.at("root")).removeRecursively());
+             h.makeFile("root/a/early.txt", 1);
+         }},
+        {"moved away and back", "root",
+         [](test::TempHome& h) {
+             h.makeFolder("mark");
+             h.makeFile("root/a/old.txt", 1);
+         },
+         [](test::TempHome& h) {
+             rename(h.at("root"), h.at("parked"));
+             rename(h.at("parked"), h.at("root"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        c.before(home);
+        const QString root = home.at(c.root);
+        Watching watching({root, home.at("mark")}, 0.01);
+        c.change(home);
+        ASSERT_GE(watching.recorder.waitFor(root), 0) << watching.recorder.allPaths().join(" ").toStdString();
+        const std::size_t seen = watching.recorder.count();
+        write(root + "/a/later.txt");
+        EXPECT_GE(watching.recorder.waitFor(root + "/a", seen), 0) << watching.recorder.allPaths().join(" ").toStdString();
+        // A folder made inside it afterwards is watched too.
+        home.makeFolder(QString(c.root) + "/a/new");
+        const std::size_t made = watching.recorder.count();
+        write(root + "/a/new/file.txt");
+        EXPECT_GE(watching.recorder.waitFor(root + "/a/new", made), 0);
+        EXPECT_TRUE(watching.stream().seesEverything());
+        // Nothing outside the roots is reported.
+        for (const QString& path : watching.recorder.allPaths()) {
+            EXPECT_TRUE(path == root || path.startsWith(root + "/") || path == home.at("mark")) << path.toStdString();
+        }
+    }
+}
+
+// The application's own folders lie under watched ones: neither their creation nor anything
+// written inside them is a change.
+TEST(InotifyEventStream, IgnoredFoldersAndTheirCreationAreNeverReported)
+{
+    test::TempHome home;
+    home.makeFolder("root/share/existing-own");
+    home.makeFolder("root/mark");
+    Recorder recorder;
+    auto stream = InotifyEventStream::create({home.at("root")}, 0.01, recorder.callback());
+    SerialQueue queue("test.ignored");
+    queue.sync([&] {
+        stream->setIgnoredPaths({home.at("root/share/Own"), home.at("root/share/existing-own/")});
+        stream->setDispatchQueue(&queue);
+        ASSERT_TRUE(stream->start());
+    });
+    EXPECT_EQ(stream->watchCount(), 3u);  // root, share, mark
+    home.makeFile("root/share/Own/storage-inventory.json", 1);
+    write(home.at("root/share/existing-own/defaults.json"));
+    QFile::setPermissions(home.at("root/share/existing-own"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write(home.at("root/mark/file.txt"));
+    ASSERT_GE(recorder.waitFor(home.at("root/mark")), 0);
+    queue.sync([&] { stream.reset(); });
+    EXPECT_EQ(recorder.allPaths(), QStringList{home.at("root/mark")});
 }
 
 TEST(InotifyEventStream, FirstChangeAfterAQuietSpellComesAtOnceLaterOnesAfterTheLatency)
@@ -254,10 +364,12 @@ TEST(InotifyEventStream, WatchLimitKeepsWhatItHasAndSaysSo)
     {
         Watching unlimited({home.at("root")}, 0.01);
         EXPECT_FALSE(unlimited.stream().watchLimitReached());
+        EXPECT_TRUE(unlimited.stream().seesEverything());
         EXPECT_EQ(unlimited.stream().watchCount(), 5u);
     }
-    Watching limited({home.at("root")}, 0.01, InotifyEventStream::Options{2});
+    Watching limited({home.at("root")}, 0.01, InotifyEventStream::Options{2, {}});
     EXPECT_TRUE(limited.stream().watchLimitReached());
+    EXPECT_FALSE(limited.stream().seesEverything());
     EXPECT_EQ(limited.stream().watchCount(), 2u);
     // The root is watched first, so changes directly in it still arrive.
     write(home.at("root/file.txt"));
@@ -270,7 +382,7 @@ TEST(InotifyEventStream, PastTheLimitTheRootsAndShallowLevelsOfEveryRootAreWatch
     // first level is watched.
     test::TempHome home;
     for (const char* folder : {"one/a/b/c/d/e", "two/x/y/z"}) home.makeFolder(folder);
-    Watching limited({home.at("one"), home.at("two")}, 0.01, InotifyEventStream::Options{4});
+    Watching limited({home.at("one"), home.at("two")}, 0.01, InotifyEventStream::Options{4, {}});
     EXPECT_TRUE(limited.stream().watchLimitReached());
     EXPECT_EQ(limited.stream().watchCount(), 4u);
     write(home.at("two/x/file.txt"));
@@ -364,4 +476,128 @@ TEST(InotifyEventStream, StopEndsReportsAndStartWatchesAfresh)
     write(home.at("root/after-restart"));
     ASSERT_GE(watching.recorder.waitFor(home.at("root")), 0);
     EXPECT_FALSE(watching.recorder.allPaths().contains(home.at("root/a")));
+}
+
+namespace {
+
+// A stream under the contract: the real one, whose changes are made on disk, or the tests' fake,
+// which is told of them.
+class StreamUnderTest {
+public:
+    virtual ~StreamUnderTest() = default;
+    virtual void change(const QString& folder) = 0;  // something inside folder changed
+    virtual void recreate(const QString& root) = 0;  // the root was removed and made again
+    virtual void stop() = 0;
+    virtual void start() = 0;
+    Recorder recorder;
+};
+
+class RealStream final : public StreamUnderTest {
+public:
+    RealStream(const QString& root, const QStringList& ignored)
+    {
+        stream_ = InotifyEventStream::create({root}, 0.01, recorder.callback());
+        queue_.sync([&] {
+            stream_->setIgnoredPaths(ignored);
+            stream_->setDispatchQueue(&queue_);
+            stream_->start();
+        });
+    }
+    ~RealStream() override { queue_.sync([&] { stream_.reset(); }); }
+    void change(const QString& folder) override
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        write(folder + "/file-" + QString::number(++writes_));
+    }
+    void recreate(const QString& root) override
+    {
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(root));
+        change(root);
+    }
+    void stop() override { queue_.sync([&] { stream_->stop(); }); }
+    void start() override { queue_.sync([&] { stream_->start(); }); }
+
+private:
+    SerialQueue queue_{"test.contract.real"};
+    std::unique_ptr<InotifyEventStream> stream_;
+    int writes_ = 0;
+};
+
+class FakeStream final : public StreamUnderTest {
+public:
+    FakeStream(const QString& root, const QStringList& ignored)
+    {
+        stream_ = streams_.factory()({root}, 0.01, recorder.callback());
+        queue_.sync([&] {
+            stream_->setIgnoredPaths(ignored);
+            stream_->setDispatchQueue(&queue_);
+            stream_->start();
+        });
+    }
+    ~FakeStream() override { queue_.sync([&] { stream_.reset(); }); }
+    void change(const QString& folder) override { streams_.report({folder}); }
+    void recreate(const QString& root) override { streams_.report({root}); }
+    void stop() override { queue_.sync([&] { stream_->stop(); }); }
+    void start() override { queue_.sync([&] { stream_->start(); }); }
+
+private:
+    SerialQueue queue_{"test.contract.fake"};
+    test::FakeFileEventStreams streams_;
+    std::unique_ptr<FileEventStream> stream_;
+};
+
+}  // namespace
+
+// One contract for the real stream and the fake the view models' tests use: what a case does is
+// made on disk for the real stream and told to the fake, and both must answer alike.
+TEST(FileEventStreamContract, RealAndFakeStreamsReportAlike)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StreamUnderTest&, test::TempHome&)> act;
+        QStringList reported;     // relative to the home
+        QStringList notReported;  // relative to the home
+    };
+    const Case cases[] = {
+        {"a change is reported as its folder", [](StreamUnderTest& s, test::TempHome& h) { s.change(h.at("root/a")); },
+         {"root/a"}, {}},
+        {"ignored folders and all under them are never reported",
+         [](StreamUnderTest& s, test::TempHome& h) {
+             s.change(h.at("root/own"));
+             s.change(h.at("root/own/deep"));
+         },
+         {}, {"root/own", "root/own/deep"}},
+        {"nothing is reported while stopped",
+         [](StreamUnderTest& s, test::TempHome& h) {
+             s.stop();
+             s.change(h.at("root/a"));
+             s.start();
+         },
+         {}, {"root/a"}},
+        {"a root made again is reported", [](StreamUnderTest& s, test::TempHome& h) { s.recreate(h.at("root")); },
+         {"root"}, {}},
+    };
+    for (const bool real : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(real ? "real: " : "fake: ") + c.name);
+            test::TempHome home;
+            for (const char* folder : {"root/a", "root/mark", "root/own/deep"}) home.makeFolder(folder);
+            const QStringList ignored{home.at("root/own")};
+            std::unique_ptr<StreamUnderTest> stream;
+            if (real) {
+                stream = std::make_unique<RealStream>(home.at("root"), ignored);
+            } else {
+                stream = std::make_unique<FakeStream>(home.at("root"), ignored);
+            }
+            c.act(*stream, home);
+            stream->change(home.at("root/mark"));
+            ASSERT_GE(stream->recorder.waitFor(home.at("root/mark")), 0);
+            for (const QString& folder : c.reported) {
+                EXPECT_GE(stream->recorder.waitFor(home.at(folder)), 0) << folder.toStdString();
+            }
+            const QStringList all = stream->recorder.allPaths();
+            for (const QString& folder : c.notReported) EXPECT_FALSE(all.contains(home.at(folder))) << folder.toStdString();
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "probes/DirectoryStoragePathSizer.h"
 #include "probes/DiskSizeCalculator.h"
 #include "support/FakeCommandRunner.h"
+#include "support/OtherFileSystem.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -246,6 +247,33 @@ TEST(DiskUsage, MeasuresARealTreeLikeDu)
     home.makeLink("tree/link", home.path());
     EXPECT_EQ(DiskUsage::sizeOnDisk(home.at("tree")), DiskUsage::duSize(home.at("tree")));
     EXPECT_EQ(DiskUsage::sizeOnDisk(home.at("tree/a")), allocated(home.at("tree/a")));
+}
+
+// A folder given as a link is measured where it points when that lies on the home's file
+// system, and counts as absent otherwise; links below it are never followed.
+TEST(DirectoryStoragePathSizer, ALinkedFolderOnTheHomesFileSystemIsMeasuredWhereItPoints)
+{
+    test::TempHome home;
+    const QString target = home.makeFolder("data/pics");
+    home.makeFile("data/pics/photo", 50000);
+    home.makeLink("data/pics/elsewhere", home.path());
+    const QString linked = home.makeLink("Pictures", target);
+    const QString dangling = home.makeLink("Music", home.at("gone"));
+    auto runner = std::make_shared<FakeCommandRunner>();
+    const DirectoryStoragePathSizer sizer(home.path(), runner);
+    EXPECT_EQ(sizer.size(linked), sizer.size(target));
+    EXPECT_GE(sizer.size(linked), allocated(home.at("data/pics/photo")));
+    EXPECT_LT(sizer.size(linked), allocated(home.at("data/pics/photo")) + 2 * 65536);
+    EXPECT_EQ(sizer.size(dangling), 0);
+
+    const auto other = test::folderOnAnotherFileSystem(home.path());
+    if (!other) GTEST_SKIP() << "no second file system at /dev/shm";
+    QFile big(other->path() + "/big");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(200000, 'x'));
+    big.close();
+    EXPECT_EQ(sizer.size(home.makeLink("Movies", other->path())), 0);
+    EXPECT_TRUE(runner->calls().empty());
 }
 
 TEST(DirectoryStoragePathSizer, WalksThenAsksDuAndNeverWalksFurther)

@@ -26,12 +26,13 @@ struct HomeFixture {
     ApplicationActivation activation;
     std::unique_ptr<HomeView> view;
 
-    explicit HomeFixture(bool seed = true)
+    // The hero sample unless a list is named ("x": the real stores, which are empty here).
+    explicit HomeFixture(bool seed = true, const QString& list = QStringLiteral("hero"))
     {
         if (seed) {
             app.seedInventory({{QStringLiteral("applications"), 3'000'000'000}, {QStringLiteral("library"), 9'000'000'000}});
         }
-        models = WindowModels::make(app.services(), QStringLiteral("hero"), false);
+        models = WindowModels::make(app.services(), list, false);
         view = std::make_unique<HomeView>(*models.cleanup, *models.home, activation);
         view->resize(800, 900);
     }
@@ -66,6 +67,7 @@ TEST(HomeView, StorageSectionShowsDashboardSkeletonOrNothing)
     EXPECT_NE(f.view->findChild<StorageDashboardView*>(), nullptr);
 }
 
+// A real list's card: a demonstration's is always off (see the main window's tests).
 TEST(HomeView, ScanCardIsEnabledOnlyWhileNothingRuns)
 {
     struct Case {
@@ -78,10 +80,11 @@ TEST(HomeView, ScanCardIsEnabledOnlyWhileNothingRuns)
         {CleanupPhase::cleaning(), false},
         {CleanupPhase::error(QStringLiteral("x")), true},
     };
-    HomeFixture f;
+    HomeFixture f(true, QStringLiteral("x"));
     f.view->show();
     auto* card = f.view->findChild<HomeShortcutCard*>(QStringLiteral("scanNowCard"));
     ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->content().subtitle, Localization::text(QStringLiteral("home.shortcut.scanNow.subtitle")));
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.phase.kind));
         f.models.cleanup->setPhase(c.phase);

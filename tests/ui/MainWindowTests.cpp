@@ -1,9 +1,11 @@
 #include "AppFixture.h"
 
 #include "app/MainWindow.h"
+#include "app/AppServices.h"
 #include "app/WindowModels.h"
 #include "model/Localization.h"
 #include "model/ScanCacheStore.h"
+#include "platform/UserDefaults.h"
 #include "probes/ProbeRegistry.h"
 #include "ui/components/HomeShortcutCard.h"
 #include "ui/screens/AppSidebar.h"
@@ -16,9 +18,11 @@
 #include "viewmodels/HomeViewModel.h"
 
 #include "support/EventPump.h"
+#include "support/TempHome.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -134,6 +138,51 @@ TEST(MainWindow, BuildsItsModelsOnceHoweverOftenItsContentAppears)
     EXPECT_GE(fixture.volume->reads, volumeReads);
 }
 
+// A demonstration shows samples and scans nothing: the scan card and the toolbar's Scan are off
+// and say why in one line, and a scan asked for anyway leaves the samples in place.
+TEST(MainWindow, ADemonstrationScansNothingAndSaysWhy)
+{
+    const QString reason = Localization::text(QStringLiteral("cleanup.scan.demonstration"));
+    ASSERT_NE(reason, QStringLiteral("cleanup.scan.demonstration"));
+    EXPECT_FALSE(reason.contains(QLatin1Char('\n')));
+    AppFixture fixture;
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    auto* card = window->findChild<HomeShortcutCard*>(QStringLiteral("scanNowCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isEnabled());
+    EXPECT_EQ(card->content().subtitle, reason);
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(window->cleanupModel().phase().kind, CleanupPhase::Kind::idle);
+
+    window->setSelection(AppSidebarDestination::cleanup);
+    auto* scan = window->findChild<QAction*>(QStringLiteral("scanAction"));
+    ASSERT_NE(scan, nullptr);
+    EXPECT_FALSE(scan->isEnabled());
+    EXPECT_EQ(scan->toolTip(), reason);
+    window->cleanupModel().startScan(false);
+    EXPECT_EQ(window->cleanupModel().phase().kind, CleanupPhase::Kind::idle);
+    EXPECT_EQ(window->cleanupModel().groups().size(), 3u);
+}
+
+// Started as a demonstration, the application reads and writes none of the real stores.
+TEST(AppServices, ADemonstrationKeepsThePreferencesAndHomesFiguresInMemory)
+{
+    test::TempHome home;
+    test::ScopedEnvironment environment;
+    environment.set("HOME", home.path().toStdString());
+    environment.set("XDG_CONFIG_HOME", home.at("config").toStdString());
+    environment.set("XDG_DATA_HOME", home.at("data").toStdString());
+    const AppServices services = AppServices::production(true);
+    EXPECT_TRUE(services.storageInventoryFile.isEmpty());
+    services.defaults->setBool(QString::fromLatin1(UserDefaultsKeys::backgroundRefreshEnabled), false);
+    EXPECT_FALSE(QFile::exists(UserDefaults::standardFilePath(services.places)));
+    EXPECT_FALSE(QDir(home.at("config")).exists());
+    EXPECT_FALSE(QDir(home.at("data")).exists());
+    const AppServices real = AppServices::production(false);
+    EXPECT_FALSE(real.storageInventoryFile.isEmpty());
+}
+
 TEST(MainWindow, AccessScreenStaysUntilTheGateSaysYes)
 {
     AppFixture fixture;
@@ -226,6 +275,13 @@ TEST(MainWindow, ReviewInCleanupRevealsTheFirstCategoryWhenThereIsOne)
     window->show();
     auto& home = window->homeModel();
     auto& cleanup = window->cleanupModel();
+    // A bucket lists only what lies in its folders: the sample's caches are put in the library.
+    auto groups = cleanup.groups();
+    for (auto& group : groups) {
+        if (group.id != QStringLiteral("discover.caches")) continue;
+        for (auto& item : group.items) item.id = item.url = fixture.home.at(QStringLiteral(".cache/") + item.name);
+    }
+    cleanup.setGroups(groups);
 
     int revealed = 0;
     for (const QString& id : {QStringLiteral("media"), QStringLiteral("library")}) {

@@ -58,6 +58,20 @@ TEST(Demonstration, SamplesListTheirGroupsAndSelectByTheRegistrysRatings)
     EXPECT_FALSE(world.make()->isDemonstration());
 }
 
+// A scan would put the real home's files in place of the samples: a sample never scans.
+TEST(Demonstration, SamplesNeverScan)
+{
+    ViewModelWorld world;
+    auto model = CleanupViewModel::heroSample(world.services());
+    const auto groups = model->groups();
+    bool ended = false;
+    model->startScan(false, [&ended] { ended = true; });
+    EXPECT_TRUE(ended);
+    model->startScan(true);
+    EXPECT_EQ(model->phase().kind, CleanupPhase::Kind::idle);
+    EXPECT_EQ(model->groups(), groups);
+}
+
 TEST(Demonstration, SamplesLeaveTheRealFilesAloneAndDeleteNothing)
 {
     TempHome data;

@@ -1,253 +1,8 @@
-#include "viewmodels/HomeViewModel.h"
-
-#include "engine/StorageInventoryService.h"
-#include "model/LocalizedStrings.h"
-#include "model/StorageInventoryStore.h"
-#include "platform/AppSupport.h"
-#include "platform/SerialQueue.h"
-
-#include "support/EventPump.h"
-#include "support/ManualClock.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TempHome.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <set>
+#include "HomeTestSupport.h"
 
 using namespace vessa;
+using namespace vessa::test::home;
 using namespace std::chrono_literals;
-
-namespace {
-
-constexpr auto kPatience = 10s;  // a bound on waiting for worker threads, never a pause
-
-class FakeVolume final : public DiskVolumeReading {
-public:
-    DiskVolumeInfo read() const override
-    {
-        std::lock_guard held(mutex);
-        return info;
-    }
-    void set(qint64 total, qint64 available)
-    {
-        std::lock_guard held(mutex);
-        info = {total, available, "Disk", AvailableSpaceMetric::standard};
-    }
-    mutable std::mutex mutex;
-    DiskVolumeInfo info{1'000'000, 400'000, "Disk", AvailableSpaceMetric::standard};
-};
-
-// Sizes folders from a table; held folders wait until released or stopped. Records calls.
-class FakeSizer final : public StoragePathSizing {
-public:
-    qint64 size(const FileUrl& url) const override { return size(url, std::stop_token()); }
-    qint64 size(const FileUrl& url, std::stop_token stop) const override
-    {
-        std::unique_lock lock(mutex);
-        calls.push_back(url);
-        changed.notify_all();
-        changed.wait(lock, stop, [&] { return !held.contains(url); });
-        if (held.contains(url)) return 0;
-        const auto found = bytes.find(url);
-        return found == bytes.end() ? 0 : found->second;
-    }
-    void setBytes(const QString& path, qint64 value)
-    {
-        std::lock_guard lock(mutex);
-        bytes[path] = value;
-    }
-    void hold(const QString& path)
-    {
-        std::lock_guard lock(mutex);
-        held.insert(path);
-    }
-    void release(const QString& path)
-    {
-        std::lock_guard lock(mutex);
-        held.erase(path);
-        changed.notify_all();
-    }
-    std::vector<QString> takeCalls()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(calls, {});
-    }
-    bool waitForCall(const QString& path)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, kPatience,
-                                [&] { return std::find(calls.begin(), calls.end(), path) != calls.end(); });
-    }
-
-    mutable std::mutex mutex;
-    mutable std::condition_variable_any changed;
-    std::map<QString, qint64> bytes;
-    std::set<QString> held;
-    mutable std::vector<QString> calls;
-};
-
-// A file event stream that reports only when the test says so, on the watcher's queue.
-struct FakeStreams {
-    class Stream final : public FileEventStream {
-    public:
-        explicit Stream(FakeStreams& owner) : owner_(owner) {}
-        void setDispatchQueue(SerialQueue* queue) override { owner_.queue = queue; }
-        bool start() override
-        {
-            std::lock_guard held(owner_.mutex);
-            owner_.started = true;
-            owner_.changed.notify_all();
-            return true;
-        }
-        void stop() override {}
-        void invalidate() override {}
-
-    private:
-        FakeStreams& owner_;
-    };
-
-    FileEventStreamFactory factory()
-    {
-        return [this](const QStringList& paths, double latency, FileEventStream::Callback callback) {
-            watched = paths;
-            this->latency = latency;
-            this->callback = std::move(callback);
-            return std::make_unique<Stream>(*this);
-        };
-    }
-    // Reports on the watcher's queue and delivers what that posted to the main thread.
-    bool waitForStart()
-    {
-        std::unique_lock held(mutex);
-        return changed.wait_for(held, kPatience, [&] { return started; });
-    }
-    void report(const QStringList& paths)
-    {
-        ASSERT_TRUE(waitForStart());
-        queue->sync([&] { callback(paths); });
-        QCoreApplication::sendPostedEvents();
-    }
-
-    QStringList watched;
-    double latency = 0;
-    FileEventStream::Callback callback;
-    SerialQueue* queue = nullptr;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool started = false;
-};
-
-bool pumpUntil(const std::function<bool()>& done)
-{
-    return test::pumpEventsUntil(done, kPatience);
-}
-
-// The standard places of a fake home, as the model makes them when given none.
-Locations locationsOf(const QString& home)
-{
-    return Locations(HomePlaces::at(home), {});
-}
-
-std::vector<QString> pathsOf(const QString& home, const QString& id)
-{
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home))) {
-        if (bucket.id == id) return bucket.paths;
-    }
-    return {};
-}
-
-QString firstRootOf(const QString& home, const QString& id)
-{
-    for (const auto& [root, bucket] : StorageInventoryService::watchRoots(locationsOf(home))) {
-        if (bucket == id) return root;
-    }
-    return {};
-}
-
-qint64 bytesOf(const std::optional<StorageDashboard>& dashboard, const QString& id)
-{
-    if (!dashboard) return -1;
-    for (const auto& bucket : dashboard->buckets) {
-        if (bucket.id == id) return bucket.bytes;
-    }
-    return -1;
-}
-
-QSet<QString> idSet(std::initializer_list<const char*> ids)
-{
-    QSet<QString> set;
-    for (const char* id : ids) set.insert(id);
-    return set;
-}
-
-class HomeViewModelTest : public ::testing::Test {
-protected:
-    HomeViewModelTest()
-    {
-        // Every measurable folder exists and measures 10 bytes unless a test says otherwise.
-        for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path()))) {
-            for (const QString& path : bucket.paths) {
-                if (path.startsWith(home.path())) home.makeFolder(path.mid(home.path().size() + 1));
-                sizer->setBytes(path, 10);
-            }
-        }
-    }
-
-    HomeViewModel::Services services()
-    {
-        HomeViewModel::Services s;
-        s.volumeReader = volume;
-        s.store = store;
-        s.sizer = sizer;
-        s.clock = clock;
-        s.timers = clock;
-        s.makeStream = streams.factory();
-        s.places = HomePlaces::at(home.path());
-        s.isBackgroundRefreshEnabled = [this] { return refreshEnabled; };
-        return s;
-    }
-    std::unique_ptr<HomeViewModel> make() { return std::make_unique<HomeViewModel>(services()); }
-
-    // A cache of every measurable bucket at 100 bytes, captured at the clock's time.
-    void writeCache(std::vector<StorageCategoryBucket> extra = {})
-    {
-        auto buckets = StorageInventoryService::placeholderBuckets(locationsOf(home.path()));
-        for (auto& bucket : buckets) bucket.bytes = 100;
-        buckets.insert(buckets.end(), extra.begin(), extra.end());
-        store->save({clock->now(), 600'000, buckets});
-    }
-    // Waits until nothing is being measured: no busy bucket, no measurement or re-measure running.
-    bool settle(HomeViewModel& model)
-    {
-        return pumpUntil([&] {
-            return model.pendingBucketIDs().isEmpty() && !model.isLoadingInventory() && !model.isRemeasuring();
-        });
-    }
-    void setBucketBytes(const QString& id, qint64 total)
-    {
-        const auto paths = pathsOf(home.path(), id);
-        for (std::size_t i = 0; i < paths.size(); ++i) sizer->setBytes(paths[i], i == 0 ? total : 0);
-    }
-
-    test::TempHome home;
-    QTemporaryDir storeDir;
-    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
-    std::shared_ptr<FakeVolume> volume = std::make_shared<FakeVolume>();
-    std::shared_ptr<FakeSizer> sizer = std::make_shared<FakeSizer>();
-    std::shared_ptr<StorageInventoryStore> store =
-        std::make_shared<StorageInventoryStore>(storeDir.path() + "/storage-inventory.json");
-    FakeStreams streams;
-    bool refreshEnabled = true;
-};
-
-}  // namespace
 
 TEST_F(HomeViewModelTest, FirstLoadMeasuresEverythingShowsPlaceholdersAndSavesOnce)
 {
@@ -294,7 +49,11 @@ TEST_F(HomeViewModelTest, CacheFreshnessDependsOnTheWatcherAndOnChanges)
         clock->set(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
         writeCache();
         auto model = make();
-        if (c.watching) model->startWatching();
+        streams.resetStarted();
+        if (c.watching) {
+            model->startWatching();
+            ASSERT_TRUE(streams.waitForStart());
+        }
         ASSERT_EQ(model->isWatching(), c.watching);
         clock->advance(c.age);
         if (c.dirty) model->markDirtyPaths({firstRootOf(home.path(), "documents") + "/new.txt"});
@@ -316,6 +75,48 @@ TEST_F(HomeViewModelTest, CacheFreshnessDependsOnTheWatcherAndOnChanges)
     }
 }
 
+// A watcher that misses changes somewhere cannot vouch for the cache: it is trusted 10 minutes,
+// as without a watcher, and nothing is shown as wrong.
+// A file that decodes but lacks buckets is stale: the missing ones are measured and saved,
+// the ones it has are kept.
+TEST_F(HomeViewModelTest, AnInventoryThatLacksBucketsIsMeasuredWhole)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> stored;
+    };
+    const Case cases[] = {
+        {"documents only", {"documents"}},
+        {"all but library", {"applications", "documents", "media"}},
+        {"no bucket", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<StorageCategoryBucket> buckets;
+        for (auto bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path()))) {
+            bucket.bytes = 100;
+            if (std::find(c.stored.begin(), c.stored.end(), bucket.id) != c.stored.end()) buckets.push_back(bucket);
+        }
+        store->save({clock->now(), 600'000, buckets});
+        auto model = make();
+        model->loadInventory({});
+        EXPECT_EQ(model->isLoadingInventory(), c.stored.empty());
+        clock->advance(1s);
+        ASSERT_TRUE(settle(*model));
+        model->waitForPendingSaves();
+        const auto saved = store->load();
+        ASSERT_TRUE(saved.has_value());
+        std::map<QString, qint64> bytes;
+        for (const auto& bucket : saved->buckets) bytes[bucket.id] = bucket.bytes;
+        for (const QString& id : StorageInventoryService::measurableBucketIDs()) {
+            const bool kept = std::find(c.stored.begin(), c.stored.end(), id) != c.stored.end();
+            ASSERT_TRUE(bytes.contains(id)) << id.toStdString();
+            EXPECT_EQ(bytes[id], kept ? 100 : tenPerFolder(home.path(), id)) << id.toStdString();
+        }
+        EXPECT_EQ(saved->capturedAt, clock->now());
+    }
+}
+
 TEST_F(HomeViewModelTest, StaleCacheRemeasuresEveryBucketInIdOrderWithSystemBusy)
 {
     clock->set(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
@@ -330,8 +131,11 @@ TEST_F(HomeViewModelTest, StaleCacheRemeasuresEveryBucketInIdOrderWithSystemBusy
 
     std::vector<QString> expected;
     for (const char* id : {"applications", "documents", "library", "media"}) {
-        const auto paths = pathsOf(home.path(), id);
-        expected.insert(expected.end(), paths.begin(), paths.end());
+        for (const QString& path : pathsOf(home.path(), id)) {
+            expected.push_back(path);
+            const auto nested = nestedIn(home.path(), path);
+            expected.insert(expected.end(), nested.begin(), nested.end());
+        }
     }
     EXPECT_EQ(sizer->takeCalls(), expected);
     EXPECT_EQ(store->load().value().capturedAt, clock->now());
@@ -382,13 +186,9 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
     writeCache();
     auto model = make();
 
-    auto group = [](const QString& id, qint64 bytes) {
-        CleanupGroup g;
-        g.id = id;
-        g.items.push_back({"/x/" + id, id, "/x/" + id, bytes, false, {}, std::nullopt});
-        return g;
-    };
-    model->loadInventory({group("downloads.stale", 700), group("trash", 50)});
+    const QString downloads = firstRootOf(home.path(), "documents");
+    const QString trash = home.at(".local/share/Trash/files");
+    model->loadInventory({group("downloads.stale", downloads + "/old.zip", 700), group("trash", trash + "/x", 50)});
     const auto documents = model->bucketWithID("documents");
     ASSERT_TRUE(documents.has_value());
     const auto shortcuts = model->shortcutsForBucket(*documents);
@@ -408,6 +208,62 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
     model->applyCleanupInsights({});
     EXPECT_TRUE(model->shortcutsForBucket(*documents).empty());
     EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 0);
+}
+
+// A bucket's findings are those inside its own folders: projects elsewhere in the home and a
+// folder of another bucket inside one of its folders are not its own.
+TEST_F(HomeViewModelTest, ABucketListsOnlyTheFindingsInsideItsFolders)
+{
+    writeCache();
+    auto model = make();
+    const QString cache = home.at(".cache");
+    const QString flatpak = home.at(".local/share/flatpak");
+    model->loadInventory({
+        group("project.artifacts", home.at("code/app/node_modules"), 61'000),
+        group("discover.caches", cache + "/browser", 50),
+        group("discover.caches", flatpak + "/.cache/x", 20),
+        group("trash", home.at(".local/share/Trash/files/x"), 30),
+        group("downloads.stale", firstRootOf(home.path(), "documents") + "/big.iso", 900),
+    });
+    const auto library = model->bucketWithID("library");
+    ASSERT_TRUE(library.has_value());
+    std::map<QString, qint64> found;
+    for (const auto& summary : model->shortcutsForBucket(*library)) found[summary.category.id] = summary.totalBytes;
+    EXPECT_EQ(found, (std::map<QString, qint64>{{"caches", 50}, {"system", 30}}));
+    // The whole breakdown still counts every finding.
+    EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 61'000 + 50 + 20 + 30 + 900);
+}
+
+// The inspector lists the folders that are there: a missing one is left out, a link to a
+// folder of the home's file system counts as that folder, a dangling link as missing.
+TEST_F(HomeViewModelTest, TheInspectorListsOnlyTheFoldersThatExist)
+{
+    writeCache();
+    ASSERT_TRUE(QDir(home.at("Desktop")).removeRecursively());
+    ASSERT_TRUE(QDir(home.at("Pictures")).removeRecursively());
+    ASSERT_TRUE(QDir(home.at("Music")).removeRecursively());
+    home.makeFolder("data/pics");
+    home.makeLink("Pictures", home.at("data/pics"));
+    home.makeLink("Music", home.at("gone"));
+    auto model = make();
+    model->loadInventory({});
+    struct Case {
+        const char* bucket;
+        const char* folder;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"documents", "Desktop", false}, {"documents", "Documents", true}, {"media", "Pictures", true},
+        {"media", "Music", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto all = model->bucketWithID(c.bucket).value().paths;
+        const auto shown = model->inspectedBucket(c.bucket).value().paths;
+        EXPECT_NE(std::find(all.begin(), all.end(), home.at(c.folder)), all.end());
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), home.at(c.folder)) != shown.end(), c.listed);
+    }
+    EXPECT_FALSE(model->inspectedBucket("elsewhere").has_value());
 }
 
 TEST_F(HomeViewModelTest, VolumeSegmentsNeverShowNegativeUse)
@@ -432,174 +288,11 @@ TEST_F(HomeViewModelTest, VolumeSegmentsNeverShowNegativeUse)
     }
 }
 
-TEST(HomeViewModelPaths, ReportedPathsMatchTheFirstRootThatHoldsThem)
-{
-    const std::vector<std::pair<QString, QString>> roots = {
-        {"/h/Documents", "documents"}, {"/h", "everything"}, {"/h/Documents/Deep", "deep"}};
-    struct Case {
-        const char* path;
-        std::optional<QString> bucket;
-    };
-    const Case cases[] = {
-        {"/h/Documents", QString("documents")},     {"/h/Documents/", QString("documents")},
-        {"/h/Documents/a/b", QString("documents")}, {"/h/Documents/Deep/x", QString("documents")},
-        {"/h/DocumentsOld", QString("everything")}, {"/elsewhere", std::nullopt},
-        {"/h/Documents//", QString("documents")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(HomeViewModel::bucketForPath(roots, c.path), c.bucket);
-    }
-    const std::vector<std::pair<QString, QString>> documentsOnly = {{"/h/Documents", "documents"}};
-    EXPECT_EQ(HomeViewModel::bucketForPath(documentsOnly, "/h/DocumentsOld/x"), std::nullopt);
-}
-
-TEST_F(HomeViewModelTest, ReportsSettleFiveSecondsAfterTheLastButNeverPastThirty)
-{
-    writeCache();
-    auto model = make();
-    model->loadInventory({});
-    model->startWatching();
-    ASSERT_TRUE(model->isWatching());
-    ASSERT_TRUE(streams.waitForStart());
-    EXPECT_EQ(streams.latency, 3.0);
-    const QString documents = firstRootOf(home.path(), "documents");
-    auto report = [&](const QString& path) {
-        streams.report({path});
-        EXPECT_EQ(model->dirtyBucketIDs(), idSet({"documents"}));
-    };
-
-    // One report re-measures 5 s later.
-    report(documents + "/a.txt");
-    clock->advance(4999ms);
-    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
-    clock->advance(1ms);
-    EXPECT_EQ(model->pendingBucketIDs(), idSet({"documents", "system"}));
-    ASSERT_TRUE(settle(*model));
-
-    // Reports every 2 s keep postponing it, but not beyond 30 s after the first.
-    for (int second = 0; second < 30; second += 2) {
-        report(documents + "/b.txt");
-        EXPECT_TRUE(model->pendingBucketIDs().isEmpty()) << second;
-        clock->advance(2s);
-    }
-    EXPECT_EQ(model->pendingBucketIDs(), idSet({"documents", "system"}));
-    ASSERT_TRUE(settle(*model));
-
-    // The next report starts a new 5 s wait.
-    report(documents + "/c.txt");
-    clock->advance(4999ms);
-    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
-    clock->advance(1ms);
-    EXPECT_FALSE(model->pendingBucketIDs().isEmpty());
-    ASSERT_TRUE(settle(*model));
-}
-
-TEST_F(HomeViewModelTest, ReindexOfOneBucketSavesEveryCachedBucket)
-{
-    writeCache();
-    auto model = make();
-    model->loadInventory({});
-    model->startWatching();
-    setBucketBytes("documents", 777);
-    clock->advance(1min);
-    model->markDirtyPaths({firstRootOf(home.path(), "documents")});
-    clock->advance(5s);
-    ASSERT_TRUE(settle(*model));
-    model->waitForPendingSaves();
-    const auto saved = store->load();
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->capturedAt, clock->now());
-    std::map<QString, qint64> bytes;
-    for (const auto& bucket : saved->buckets) bytes[bucket.id] = bucket.bytes;
-    EXPECT_EQ(bytes,
-              (std::map<QString, qint64>{{"applications", 100}, {"documents", 777}, {"library", 100}, {"media", 100}}));
-}
-
-TEST_F(HomeViewModelTest, WithTheSwitchOffThereIsNoWatcherAndTheShortWindow)
-{
-    refreshEnabled = false;
-    clock->set(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
-    writeCache();
-    auto model = make();
-    model->startWatching();
-    EXPECT_FALSE(model->isWatching());
-    EXPECT_FALSE(streams.callback);
-    clock->advance(10min);
-    model->loadInventory({});
-    clock->advance(1s);
-    EXPECT_FALSE(model->pendingBucketIDs().isEmpty());
-    ASSERT_TRUE(settle(*model));
-}
-
+// A browser writes its cache every few seconds and the library takes 4 s to size: the
+// re-measures must still come to an end, be saved, and leave nothing behind.
 // The application's own data folder may lie under a watched folder: its saves are not changes.
-TEST_F(HomeViewModelTest, OwnWritesAreNotStorageChanges)
-{
-    test::ScopedEnvironment environment;
-    const QString documents = firstRootOf(home.path(), "documents");
-    ASSERT_TRUE(documents.startsWith(home.path() + "/"));
-    environment.set("XDG_DATA_HOME", (documents + "/data").toStdString());
-    const QString dataFolder = AppSupport::vessaDirectory();
-    ASSERT_TRUE(dataFolder.startsWith(documents + "/"));
-
-    writeCache();
-    auto services = this->services();
-    services.ownFolders = HomeViewModel::applicationWriteFolders(services.places);
-    HomeViewModel model(services);
-    model.loadInventory({});
-    model.startWatching();
-    for (const QString& path : {dataFolder, dataFolder + "/", dataFolder + "/storage-inventory.json"}) {
-        model.markDirtyPaths({path});
-        EXPECT_TRUE(model.dirtyBucketIDs().isEmpty()) << path.toStdString();
-    }
-    EXPECT_EQ(clock->pendingTimers(), 0);
-    // The folder holding it is still the user's.
-    model.markDirtyPaths({documents + "/data"});
-    EXPECT_EQ(model.dirtyBucketIDs(), idSet({"documents"}));
-}
-
-// A report during a re-measure cancels it: what it had not finished is measured with the
-// next one, and only that complete re-measure is saved.
-TEST_F(HomeViewModelTest, ACancelledRemeasureLosesNothingAndSavesNothingStale)
-{
-    writeCache();
-    auto model = make();
-    model->loadInventory({});
-    model->startWatching();
-    const QString documents = firstRootOf(home.path(), "documents");
-    const QString media = firstRootOf(home.path(), "media");
-    setBucketBytes("documents", 500);
-    setBucketBytes("media", 900);
-    QFile::remove(store->fileURL());
-
-    model->markDirtyPaths({documents + "/a", media + "/b"});
-    const QString mediaFirst = pathsOf(home.path(), "media").front();
-    sizer->hold(mediaFirst);
-    clock->advance(5s);
-    ASSERT_TRUE(sizer->waitForCall(mediaFirst));
-    ASSERT_TRUE(pumpUntil([&] { return bytesOf(model->dashboard(), "documents") == 500; }));
-
-    // A new change arrives while media is being sized.
-    model->markDirtyPaths({documents + "/c"});
-    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
-    EXPECT_EQ(model->dirtyBucketIDs(), idSet({"documents", "media", "system"}));
-    sizer->release(mediaFirst);
-    model->waitForPendingSaves();
-    EXPECT_FALSE(QFile::exists(store->fileURL()));
-    EXPECT_EQ(bytesOf(model->dashboard(), "media"), 100);  // the interrupted figure is not shown
-
-    clock->advance(5s);
-    ASSERT_TRUE(settle(*model));
-    model->waitForPendingSaves();
-    const auto saved = store->load();
-    ASSERT_TRUE(saved.has_value());
-    std::map<QString, qint64> bytes;
-    for (const auto& bucket : saved->buckets) bytes[bucket.id] = bucket.bytes;
-    EXPECT_EQ(bytes["documents"], 500);
-    EXPECT_EQ(bytes["media"], 900);
-    EXPECT_EQ(bytesOf(model->dashboard(), "media"), 900);
-}
-
+// A report during a re-measure does not stop it: it ends, is saved, and the bucket changed
+// meanwhile is measured again afterwards.
 // Showing Home again while the first measurement runs neither restarts nor doubles it.
 TEST_F(HomeViewModelTest, LoadsDuringTheFirstMeasurementKeepItRunning)
 {
@@ -618,14 +311,20 @@ TEST_F(HomeViewModelTest, LoadsDuringTheFirstMeasurementKeepItRunning)
     ASSERT_TRUE(settle(*model));
     model->waitForPendingSaves();
 
-    // Every folder was sized once: one measurement.
+    // Every folder was sized once (a folder of another bucket inside one once more, to be taken
+    // out of it): one measurement.
     auto calls = sizer->takeCalls();
     std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(std::adjacent_find(calls.begin(), calls.end()), calls.end());
-    std::size_t folders = 0;
-    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path())))
-        folders += bucket.paths.size();
-    EXPECT_EQ(calls.size(), folders);
+    std::vector<QString> folders;
+    for (const auto& bucket : StorageInventoryService::placeholderBuckets(locationsOf(home.path()))) {
+        for (const QString& path : bucket.paths) {
+            folders.push_back(path);
+            const auto nested = nestedIn(home.path(), path);
+            folders.insert(folders.end(), nested.begin(), nested.end());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(calls, folders);
     EXPECT_EQ(store->load().value().volumeUsedBytes, 1'500'000);
     // And no second save follows.
     QFile::remove(store->fileURL());
@@ -657,35 +356,3 @@ TEST_F(HomeViewModelTest, ADevelopmentHostIgnoresTheCacheAndAReleasedModelSavesN
 
 // Without a cache there is nothing to re-measure into: a change seen during the first
 // measurement waits for it and is measured right after.
-TEST_F(HomeViewModelTest, ChangesDuringTheFirstMeasurementAreMeasuredAfterIt)
-{
-    const QString libraryFirst = pathsOf(home.path(), "library").front();
-    sizer->hold(libraryFirst);
-    auto model = make();
-    model->loadInventory({});
-    model->startWatching();
-    ASSERT_TRUE(pumpUntil([&] { return !model->pendingBucketIDs().contains("documents"); }));
-    setBucketBytes("documents", 4242);
-    model->markDirtyPaths({firstRootOf(home.path(), "documents") + "/x"});
-    clock->advance(5s);
-    EXPECT_EQ(model->dirtyBucketIDs(), idSet({"documents"}));
-    EXPECT_TRUE(model->isLoadingInventory());
-
-    sizer->release(libraryFirst);
-    ASSERT_TRUE(pumpUntil([&] { return !model->isLoadingInventory(); }));
-    EXPECT_NE(bytesOf(model->dashboard(), "documents"), 4242);
-    // The usual wait follows, counted from the change.
-    clock->advance(4999ms);
-    EXPECT_TRUE(model->pendingBucketIDs().isEmpty());
-    clock->advance(1ms);
-    EXPECT_EQ(model->pendingBucketIDs(), idSet({"documents", "system"}));
-    ASSERT_TRUE(settle(*model));
-    model->waitForPendingSaves();
-    EXPECT_EQ(bytesOf(model->dashboard(), "documents"), 4242);
-    const auto snapshot = store->load();
-    ASSERT_TRUE(snapshot.has_value());
-    std::map<QString, qint64> saved;
-    for (const auto& bucket : snapshot->buckets) saved[bucket.id] = bucket.bytes;
-    EXPECT_EQ(saved["documents"], 4242);
-    EXPECT_EQ(saved["library"], qint64(10 * pathsOf(home.path(), "library").size()));
-}

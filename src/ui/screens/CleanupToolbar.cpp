@@ -58,7 +58,8 @@ void CleanupToolbar::runFullScan(CleanupViewModel& viewModel)
 
 void CleanupToolbar::refresh()
 {
-    scan_->setEnabled(!viewModel_.phase().isBusy());
+    scan_->setEnabled(!viewModel_.phase().isBusy() && !viewModel_.isDemonstration());
+    if (viewModel_.isDemonstration()) scan_->setToolTip(Localization::text(QStringLiteral("cleanup.scan.demonstration")));
 }
 
 }  // namespace vessa

@@ -182,8 +182,13 @@ void HomeView::updateCards()
                                                            {formatted(found)}, formatted(found))
                                  : Localization::text(QStringLiteral("home.shortcut.reviewCleanup.subtitleEmpty"));
     reviewCard_->setContent(review);
-    // A scan cannot start while a delete runs either; an enabled card would do nothing then.
-    scanCard_->setCardDisabled(cleanup_.phase().isBusy());
+    // A scan cannot start while a delete runs either, nor in a demonstration; an enabled card
+    // would do nothing then. The demonstration says why in the card's one line.
+    ShortcutCardContent scan = scanCard_->content();
+    scan.subtitle = Localization::text(cleanup_.isDemonstration() ? QStringLiteral("cleanup.scan.demonstration")
+                                                                  : QStringLiteral("home.shortcut.scanNow.subtitle"));
+    scanCard_->setContent(scan);
+    scanCard_->setCardDisabled(cleanup_.phase().isBusy() || cleanup_.isDemonstration());
 }
 
 void HomeView::updateStorageSection()
