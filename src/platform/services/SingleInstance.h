@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+namespace vessa {
+
+// One Vessa per user session. The first start holds a lock file in a private per-user folder
+// (the runtime folder, else the user's state folder; never the shared temporary folder) and
+// owns a name on the session bus; a second start finds the lock taken, asks the running one
+// over the bus to come forward, and ends. The lock goes with the process, however it ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "io.vessa.Vessa")
+public:
+    static constexpr const char* serviceName = "io.vessa.Vessa";
+    static constexpr const char* objectPath = "/io/vessa/Vessa";
+    static constexpr const char* interfaceName = "io.vessa.Vessa";
+    static constexpr const char* lockFileName = "instance.lock";
+
+    explicit SingleInstance(QString lockFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR/Vessa when the runtime folder is ours, else $XDG_STATE_HOME/Vessa
+    // (homeFolder/.local/state/Vessa).
+    static QString defaultLockFolder(const QString& homeFolder);
+
+    // Takes the session's one place. False only when another running instance holds it; a lock
+    // that cannot be made at all does not keep Vessa from starting.
+    bool claim();
+
+    // Answers raise requests on bus from now on; serving(owned) follows once the bus has
+    // answered the request for the name (or timeout has passed).
+    void serve(QDBusConnection bus, std::chrono::milliseconds timeout);
+
+    // Asks the running instance to come forward; false when it did not answer within timeout.
+    static bool activateRunning(QDBusConnection bus, std::chrono::milliseconds timeout);
+
+public slots:
+    // Called over the bus by a second start.
+    Q_SCRIPTABLE void Activate();
+
+signals:
+    void activationRequested();
+    void serving(bool ownsName);
+
+private:
+    QString lockFolder_;
+    int lockFd_ = -1;
+};
+
+}  // namespace vessa
