@@ -11,8 +11,16 @@
 #include <QFile>
 #include <QPalette>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// A bus answers its greeting in milliseconds; a start waits no longer than this for a silent one.
+constexpr std::chrono::milliseconds startGreetingTimeout{1000};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,6 +30,10 @@ int main(int argc, char** argv)
     if (home.refusal == HomeFolder::Refusal::none && home.fromPasswordDatabase)
         ::setenv("HOME", QFile::encodeName(home.path).constData(), 1);
 
+    // Read before the toolkit is steered away from a silent bus: ours tries it off the main thread.
+    const QString busAddress = SessionBus::environmentAddress();
+    SessionBus::steerToolkitAwayFromSilentBus(busAddress, startGreetingTimeout);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vessa"));
     QApplication::setApplicationDisplayName(Localization::text(QStringLiteral("app.name")));
@@ -29,7 +41,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("io.vessa.Vessa"));
     Theme::apply(preferredAppearance(app.palette().color(QPalette::Window)));
 
-    auto bus = std::make_shared<SessionBus>(SessionBus::environmentAddress());
+    auto bus = std::make_shared<SessionBus>(busAddress);
     SingleInstance instance(SingleInstance::defaultLockFolder(home.path));
     if (home.refusal == HomeFolder::Refusal::none && !instance.claim()) {
         // Another Vessa runs in this session: it comes forward, this one ends.

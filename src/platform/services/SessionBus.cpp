@@ -138,6 +138,14 @@ QString SessionBus::environmentAddress()
     return {};
 }
 
+bool SessionBus::steerToolkitAwayFromSilentBus(const QString& address, std::chrono::milliseconds greetingTimeout)
+{
+    if (address.isEmpty()) return false;
+    if (answers(address, greetingTimeout)) return true;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", nowhereAddress);
+    return false;
+}
+
 bool SessionBus::answers(const QString& address, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;

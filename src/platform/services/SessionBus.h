@@ -28,6 +28,14 @@ public:
     // DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in $XDG_RUNTIME_DIR, else empty.
     static QString environmentAddress();
 
+    // The toolkit's own uses of the session bus (the accessibility bridge, global menus)
+    // connect on the main thread and wait for as long as the bus stays silent. Where the bus at
+    // address does not answer the greeting within greetingTimeout, DBUS_SESSION_BUS_ADDRESS is
+    // pointed at nothing, so that they find no bus at once. Call before the application object.
+    // Returns whether the bus answered.
+    static bool steerToolkitAwayFromSilentBus(const QString& address, std::chrono::milliseconds greetingTimeout);
+    static constexpr const char* nowhereAddress = "unix:path=/dev/null";
+
     // Connects on a thread of its own; settled() follows on this object's thread.
     void connectInBackground();
     // Connects on the calling thread, waiting at most about the timeout for the bus to answer.

@@ -3,6 +3,7 @@
 
 #include "support/BusFixtures.h"
 #include "support/EventPump.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace vessa {
 namespace {
@@ -78,6 +80,35 @@ TEST(SessionBus, NotificationsOnASilentBusAreDeniedAtOnce)
     ASSERT_TRUE(test::pumpEventsUntil([&] { return status.has_value(); }, 5s));
     EXPECT_EQ(*status, NotificationAuthorizationStatus::denied);
     EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST(SessionBus, TheToolkitIsSteeredAwayOnlyFromASilentBus)
+{
+    test::TempHome home;
+    test::SilentBus silent(home.at("silent-bus"));
+    ASSERT_TRUE(silent.isListening());
+    test::BusDaemon daemon(home.path());
+    struct Case {
+        const char* name;
+        QString address;
+        bool answers;
+        QString afterwards;  // DBUS_SESSION_BUS_ADDRESS after the call
+    };
+    std::vector<Case> cases = {
+        {"silent", silent.address(), false, SessionBus::nowhereAddress},
+        {"no such socket", "unix:path=" + home.at("absent"), false, SessionBus::nowhereAddress},
+        {"no address", QString(), false, "as it was"},
+    };
+    if (daemon.isRunning()) cases.push_back({"answering", daemon.address(), true, daemon.address()});
+    test::ScopedEnvironment environment;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        environment.set("DBUS_SESSION_BUS_ADDRESS", c.address.isEmpty() ? "as it was" : c.address.toStdString());
+        const auto start = Clock::now();
+        EXPECT_EQ(SessionBus::steerToolkitAwayFromSilentBus(c.address, 200ms), c.answers);
+        EXPECT_LT(Clock::now() - start, 1s);
+        EXPECT_EQ(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), c.afterwards);
+    }
 }
 
 // A notification server that takes every call and never replies.
