@@ -57,7 +57,8 @@ HomeRefusalWindow::HomeRefusalWindow(const HomeFolder::Resolution& resolution, Q
     body->setFixedWidth(440);
     body->setFont(Theme::font(TextStyle::body));
     body->setMinimumHeight(body->heightForWidth(440));
-    Theme::setTextColor(body, Theme::hierarchical(Hierarchy::secondary));
+    // What to do next is the point of this window: full-strength ink, readable in both appearances.
+    Theme::setTextColor(body, Theme::hierarchical(Hierarchy::primary));
     layout->addWidget(body, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 }

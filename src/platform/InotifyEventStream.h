@@ -23,7 +23,8 @@ public:
     using AddWatch = std::function<int(int fd, const char* path, std::uint32_t mask)>;
 
     struct Options {
-        // The most folders watched at once; by default a quarter of the user's allowance.
+        // The most folders watched at once; by default a quarter of the allowance in force
+        // (defaultWatchLimit). When the allowance runs out under us it drops to what we keep.
         std::optional<std::size_t> watchLimit;
         // Adds one watch; empty: the kernel's inotify_add_watch.
         AddWatch addWatch;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vessa {
@@ -30,6 +31,19 @@ std::optional<bool> settle(SessionBus& bus)
     bus.connectInBackground();
     test::pumpEventsUntil([&] { return result.has_value(); });
     return result;
+}
+
+// Asks a notification center on bus whether alerts are allowed: the answer (nothing when
+// none came) and how long it took.
+std::pair<std::optional<NotificationAuthorizationStatus>, Clock::duration> askAuthorization(
+    SessionBus& bus, std::chrono::milliseconds callTimeout)
+{
+    FreedesktopNotificationCenter center([&bus] { return bus.connection(); }, callTimeout);
+    std::optional<NotificationAuthorizationStatus> status;
+    const auto start = Clock::now();
+    center.authorizationStatus([&status](NotificationAuthorizationStatus answered) { status = answered; });
+    test::pumpEventsUntil([&] { return status.has_value(); }, 10s);
+    return {status, Clock::now() - start};
 }
 
 TEST(SessionBus, ABusThatNeverAnswersCountsAsNoBusWithinTheTimeout)
@@ -73,13 +87,9 @@ TEST(SessionBus, NotificationsOnASilentBusAreDeniedAtOnce)
     ASSERT_TRUE(silent.isListening());
     SessionBus bus(silent.address(), 200ms);
     bus.connectInBackground();
-    FreedesktopNotificationCenter center([&bus] { return bus.connection(); }, bus.timeout());
-    std::optional<NotificationAuthorizationStatus> status;
-    const auto start = Clock::now();
-    center.authorizationStatus([&status](NotificationAuthorizationStatus answered) { status = answered; });
-    ASSERT_TRUE(test::pumpEventsUntil([&] { return status.has_value(); }, 5s));
-    EXPECT_EQ(*status, NotificationAuthorizationStatus::denied);
-    EXPECT_LT(Clock::now() - start, 1s);
+    const auto [status, took] = askAuthorization(bus, bus.timeout());
+    EXPECT_EQ(status, NotificationAuthorizationStatus::denied);
+    EXPECT_LT(took, 1s);
 }
 
 TEST(SessionBus, TheToolkitIsSteeredAwayOnlyFromASilentBus)
@@ -136,14 +146,10 @@ TEST(SessionBus, ConnectsToAnAnsweringBusAndCallsGiveUpOnAMuteService)
     MuteServer server;
     ASSERT_TRUE(serverSide.registerVirtualObject(QLatin1String(FreedesktopNotificationCenter::objectPath), &server));
     ASSERT_TRUE(serverSide.registerService(QLatin1String(FreedesktopNotificationCenter::serviceName)));
-    FreedesktopNotificationCenter center([&bus] { return bus.connection(); }, 300ms);
-    std::optional<NotificationAuthorizationStatus> status;
-    const auto start = Clock::now();
-    center.authorizationStatus([&status](NotificationAuthorizationStatus answered) { status = answered; });
-    ASSERT_TRUE(test::pumpEventsUntil([&] { return status.has_value(); }, 10s));
-    EXPECT_EQ(*status, NotificationAuthorizationStatus::denied);
-    EXPECT_GE(Clock::now() - start, 250ms);
-    EXPECT_LT(Clock::now() - start, 3s);
+    const auto [status, took] = askAuthorization(bus, 300ms);
+    EXPECT_EQ(status, NotificationAuthorizationStatus::denied);
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 3s);
     serverSide.unregisterObject(QLatin1String(FreedesktopNotificationCenter::objectPath));
     QDBusConnection::disconnectFromBus(QStringLiteral("mute-server"));
 }
