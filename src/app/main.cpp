@@ -46,7 +46,8 @@ int main(int argc, char** argv)
     if (home.refusal == HomeFolder::Refusal::none && !instance.claim()) {
         // Another Vessa runs in this session: it comes forward, this one ends.
         bus->connectNow();
-        if (!SingleInstance::activateRunning(bus->connection(), bus->timeout()))
+        if (!SingleInstance::activateRunning(bus->connection(), bus->timeout()) &&
+            !instance.activateRunningBesideLock())
             std::fputs("Vessa is already running.\n", stderr);
         return 0;
     }

@@ -7,11 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QSocketNotifier>
+
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vessa {
@@ -36,6 +42,17 @@ bool makePrivateFolder(const QString& folder)
     return isPrivateFolder(folder);
 }
 
+std::optional<sockaddr_un> socketAddress(const QString& lockFolder)
+{
+    const QByteArray path =
+        QFile::encodeName(lockFolder + QLatin1Char('/') + QLatin1String(SingleInstance::socketFileName));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    return address;
+}
+
 // RequestName's flag: fail rather than wait in line behind another owner.
 constexpr uint doNotQueue = 4;
 constexpr uint primaryOwner = 1;
@@ -49,6 +66,7 @@ SingleInstance::SingleInstance(QString lockFolder, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
+    if (listenFd_ >= 0) ::close(listenFd_);
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -74,7 +92,45 @@ bool SingleInstance::claim()
         return !heldByAnother;
     }
     lockFd_ = fd;
+    listenBesideLock();
     return true;
+}
+
+void SingleInstance::listenBesideLock()
+{
+    const auto address = socketAddress(lockFolder_);
+    if (!address) return;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    // Whoever made a socket here before is gone: the lock was free.
+    ::unlink(address->sun_path);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return;
+    }
+    listenFd_ = fd;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        // Every caller gets the same answer: come forward. Nothing it sends is read.
+        bool asked = false;
+        for (int client = -1; (client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ::close(client);
+            asked = true;
+        }
+        if (asked) emit activationRequested();
+    });
+}
+
+bool SingleInstance::activateRunningBesideLock() const
+{
+    const auto address = socketAddress(lockFolder_);
+    if (!address || !isPrivateFolder(lockFolder_)) return false;
+    // Never waits: a full queue means the running one is already being asked.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+    ::close(fd);
+    return reached;
 }
 
 void SingleInstance::serve(QDBusConnection bus, std::chrono::milliseconds timeout)

@@ -84,24 +84,40 @@ TEST(SingleInstance, ASecondStartOnTheBusRaisesTheFirstAndEnds)
     EXPECT_EQ(first.exitStatus(), 0);
 }
 
-TEST(SingleInstance, WithoutABusTheLockFileKeepsItToOneAndGoesWithTheProcess)
+TEST(SingleInstance, WithoutABusTheLockKeepsItToOneAndASecondStartStillRaisesTheFirst)
 {
     test::TempHome home;
     const QString runtime = privateRuntimeFolder(home);
     const QString noBus = QStringLiteral("unix:path=") + home.at("no-bus");
 
-    auto first = std::make_unique<Start>(runtime, noBus);
-    ASSERT_EQ(first->nextLine(), "primary");
+    // Killed outright, a first start leaves its lock file and socket behind but not its lock.
     {
-        Start second(runtime, noBus);
-        EXPECT_EQ(second.nextLine(), "running");
-        EXPECT_EQ(second.exitStatus(), 3);
+        Start killed(runtime, noBus);
+        ASSERT_EQ(killed.nextLine(), "primary");
+        EXPECT_TRUE(QFileInfo(runtime + "/Vessa/instance.lock").isFile());
+        killed.kill();
     }
-    EXPECT_TRUE(QFileInfo(runtime + "/Vessa/instance.lock").isFile());
-    // Killed outright, the first leaves its lock file behind but not its lock.
-    first->kill();
-    Start third(runtime, noBus);
-    EXPECT_EQ(third.nextLine(), "primary");
+    Start first(runtime, noBus);
+    ASSERT_EQ(first.nextLine(), "primary");
+    Start second(runtime, noBus);
+    EXPECT_EQ(second.nextLine(), "raised");
+    EXPECT_EQ(second.exitStatus(), 3);
+    EXPECT_EQ(first.nextLine(), "activated");
+    EXPECT_EQ(first.exitStatus(), 0);
+}
+
+TEST(SingleInstance, AStartThatCannotReachTheRunningOneStillEnds)
+{
+    // The socket is gone (someone cleaned the folder): the lock alone still keeps it to one.
+    test::TempHome home;
+    const QString runtime = privateRuntimeFolder(home);
+    const QString noBus = QStringLiteral("unix:path=") + home.at("no-bus");
+    Start first(runtime, noBus);
+    ASSERT_EQ(first.nextLine(), "primary");
+    ASSERT_TRUE(QFile::remove(runtime + "/Vessa/instance.socket"));
+    Start second(runtime, noBus);
+    EXPECT_EQ(second.nextLine(), "running");
+    EXPECT_EQ(second.exitStatus(), 3);
 }
 
 TEST(SingleInstance, TheLockLivesInAPrivateFolderNeverTheSharedTemporaryOne)

@@ -21,7 +21,9 @@ int main(int argc, char** argv)
     SingleInstance instance(SingleInstance::defaultLockFolder(QDir::homePath()));
     if (!instance.claim()) {
         bus.connectNow();
-        std::puts(SingleInstance::activateRunning(bus.connection(), bus.timeout()) ? "raised" : "running");
+        const bool raised = SingleInstance::activateRunning(bus.connection(), bus.timeout()) ||
+                            instance.activateRunningBesideLock();
+        std::puts(raised ? "raised" : "running");
         return 3;
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, [] {
