@@ -68,6 +68,19 @@ QString privateRuntimeFolder(test::TempHome& home)
     return folder;
 }
 
+// A first start takes the place (saying firstSays once it serves); a second asks it forward
+// and ends; the first comes forward.
+void expectSecondStartRaisesTheFirst(const QString& runtime, const QString& busAddress, const QString& firstSays)
+{
+    Start first(runtime, busAddress);
+    ASSERT_EQ(first.nextLine(), firstSays);
+    Start second(runtime, busAddress);
+    EXPECT_EQ(second.nextLine(), "raised");
+    EXPECT_EQ(second.exitStatus(), 3);
+    EXPECT_EQ(first.nextLine(), "activated");
+    EXPECT_EQ(first.exitStatus(), 0);
+}
+
 TEST(SingleInstance, ASecondStartOnTheBusRaisesTheFirstAndEnds)
 {
     test::TempHome home;
@@ -75,13 +88,7 @@ TEST(SingleInstance, ASecondStartOnTheBusRaisesTheFirstAndEnds)
     if (!daemon.isRunning()) GTEST_SKIP() << "dbus-daemon is not installed";
     const QString runtime = privateRuntimeFolder(home);
 
-    Start first(runtime, daemon.address());
-    ASSERT_EQ(first.nextLine(), "primary serving");
-    Start second(runtime, daemon.address());
-    EXPECT_EQ(second.nextLine(), "raised");
-    EXPECT_EQ(second.exitStatus(), 3);
-    EXPECT_EQ(first.nextLine(), "activated");
-    EXPECT_EQ(first.exitStatus(), 0);
+    expectSecondStartRaisesTheFirst(runtime, daemon.address(), "primary serving");
 }
 
 TEST(SingleInstance, WithoutABusTheLockKeepsItToOneAndASecondStartStillRaisesTheFirst)
@@ -97,13 +104,7 @@ TEST(SingleInstance, WithoutABusTheLockKeepsItToOneAndASecondStartStillRaisesThe
         EXPECT_TRUE(QFileInfo(runtime + "/Vessa/instance.lock").isFile());
         killed.kill();
     }
-    Start first(runtime, noBus);
-    ASSERT_EQ(first.nextLine(), "primary");
-    Start second(runtime, noBus);
-    EXPECT_EQ(second.nextLine(), "raised");
-    EXPECT_EQ(second.exitStatus(), 3);
-    EXPECT_EQ(first.nextLine(), "activated");
-    EXPECT_EQ(first.exitStatus(), 0);
+    expectSecondStartRaisesTheFirst(runtime, noBus, "primary");
 }
 
 TEST(SingleInstance, AStartThatCannotReachTheRunningOneStillEnds)
