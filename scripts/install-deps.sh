@@ -10,7 +10,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     dbus dbus-bin dbus-daemon
     fonts-material-design-icons-iconfont fonts-dejavu-core
-    xvfb xauth imagemagick
+    xvfb xauth imagemagick openbox xdotool
+    desktop-file-utils
     hyperfine gdu coreutils python3
     clang-format
 )

@@ -16,6 +16,7 @@
 #include "platform/gui/FileManagerRevealer.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "platform/services/FreedesktopNotificationCenter.h"
+#include "platform/services/SessionBus.h"
 #include "viewmodels/BackgroundScanCoordinator.h"
 #include "viewmodels/BackgroundScanScheduler.h"
 
@@ -26,8 +27,22 @@ namespace vessa {
 
 AppServices AppServices::production(bool demonstration)
 {
+    auto sessionBus = std::make_shared<SessionBus>(SessionBus::environmentAddress());
+    sessionBus->connectInBackground();
+    return production(HomePlaces::fromEnvironment(), std::move(sessionBus), demonstration);
+}
+
+AppServices AppServices::production(const HomePlaces& places, std::shared_ptr<SessionBus> sessionBus,
+                                    bool demonstration)
+{
     AppServices services;
-    services.places = HomePlaces::fromEnvironment();
+    services.places = places;
+    services.sessionBus = std::move(sessionBus);
+    const std::weak_ptr<SessionBus> weakBus = services.sessionBus;
+    const auto bus = [weakBus] {
+        const auto alive = weakBus.lock();
+        return alive ? alive->connection() : QDBusConnection(QStringLiteral("vessa-no-bus"));
+    };
     services.locations = std::make_shared<Locations>(services.places, Locations::environmentSnapshot());
     services.clock = std::make_shared<SystemClock>();
     services.timers = std::make_shared<QtTimers>();
@@ -37,11 +52,11 @@ AppServices AppServices::production(bool demonstration)
                                       : std::make_shared<UserDefaults>(UserDefaults::standardFilePath(services.places),
                                                                        services.places.home);
     services.volumeReader = std::make_shared<DiskVolumeService>(std::make_shared<StatvfsVolumeReadings>(services.places.home));
-    services.notifications =
-        std::make_shared<NotificationService>(std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus()));
+    services.notifications = std::make_shared<NotificationService>(
+        std::make_shared<FreedesktopNotificationCenter>(bus, services.sessionBus->timeout()));
     services.executor = std::make_shared<SystemCleanupExecutor>(*services.locations);
     services.languageModel = std::make_shared<UnavailableLanguageModel>();
-    services.revealer = std::make_shared<FileManagerRevealer>(QDBusConnection::sessionBus(),
+    services.revealer = std::make_shared<FileManagerRevealer>(FileManagerRevealer::BusAccess(bus),
                                                               FileManagerRevealer::desktopFolderOpener());
     services.updater = std::make_shared<SystemPackagesUpdater>(*services.defaults);
     services.accessGate = std::make_shared<GrantedDiskAccessGate>();

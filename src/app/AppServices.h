@@ -18,6 +18,7 @@ class FullDiskAccessGate;
 class LanguageModel;
 class Locations;
 class NotificationDelivering;
+class SessionBus;
 class Timers;
 class Updater;
 class UserDefaults;
@@ -26,6 +27,8 @@ class UserDefaults;
 // Nothing below the application reaches for a process-wide default instead.
 struct AppServices {
     HomePlaces places;
+    // Reached off the main thread; the services that use it see no bus until it answers.
+    std::shared_ptr<SessionBus> sessionBus;
     std::shared_ptr<const Locations> locations;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<Timers> timers;
@@ -48,8 +51,13 @@ struct AppServices {
     QString version;       // the application's version, empty when unknown
     QString contactEmail;  // empty: the About tab shows no contact section
 
-    // The production objects, over the running process's home folder and environment. Needs
-    // the application object. A demonstration reads and writes none of the real stores.
+    // The production objects, over the given home folder and the process's environment. Needs
+    // the application object; never waits for the session bus. A demonstration reads and writes
+    // none of the real stores.
+    static AppServices production(const HomePlaces& places, std::shared_ptr<SessionBus> sessionBus,
+                                  bool demonstration = false);
+    // The same over $HOME as it stands, with a session bus of its own (for tools that run
+    // outside the application).
     static AppServices production(bool demonstration = false);
 };
 

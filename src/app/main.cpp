@@ -1,24 +1,72 @@
+#include "app/AppLaunch.h"
 #include "app/AppServices.h"
-#include "app/MainWindow.h"
-#include "app/WindowModels.h"
 #include "model/Environment.h"
 #include "model/Localization.h"
+#include "platform/HomeFolder.h"
+#include "platform/services/SessionBus.h"
+#include "platform/services/SingleInstance.h"
 #include "ui/components/Theme.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPalette>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A bus answers its greeting in milliseconds; a start waits no longer than this for a silent one.
+constexpr std::chrono::milliseconds startGreetingTimeout{1000};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace vessa;
+    const HomeFolder::Resolution home = HomeFolder::ofThisProcess();
+    // Qt's standard places and every tool we start read HOME: they see the folder chosen here.
+    if (home.refusal == HomeFolder::Refusal::none && home.fromPasswordDatabase)
+        ::setenv("HOME", QFile::encodeName(home.path).constData(), 1);
+
+    // Read before the toolkit is steered away from a silent bus: ours tries it off the main thread.
+    const QString busAddress = SessionBus::environmentAddress();
+    SessionBus::steerToolkitAwayFromSilentBus(busAddress, startGreetingTimeout);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vessa"));
-    QApplication::setApplicationDisplayName(vessa::Localization::text(QStringLiteral("app.name")));
+    QApplication::setApplicationDisplayName(Localization::text(QStringLiteral("app.name")));
     QApplication::setApplicationVersion(QStringLiteral(VESSA_VERSION));
-    vessa::Theme::apply(vessa::preferredAppearance(app.palette().color(QPalette::Window)));
+    QApplication::setDesktopFileName(QStringLiteral("io.vessa.Vessa"));
+    Theme::apply(preferredAppearance(app.palette().color(QPalette::Window)));
 
-    const std::optional<QString> demoDataMode = vessa::demoDataMode();
-    vessa::MainWindow window(vessa::AppServices::production(vessa::isDemonstration(demoDataMode)),
-                             {demoDataMode, vessa::isRunningForPreviewsOrTests(), nullptr});
-    window.show();
+    auto bus = std::make_shared<SessionBus>(busAddress);
+    SingleInstance instance(SingleInstance::defaultLockFolder(home.path));
+    if (home.refusal == HomeFolder::Refusal::none && !instance.claim()) {
+        // Another Vessa runs in this session: it comes forward, this one ends.
+        bus->connectNow();
+        if (!SingleInstance::activateRunning(bus->connection(), bus->timeout()) &&
+            !instance.activateRunningBesideLock())
+            std::fputs("Vessa is already running.\n", stderr);
+        return 0;
+    }
+    bus->connectInBackground();
+
+    const std::optional<QString> demoData = demoDataMode();
+    const auto window = AppLaunch::firstWindow(
+        home,
+        [&bus, demonstration = isDemonstration(demoData)](const HomePlaces& places) {
+            return AppServices::production(places, bus, demonstration);
+        },
+        {demoData, isRunningForPreviewsOrTests(), nullptr});
+    QObject::connect(&instance, &SingleInstance::activationRequested, window.get(),
+                     [&window] { AppLaunch::bringForward(*window); });
+    if (home.refusal == HomeFolder::Refusal::none) {
+        QObject::connect(bus.get(), &SessionBus::settled, &instance, [&instance, &bus](bool connected) {
+            if (connected) instance.serve(bus->connection(), bus->timeout());
+        });
+    }
+    window->show();
     return app.exec();
 }

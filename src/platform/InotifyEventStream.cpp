@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -115,9 +116,12 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
     Added addWatch(const std::string& path, dev_t device, bool isRoot, bool followLink = false)
     {
         const std::uint32_t flags = followLink ? (watchFlags & ~std::uint32_t(IN_DONT_FOLLOW)) : watchFlags;
-        const int wd = ::inotify_add_watch(fd, path.c_str(), changeMask | flags);
+        const std::uint32_t mask = changeMask | flags;
+        const int wd = options.addWatch ? options.addWatch(fd, path.c_str(), mask)
+                                        : ::inotify_add_watch(fd, path.c_str(), mask);
         if (wd < 0) {
             if (errno != ENOSPC) return Added::skipped;  // gone, unreadable, or not a folder
+            if (!limitReached) giveBackShare();
             limitReached = true;
             return Added::limitReached;
         }
@@ -133,6 +137,24 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         watches[wd] = Watch{path, device, isRoot || wasRoot, false, wasAnchor};
         watchCount = watches.size();
         return Added::watched;
+    }
+
+    // The allowance ran out under us (other programs hold the rest): a tenth of our watches,
+    // the deepest first, goes back so that they can still add theirs, and we stay at what is left.
+    void giveBackShare()
+    {
+        std::vector<std::pair<std::ptrdiff_t, int>> byDepth;  // (depth, descriptor), roots never
+        for (const auto& [wd, watch] : watches) {
+            if (!watch.isRoot) byDepth.emplace_back(std::count(watch.path.begin(), watch.path.end(), '/'), wd);
+        }
+        std::sort(byDepth.begin(), byDepth.end(), std::greater<>());
+        const std::size_t share = std::min(byDepth.size(), (watches.size() + 9) / 10);
+        for (std::size_t i = 0; i < share; ++i) {
+            ::inotify_rm_watch(fd, byDepth[i].second);
+            watches.erase(byDepth[i].second);
+        }
+        watchCount = watches.size();
+        options.watchLimit = watches.size();
     }
 
     struct Pending {
@@ -390,15 +412,34 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
 
 InotifyEventStream::InotifyEventStream(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
-std::size_t InotifyEventStream::defaultWatchLimit(const QString& maxUserWatchesFile)
+namespace {
+
+// A positive count read from a kernel setting, or nothing.
+std::optional<std::size_t> readAllowance(const QString& path)
 {
-    constexpr std::size_t whenUnknown = 8192 / 4;  // the kernel's long-standing default, quartered
-    QFile file(maxUserWatchesFile);
-    if (!file.open(QIODevice::ReadOnly)) return whenUnknown;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     bool ok = false;
     const qlonglong allowance = file.read(32).trimmed().toLongLong(&ok);
-    if (!ok || allowance <= 0) return whenUnknown;
-    return std::max<std::size_t>(1, static_cast<std::size_t>(allowance) / 4);
+    if (!ok || allowance <= 0) return std::nullopt;
+    return static_cast<std::size_t>(allowance);
+}
+
+}  // namespace
+
+std::size_t InotifyEventStream::defaultWatchLimit(const QString& maxUserWatchesFile,
+                                                  const QString& namespaceWatchesFile)
+{
+    constexpr std::size_t whenUnknown = 8192;  // the kernel's long-standing default
+    const auto user = readAllowance(maxUserWatchesFile);
+    const auto inNamespace = readAllowance(namespaceWatchesFile);
+    std::size_t allowance = whenUnknown;
+    if (user && inNamespace) {
+        allowance = std::min(*user, *inNamespace);
+    } else if (user || inNamespace) {
+        allowance = user ? *user : *inNamespace;
+    }
+    return std::max<std::size_t>(1, allowance / 4);
 }
 
 std::unique_ptr<InotifyEventStream> InotifyEventStream::create(const QStringList& paths, double latency,

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,17 +20,25 @@ namespace vessa {
 // reported (something changed somewhere under it) and the roots are walked again.
 class InotifyEventStream final : public FileEventStream {
 public:
+    // inotify_add_watch's contract: a watch descriptor, or -1 with errno set.
+    using AddWatch = std::function<int(int fd, const char* path, std::uint32_t mask)>;
+
     struct Options {
-        // The most folders watched at once; by default a quarter of the user's allowance.
+        // The most folders watched at once; by default a quarter of the allowance in force
+        // (defaultWatchLimit). When the allowance runs out under us it drops to what we keep.
         std::optional<std::size_t> watchLimit;
         // A root that is a link is followed when its target lies on this folder's file system
         // (see RootFolder); empty: on the link's own.
         QString homeFolder;
+        // Adds one watch; empty: the kernel's inotify_add_watch.
+        AddWatch addWatch;
     };
 
-    // A quarter of the per-user inotify allowance read from the given file.
-    static std::size_t defaultWatchLimit(const QString& maxUserWatchesFile = QStringLiteral(
-                                             "/proc/sys/fs/inotify/max_user_watches"));
+    // A quarter of the inotify allowance in force for this process: the per-user allowance, or
+    // the user namespace's where that is lower.
+    static std::size_t defaultWatchLimit(
+        const QString& maxUserWatchesFile = QStringLiteral("/proc/sys/fs/inotify/max_user_watches"),
+        const QString& namespaceWatchesFile = QStringLiteral("/proc/sys/user/max_inotify_watches"));
 
     // Nothing when the system gives no inotify instance.
     static std::unique_ptr<InotifyEventStream> create(const QStringList& paths, double latency, Callback callback,

@@ -107,12 +107,13 @@ int waitFor(pid_t pid)
     return statusOf(waitStatus);
 }
 
-// Kills the tool and everything it started, then reaps it so no zombie stays behind.
-void killGroup(pid_t pid)
+// Kills the tool and everything it started, then reaps it so no zombie stays behind. The tool
+// is reaped last: until then its process id, and so its group's, cannot go to another process.
+int killGroup(pid_t pid)
 {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    waitFor(pid);
+    return waitFor(pid);
 }
 
 int pollTimeout(std::chrono::steady_clock::time_point deadline, bool polling)
@@ -183,24 +184,29 @@ std::optional<Spawned> spawn(const QString& executablePath, const QStringList& a
     return spawned;
 }
 
-// Reaps the tool if it has exited; its status then, else nothing.
-std::optional<int> exitedStatus(pid_t pid)
+// Whether the tool has exited, without reaping it: its status stays to be collected.
+bool hasExited(pid_t pid)
 {
-    int waitStatus = 0;
-    pid_t done = 0;
+    siginfo_t info{};
+    int done = 0;
     do {
-        done = ::waitpid(pid, &waitStatus, WNOHANG);
+        done = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (done < 0 && errno == EINTR);
-    if (done == pid) return statusOf(waitStatus);
-    if (done < 0) return -1;
-    return std::nullopt;
+    return done < 0 || info.si_pid == pid;
+}
+
+// Whatever the tool left running in its group (a daemon it forked, a `sleep &`) is not ours to
+// keep: it ends with the tool.
+void endLeftovers(pid_t pid)
+{
+    ::kill(-pid, SIGKILL);
 }
 
 enum class Ending { finished, stopped, overLimit };
 
 struct Drained {
     Ending ending = Ending::finished;
-    std::optional<int> status;  // known once the tool itself has exited
+    bool exited = false;  // the tool itself has exited (not yet reaped)
 };
 
 // Reads standard output to its end (or to the grace after the tool's exit) while draining
@@ -215,17 +221,20 @@ Drained drain(Spawned& tool, QByteArray& collected, qsizetype limit, int wakeFd,
     while (tool.out.isOpen()) {
         const auto until = graceEnds ? std::min(deadline, *graceEnds) : deadline;
         pollfd fds[4] = {{wakeFd, POLLIN, 0}, {tool.out.get(), POLLIN, 0}, {tool.err.get(), POLLIN, 0},
-                         {drained.status ? -1 : tool.exitFd.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, 4, pollTimeout(until, pollingForExit && !drained.status));
+                         {drained.exited ? -1 : tool.exitFd.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 4, pollTimeout(until, pollingForExit && !drained.exited));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || fds[0].revents != 0) {
             drained.ending = Ending::stopped;
             return drained;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (!drained.status && (pollingForExit || fds[3].revents != 0)) {
-            drained.status = exitedStatus(tool.pid);
-            if (drained.status) graceEnds = now + SystemCommandRunner::exitGrace;
+        if (!drained.exited && (pollingForExit || fds[3].revents != 0)) {
+            drained.exited = hasExited(tool.pid);
+            if (drained.exited) {
+                endLeftovers(tool.pid);
+                graceEnds = now + SystemCommandRunner::exitGrace;
+            }
         }
         if (fds[1].revents != 0) {
             const ssize_t n = ::read(tool.out.get(), buffer, sizeof buffer);
@@ -256,23 +265,22 @@ Drained drain(Spawned& tool, QByteArray& collected, qsizetype limit, int wakeFd,
     return drained;
 }
 
-// Waits for the tool to exit after its output has closed; nothing when stopped or out of time.
-std::optional<int> waitForExit(const Spawned& tool, int wakeFd, std::chrono::steady_clock::time_point deadline)
+// Waits for the tool to exit after its output has closed, without reaping it; false when
+// stopped or out of time.
+bool waitForExit(const Spawned& tool, int wakeFd, std::chrono::steady_clock::time_point deadline)
 {
     const bool pollingForExit = !tool.exitFd.isOpen();
     for (;;) {
-        if (pollingForExit) {
-            if (const auto status = exitedStatus(tool.pid)) return status;
-        }
+        if (pollingForExit && hasExited(tool.pid)) return true;
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {tool.exitFd.get(), POLLIN, 0}};
         const int ready = ::poll(fds, pollingForExit ? 1 : 2, pollTimeout(deadline, pollingForExit));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || fds[0].revents != 0) return std::nullopt;
+        if (ready < 0 || fds[0].revents != 0) return false;
         if (ready == 0) {
-            if (!pollingForExit || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            if (!pollingForExit || std::chrono::steady_clock::now() >= deadline) return false;
             continue;
         }
-        if (fds[1].revents != 0) return waitFor(tool.pid);
+        if (fds[1].revents != 0) return true;
     }
 }
 
@@ -305,13 +313,12 @@ CommandResult SystemCommandRunner::run(const QString& executablePath, const QStr
         return stopped;
     }
     tool->out.reset();
-    std::optional<int> status = drained.status;
-    if (!status) status = waitForExit(*tool, wake.get(), deadline);
-    if (!status) {
+    if (!drained.exited && !waitForExit(*tool, wake.get(), deadline)) {
         killGroup(tool->pid);
         return {killedStatus, QString()};
     }
-    return {*status, decodeUtf8(collected)};
+    // The tool ended on its own: its status is its answer, and its group ends with it.
+    return {killGroup(tool->pid), decodeUtf8(collected)};
 }
 
 }  // namespace vessa

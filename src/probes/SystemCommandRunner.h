@@ -9,9 +9,10 @@ namespace vessa {
 // A program killed by a signal reports 128 + the signal; a run past its time limit or
 // cancelled through the token has its whole process group killed and reports 128 + SIGKILL
 // with empty output; a run cancelled before it starts, or one that cannot start, reports -1.
-// Output past outputLimit stops the tool the same way and marks the result. Once the tool
-// itself has exited, what is already in the pipe is read for a short grace, so a child it
-// left behind holding the pipe open cannot hold the run until its time limit.
+// Output past outputLimit stops the tool the same way and marks the result. When the tool
+// itself exits, whatever it left running in its process group is killed too; what is already
+// in the pipe is read for a short grace, so a child that left the group and holds the pipe
+// open cannot hold the run until its time limit.
 class SystemCommandRunner final : public CommandRunning {
 public:
     // Far above what du or docker print; a tool that prints more is not answering us.

@@ -9,12 +9,15 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,20 +392,57 @@ TEST(InotifyEventStream, PastTheLimitTheRootsAndShallowLevelsOfEveryRootAreWatch
     EXPECT_GE(limited.recorder.waitFor(home.at("two/x")), 0);
 }
 
-TEST(InotifyEventStream, OurShareIsAQuarterOfTheUsersAllowance)
+TEST(InotifyEventStream, OurShareIsAQuarterOfTheAllowanceInForce)
 {
     test::TempHome home;
     struct Case {
-        const char* content;  // nullptr: no such file
+        const char* user;         // fs.inotify.max_user_watches; nullptr: no such file
+        const char* inNamespace;  // the user namespace's max_inotify_watches; nullptr: none
         std::size_t limit;
     };
-    const Case cases[] = {{"65536\n", 16384}, {"8192", 2048}, {"3", 1}, {"garbage", 2048}, {"-5", 2048},
-                          {nullptr, 2048}};
+    const Case cases[] = {
+        {"65536\n", nullptr, 16384}, {"8192", nullptr, 2048}, {"3", nullptr, 1}, {"garbage", nullptr, 2048},
+        {"-5", nullptr, 2048}, {nullptr, nullptr, 2048},
+        // A user namespace limited below the system's allowance: its limit holds.
+        {"192496", "2000", 500}, {"2000", "192496", 500}, {nullptr, "2000", 500}, {"garbage", "2000", 500},
+        {"8192", "0", 2048},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.content ? c.content : "(missing)");
-        const QString path = c.content ? home.makeFile("max_user_watches", QByteArray(c.content)) : home.at("absent");
-        EXPECT_EQ(InotifyEventStream::defaultWatchLimit(path), c.limit);
+        SCOPED_TRACE(std::string(c.user ? c.user : "(missing)") + " / " + (c.inNamespace ? c.inNamespace : "(missing)"));
+        const QString user = c.user ? home.makeFile("max_user_watches", QByteArray(c.user)) : home.at("absent");
+        const QString inNamespace =
+            c.inNamespace ? home.makeFile("max_inotify_watches", QByteArray(c.inNamespace)) : home.at("absent");
+        EXPECT_EQ(InotifyEventStream::defaultWatchLimit(user, inNamespace), c.limit);
     }
+}
+
+TEST(InotifyEventStream, WhenTheAllowanceRunsOutATenthOfOurWatchesGoesBack)
+{
+    test::TempHome home;
+    for (int i = 0; i < 24; ++i) home.makeFolder(QStringLiteral("root/%1/deep").arg(i));
+    // Another program holds the rest of the allowance: the 21st watch finds none left.
+    constexpr int allowance = 20;
+    auto added = std::make_shared<std::atomic<int>>(0);
+    InotifyEventStream::Options options;
+    options.watchLimit = 1000;
+    options.addWatch = [added](int fd, const char* path, std::uint32_t mask) {
+        if (added->load() >= allowance) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const int wd = ::inotify_add_watch(fd, path, mask);
+        if (wd >= 0) ++*added;
+        return wd;
+    };
+    Watching watching({home.at("root")}, 0.01, options);
+    EXPECT_TRUE(watching.stream().watchLimitReached());
+    EXPECT_EQ(watching.stream().watchCount(), std::size_t(allowance - allowance / 10));
+
+    // What we gave back stays free: a new folder takes no watch, and the root still reports.
+    home.makeFolder("root/new");
+    EXPECT_GE(watching.recorder.waitFor(home.at("root")), 0);
+    watching.queue().sync([] {});
+    EXPECT_EQ(watching.stream().watchCount(), std::size_t(allowance - allowance / 10));
 }
 
 TEST(InotifyEventStream, QueueOverflowReportsEveryRoot)

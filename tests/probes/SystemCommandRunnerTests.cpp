@@ -29,6 +29,26 @@ CommandResult shell(const QString& script, std::chrono::milliseconds limit = Com
     return SystemCommandRunner().run("/bin/sh", {"-c", script}, limit, std::move(stop));
 }
 
+// The process whose id the tool wrote to pidFile has ended (gone, or a zombie waiting for its
+// new parent): its process descriptor becomes readable when it exits.
+void expectProcessEnds(const QString& pidFile)
+{
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pid = file.readAll().trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid.toInt(), 0));
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        const int ready = ::poll(&ended, 1, 5000);  // the bound is only reached when the kill failed
+        if (ready != 1) ::kill(pid.toInt(), SIGKILL);
+        EXPECT_EQ(ready, 1) << "the tool's child outlived the run";
+        ::close(process);
+    } else {
+        EXPECT_EQ(errno, ESRCH);
+    }
+}
+
 TEST(SystemCommandRunner, ReportsStatusAndStandardOutput)
 {
     struct Case {
@@ -95,21 +115,7 @@ TEST(SystemCommandRunner, TimeLimitKillsTheToolAndWhatItStarted)
     EXPECT_EQ(result.status, 128 + SIGKILL);
     EXPECT_EQ(result.output, "");
     EXPECT_LT(elapsed, 5s);
-
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray pid = file.readAll().trimmed();
-    ASSERT_FALSE(pid.isEmpty());
-    // The orphaned sleep has ended (gone, or a zombie waiting for its new parent): its
-    // process descriptor becomes readable when it exits.
-    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid.toInt(), 0));
-    if (process >= 0) {
-        pollfd ended{process, POLLIN, 0};
-        EXPECT_EQ(::poll(&ended, 1, 5000), 1);  // the bound is only reached when the kill failed
-        ::close(process);
-    } else {
-        EXPECT_EQ(errno, ESRCH);
-    }
+    expectProcessEnds(pidFile);
 }
 
 TEST(SystemCommandRunner, TimeLimitAppliesWhenOutputClosedButToolRuns)
@@ -141,17 +147,27 @@ TEST(SystemCommandRunner, CancellationKillsTheTool)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
-TEST(SystemCommandRunner, AToolThatExitsIsAnsweredEvenWhileItsChildHoldsTheOutput)
+TEST(SystemCommandRunner, AToolThatExitsIsAnsweredAndTakesItsBackgroundChildWithIt)
 {
-    test::TempHome home;
-    const QString pidFile = home.at("pid");
-    const auto start = std::chrono::steady_clock::now();
-    const CommandResult result = shell("sleep 300 & echo $! > '" + pidFile + "'; echo hi; exit 3", 20s);
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.output, "hi\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the run waited for the child, not the tool";
-    QFile file(pidFile);
-    if (file.open(QIODevice::ReadOnly)) ::kill(file.readAll().trimmed().toInt(), SIGKILL);
+    struct Case {
+        const char* name;
+        QString child;  // started in the background before the tool answers and exits
+    };
+    const Case cases[] = {
+        {"child holds the output", "sleep 300 &"},
+        {"child lets go of the output", "sleep 300 >/dev/null 2>&1 &"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString pidFile = home.at("pid");
+        const auto start = std::chrono::steady_clock::now();
+        const CommandResult result = shell(c.child + " echo $! > '" + pidFile + "'; echo hi; exit 3", 20s);
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.output, "hi\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the run waited for the child, not the tool";
+        expectProcessEnds(pidFile);
+    }
 }
 
 TEST(SystemCommandRunner, OutputPastTheLimitStopsTheToolAndSaysSo)

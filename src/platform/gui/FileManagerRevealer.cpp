@@ -16,13 +16,19 @@ constexpr int callTimeoutMs = 5000;
 }  // namespace
 
 FileManagerRevealer::FileManagerRevealer(QDBusConnection bus, FolderOpener openFolder, QObject* parent)
+    : FileManagerRevealer(BusAccess([bus] { return bus; }), std::move(openFolder), parent)
+{
+}
+
+FileManagerRevealer::FileManagerRevealer(BusAccess bus, FolderOpener openFolder, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), openFolder_(std::move(openFolder))
 {
 }
 
 void FileManagerRevealer::reveal(const QString& path)
 {
-    if (!bus_.isConnected()) {
+    QDBusConnection bus = bus_();
+    if (!bus.isConnected()) {
         openParentFolder(path);
         return;
     }
@@ -30,7 +36,7 @@ void FileManagerRevealer::reveal(const QString& path)
                                                        QLatin1String(interfaceName), QStringLiteral("ShowItems"));
     const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
     call << QStringList{uri} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         if (finished->isError()) openParentFolder(path);

@@ -21,7 +21,11 @@ public:
     static constexpr const char* objectPath = "/org/freedesktop/FileManager1";
     static constexpr const char* interfaceName = "org.freedesktop.FileManager1";
 
+    // The bus as it is when each reveal is asked for: a connection made later is used from then on.
+    using BusAccess = std::function<QDBusConnection()>;
+
     FileManagerRevealer(QDBusConnection bus, FolderOpener openFolder, QObject* parent = nullptr);
+    FileManagerRevealer(BusAccess bus, FolderOpener openFolder, QObject* parent = nullptr);
 
     void reveal(const QString& path) override;
 
@@ -33,7 +37,7 @@ public:
 private:
     void openParentFolder(const QString& path);
 
-    QDBusConnection bus_;
+    BusAccess bus_;
     FolderOpener openFolder_;
 };
 

@@ -30,13 +30,21 @@ void whenAnswered(const QDBusPendingCall& call, Handler handler)
 }  // namespace
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection, QString applicationName)
-    : connection_(std::move(connection)), applicationName_(std::move(applicationName))
+    : FreedesktopNotificationCenter([connection] { return connection; }, defaultCallTimeout,
+                                    std::move(applicationName))
+{
+}
+
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(BusAccess bus, std::chrono::milliseconds callTimeout,
+                                                             QString applicationName)
+    : bus_(std::move(bus)), callTimeout_(callTimeout), applicationName_(std::move(applicationName))
 {
 }
 
 void FreedesktopNotificationCenter::capabilities(std::function<void(std::optional<QStringList>)> completion) const
 {
-    if (!connection_.isConnected()) {
+    QDBusConnection connection = bus_();
+    if (!connection.isConnected()) {
         answerLater([completion = std::move(completion)] { completion(std::nullopt); });
         return;
     }
@@ -44,7 +52,7 @@ void FreedesktopNotificationCenter::capabilities(std::function<void(std::optiona
         QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
                                        QString::fromLatin1(interfaceName), QStringLiteral("GetCapabilities"));
     whenAnswered<QDBusPendingReply<QStringList>>(
-        connection_.asyncCall(message),
+        connection.asyncCall(message, int(callTimeout_.count())),
         [completion = std::move(completion)](const QDBusPendingReply<QStringList>& reply) {
             if (reply.isError()) {
                 completion(std::nullopt);
@@ -72,9 +80,10 @@ void FreedesktopNotificationCenter::authorizationStatus(std::function<void(Notif
 
 void FreedesktopNotificationCenter::add(const NotificationRequest& request, std::function<void(bool failed)> completion)
 {
-    const QDBusConnection connection = connection_;
+    const BusAccess bus = bus_;
+    const int timeout = int(callTimeout_.count());
     const QString applicationName = applicationName_;
-    capabilities([connection, applicationName, request,
+    capabilities([bus, timeout, applicationName, request,
                   completion = std::move(completion)](const std::optional<QStringList>& answered) mutable {
         if (!answered) {
             completion(true);
@@ -89,9 +98,9 @@ void FreedesktopNotificationCenter::add(const NotificationRequest& request, std:
         // No replaced notification (0), no icon, no actions, no hints, the server's own timeout (-1).
         message << applicationName << uint(0) << QString() << request.content.title << body << QStringList()
                 << QVariantMap() << int(-1);
-        QDBusConnection sender = connection;
+        QDBusConnection sender = bus();
         whenAnswered<QDBusPendingReply<uint>>(
-            sender.asyncCall(message), [completion = std::move(completion)](const QDBusPendingReply<uint>& reply) {
+            sender.asyncCall(message, timeout), [completion = std::move(completion)](const QDBusPendingReply<uint>& reply) {
                 completion(reply.isError());
             });
     });

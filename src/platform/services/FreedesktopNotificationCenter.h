@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vessa {
@@ -19,8 +21,15 @@ public:
     static constexpr const char* objectPath = "/org/freedesktop/Notifications";
     static constexpr const char* interfaceName = "org.freedesktop.Notifications";
 
+    // The bus as it is when each call is made: a connection made later is used from then on.
+    using BusAccess = std::function<QDBusConnection()>;
+    // A server that does not answer within this counts as no server.
+    static constexpr std::chrono::milliseconds defaultCallTimeout{3000};
+
     explicit FreedesktopNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
                                            QString applicationName = QStringLiteral("Vessa"));
+    FreedesktopNotificationCenter(BusAccess bus, std::chrono::milliseconds callTimeout,
+                                  QString applicationName = QStringLiteral("Vessa"));
 
     void requestAuthorization(unsigned options, std::function<void(bool granted, bool failed)> completion) override;
     void authorizationStatus(std::function<void(NotificationAuthorizationStatus)> completion) override;
@@ -31,7 +40,8 @@ private:
     // The server's capabilities, or nothing when no server answered.
     void capabilities(std::function<void(std::optional<QStringList>)> completion) const;
 
-    QDBusConnection connection_;
+    BusAccess bus_;
+    std::chrono::milliseconds callTimeout_;
     QString applicationName_;
 };
 

@@ -1,0 +1,23 @@
+#include "app/AppLaunch.h"
+
+#include "app/HomeRefusalWindow.h"
+
+namespace vessa::AppLaunch {
+
+std::unique_ptr<QWidget> firstWindow(const HomeFolder::Resolution& home,
+                                     const std::function<AppServices(const HomePlaces&)>& makeServices,
+                                     MainWindow::Options options)
+{
+    if (home.refusal != HomeFolder::Refusal::none) return std::make_unique<HomeRefusalWindow>(home);
+    return std::make_unique<MainWindow>(makeServices(HomePlaces::at(home.path)), std::move(options));
+}
+
+void bringForward(QWidget& window)
+{
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace vessa::AppLaunch

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/HomeFolder.h"
+
+#include <QWidget>
+
+namespace vessa {
+
+// The window shown in place of the main window when the home folder is refused: it says why
+// and what to change, and nothing is scanned, watched or written.
+class HomeRefusalWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeRefusalWindow(const HomeFolder::Resolution& resolution, QWidget* parent = nullptr);
+
+    // The explanation for a refused home, in the current language.
+    static QString message(const HomeFolder::Resolution& resolution);
+};
+
+}  // namespace vessa

@@ -1,0 +1,43 @@
+// A stand-in for a Vessa start, for the two-process tests: it takes the session's one place
+// with the same class the application uses, or asks the running one to come forward.
+// Prints "primary" once it serves (then "activated" when asked forward, and ends), or ends at
+// once with status 3 after printing "raised" or "running".
+#include "platform/services/SessionBus.h"
+#include "platform/services/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    using namespace vessa;
+    using namespace std::chrono_literals;
+    QCoreApplication app(argc, argv);
+    SessionBus bus(SessionBus::environmentAddress(), 2s);
+    SingleInstance instance(SingleInstance::defaultLockFolder(QDir::homePath()));
+    if (!instance.claim()) {
+        bus.connectNow();
+        const bool raised = SingleInstance::activateRunning(bus.connection(), bus.timeout()) ||
+                            instance.activateRunningBesideLock();
+        std::puts(raised ? "raised" : "running");
+        return 3;
+    }
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [] {
+        std::puts("activated");
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&instance, &SingleInstance::serving, &app, [](bool ownsName) {
+        std::puts(ownsName ? "primary serving" : "primary");
+        std::fflush(stdout);
+    });
+    bus.connectNow();
+    instance.serve(bus.connection(), bus.timeout());
+    // Never outlives its test by long.
+    QTimer::singleShot(60s, &app, [] { QCoreApplication::exit(4); });
+    return app.exec();
+}

@@ -1,0 +1,126 @@
+#include "AppFixture.h"
+
+#include "app/AppLaunch.h"
+#include "app/HomeRefusalWindow.h"
+#include "model/Localization.h"
+#include "viewmodels/CleanupViewModel.h"
+#include "viewmodels/HomeViewModel.h"
+
+#include "support/BusFixtures.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using HomeFolder::Refusal;
+
+TEST(AppLaunch, ARefusedHomeShowsWhyAndMakesNoServices)
+{
+    struct Case {
+        const char* name;
+        HomeFolder::Resolution home;
+        QString expectedBody;
+    };
+    const QString hostile = QStringLiteral("/home/<b>ana</b>");
+    const Case cases[] = {
+        {"the root", {"/", Refusal::rootFolder, false}, Localization::text("homeFolder.refused.root")},
+        {"the root from the account", {"/", Refusal::rootFolder, true}, Localization::text("homeFolder.refused.root")},
+        {"not a folder", {hostile, Refusal::notAFolder, false},
+         Localization::text("homeFolder.refused.notAFolder").replace("%@", hostile)},
+        {"unknown", {"", Refusal::unknown, true}, Localization::text("homeFolder.refused.unknown")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int servicesMade = 0;
+        const auto window = AppLaunch::firstWindow(
+            c.home,
+            [&servicesMade](const HomePlaces&) {
+                ++servicesMade;
+                return AppServices{};
+            },
+            {std::nullopt, false, nullptr});
+        EXPECT_EQ(servicesMade, 0) << "a refused home must not get as far as the stores and the scan";
+        ASSERT_NE(qobject_cast<HomeRefusalWindow*>(window.get()), nullptr);
+        window->show();
+        QCoreApplication::processEvents();
+        const auto* title = window->findChild<QLabel*>("homeRefusalTitle");
+        const auto* body = window->findChild<QLabel*>("homeRefusalBody");
+        ASSERT_TRUE(title && body);
+        EXPECT_EQ(title->text(), Localization::text("homeFolder.refused.title"));
+        EXPECT_NE(title->text(), "homeFolder.refused.title");
+        EXPECT_EQ(body->text(), c.expectedBody);
+        EXPECT_EQ(body->textFormat(), Qt::PlainText);
+        EXPECT_GE(window->width(), 800);
+    }
+}
+
+TEST(AppLaunch, AnAcceptedHomeOpensTheMainWindowOverIt)
+{
+    test::AppFixture fixture;
+    QString placesHome;
+    const auto window = AppLaunch::firstWindow(
+        {fixture.home.path(), Refusal::none, false},
+        [&](const HomePlaces& places) {
+            placesHome = places.home;
+            return fixture.services();
+        },
+        {QStringLiteral("hero"), true, nullptr});
+    EXPECT_NE(qobject_cast<MainWindow*>(window.get()), nullptr);
+    EXPECT_EQ(placesHome, fixture.home.path());
+}
+
+// Set in the copy of this program that runs on a silent session bus.
+constexpr const char* silentBusMarker = "VESSA_TEST_ON_SILENT_SESSION_BUS";
+
+TEST(AppLaunch, TheMainWindowPaintsWithoutWaitingForASilentSessionBus)
+{
+    if (qEnvironmentVariableIsSet(silentBusMarker)) {
+        // The copy: the production services and the window, as the application makes them.
+        const auto start = Clock::now();
+        {
+            MainWindow window(AppServices::production(), {QStringLiteral("hero"), true, nullptr});
+            window.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_LT(Clock::now() - start, 2s) << "the window waited for the bus";
+        }
+        return;
+    }
+    test::TempHome home;
+    test::SilentBus silent(home.at("silent-bus"));
+    ASSERT_TRUE(silent.isListening());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(silentBusMarker), "1");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", silent.address());
+    environment.insert("XDG_DATA_HOME", home.makeFolder("data"));
+    environment.insert("XDG_CONFIG_HOME", home.makeFolder("config"));
+    QProcess copy;
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    // The bound is only reached when the copy hangs on the bus.
+    const bool finished = copy.waitForFinished(60'000);
+    if (!finished) copy.kill();
+    const std::string output = copy.readAll().toStdString();
+    ASSERT_TRUE(finished) << "the start hung on a silent session bus\n" << output;
+    EXPECT_EQ(copy.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace vessa
