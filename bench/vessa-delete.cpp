@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
@@ -231,14 +232,18 @@ Figures timeModel(const QString& work, const QString& home, const std::vector<st
                            std::make_shared<EnrichmentStore>(dir.filePath("enrichment-cache.json")),
                            std::make_shared<DemotedPathsStore>(dir.filePath("demoted-paths.json")),
                            std::make_shared<SilentNotifier>(), services);
-    while (model.isRestoring()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (model.isRestoring()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     model.setGroups(listOf(paths, folders));
     model.applyDefaultSelection();
     const double cpu = ownCpu();
     const auto start = Steady::now();
+    // The main thread sleeps until the model posts to it, as an application's would.
+    QEventLoop loop;
+    QObject::connect(&model, &CleanupViewModel::phaseChanged, &loop, [&] {
+        if (model.phase() != CleanupPhase::cleaning()) loop.quit();
+    });
     if (!model.deleteSelected()) return {};
-    while (model.phase() == CleanupPhase::cleaning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    loop.exec();
     const Figures figures{since(start), ownCpu() - cpu};
     if (!model.groups().empty())
         std::fprintf(stderr, "model: %s\n", qPrintable(model.cleanupMessage().value_or(QString())));
@@ -342,6 +347,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("work pool: %u threads\n", WorkPool::shared().threadCount());
+    std::fflush(stdout);
     if (doFolders) runCase(options, true);
     if (doSingles) runCase(options, false);
     return 0;

@@ -1,12 +1,12 @@
 #include "engine/DeletionPipeline.h"
 
 #include "platform/WorkPool.h"
+#include "support/HeldWorkPool.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
 
-#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -140,24 +140,18 @@ TEST(DeletionPipeline, AnItemOutsideTheRunIsDeletedWhenAskedFor)
 
 TEST(DeletionPipeline, OnceStoppedNothingThatHadNotBegunBegins)
 {
-    WorkPool pool(1);
     // The only pool thread is held, so every item started ahead stays queued.
-    std::latch held(1), release(1);
-    auto holder = WorkPiece::start(pool, [&] {
-        held.count_down();
-        release.wait();
-    });
-    held.wait();
+    test::HeldWorkPool held;
     auto executor = std::make_shared<RecordingExecutor>();
     std::stop_source stop;
     std::vector<ScannableItem> items;
     for (int n = 0; n < 10; ++n) items.push_back(item(QString("/v/%1").arg(n)));
     {
-        DeletionPipeline pipeline(executor, items, stop.get_token(), pool);
+        DeletionPipeline pipeline(executor, items, stop.get_token(), held.pool);
         pipeline.deleteItem(items[0]);  // run here; the next ones are queued behind the held thread
         stop.request_stop();
-        release.count_down();
-        holder->join();
+        held.release();
+        held.holder().join();
     }
     EXPECT_EQ(executor->deleted(), std::vector<QString>{"/v/0"});
 }

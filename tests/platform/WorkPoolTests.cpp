@@ -1,5 +1,6 @@
 #include "platform/WorkPool.h"
 
+#include "support/HeldWorkPool.h"
 #include "support/PermissionChecksEnforced.h"
 #include "support/TempHome.h"
 
@@ -58,25 +59,19 @@ TEST(WorkPool, PiecesThatWaitForPiecesFinishOnAnyPoolSize)
 
 TEST(WorkPool, APieceRunsOnceAndIsDroppedOnlyBeforeItBegins)
 {
-    WorkPool pool(1);
-    // The only pool thread is held, so the next pieces stay queued.
-    std::latch held(1), release(1);
-    auto holder = WorkPiece::start(pool, [&] {
-        held.count_down();
-        release.wait();
-    });
-    held.wait();
+    test::HeldWorkPool held;
+    WorkPool& pool = held.pool;
     std::atomic<int> runs = 0;
     auto dropped = WorkPiece::start(pool, [&] { ++runs; });
     auto joined = WorkPiece::start(pool, [&] { ++runs; });
-    EXPECT_FALSE(holder->drop());  // already running
+    EXPECT_FALSE(held.holder().drop());  // already running
     EXPECT_TRUE(dropped->drop());
     EXPECT_FALSE(dropped->runIfNotBegun());
     joined->join();  // run here: the pool thread is still held
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(joined->drop());
-    release.count_down();
-    holder->join();
+    held.release();
+    held.holder().join();
     dropped->join();  // a dropped piece is over at once
     EXPECT_EQ(runs, 1);
 }
@@ -108,13 +103,8 @@ TEST(WorkPool, WorkActsWithTheRightsOfTheThreadThatHandedItOver)
     };
     const bool ownRights = opens();
 
-    WorkPool pool(1);
-    std::latch held(1), release(1);
-    auto holder = WorkPiece::start(pool, [&] {
-        held.count_down();
-        release.wait();
-    });
-    held.wait();
+    test::HeldWorkPool held;
+    WorkPool& pool = held.pool;
     // Each piece is waited for until the pool thread has run it, never run by the waiter.
     std::latch narrowedRan(1), afterRan(1);
     std::atomic<bool> openedNarrowed = true, openedAfter = false;
@@ -126,14 +116,13 @@ TEST(WorkPool, WorkActsWithTheRightsOfTheThreadThatHandedItOver)
             narrowedRan.count_down();
         });
     }
-    release.count_down();
+    held.release();
     narrowedRan.wait();
     auto after = WorkPiece::start(pool, [&] {
         openedAfter = opens();
         afterRan.count_down();
     });
     afterRan.wait();
-    holder->join();
     narrowed->join();
     after->join();
     EXPECT_FALSE(openedNarrowed);
