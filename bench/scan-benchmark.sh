@@ -25,9 +25,10 @@ if [[ -n "${VESSA_SCAN:-}" ]]; then
     vessa_scan=$VESSA_SCAN
 else
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" --target vessa-scan >/dev/null
+    cmake --build "$build" --target vessa-scan vessa-du >/dev/null
     vessa_scan=$build/bin/vessa-scan
 fi
+vessa_du=${VESSA_DU:-$(dirname "$vessa_scan")/vessa-du}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vessa-scan-bench.XXXXXX")
 if [[ -z "${KEEP_HOME:-}" ]]; then trap 'rm -rf "$work"' EXIT; fi
@@ -59,18 +60,24 @@ json=$work/times.json
 hyperfine --warmup 2 --runs "$runs" -N \
     --export-markdown "$markdown" --export-json "$json" \
     -n vessa-scan "$vessa_scan --home $home" \
+    -n vessa-du "$vessa_du $home" \
     -n "du -s" "du -s $home" \
     -n gdu "gdu -n -p -s --no-prefix $home"
 
-read -r scan_mean du_mean gdu_mean < <(python3 - "$json" <<'PY'
+read -r scan_mean du_mean gdu_mean scan_cpu vdu_cpu du_cpu < <(python3 - "$json" <<'PY'
 import json, sys
-means = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-print(means["vessa-scan"], means["du -s"], means["gdu"])
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+cpu = lambda name: results[name]["user"] + results[name]["system"]
+print(results["vessa-scan"]["mean"], results["du -s"]["mean"], results["gdu"]["mean"], cpu("vessa-scan"), cpu("vessa-du"), cpu("du -s"))
 PY
 )
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 ratio_du=$(python3 -c "print(f'{$scan_mean / $du_mean:.2f}')")
 ratio_gdu=$(python3 -c "print(f'{$scan_mean / $gdu_mean:.2f}')")
-if python3 -c "import sys; sys.exit(0 if $scan_mean <= $du_mean else 1)"; then verdict="met"; else verdict="NOT met"; fi
+cpu_ratio=$(python3 -c "print(f'{$scan_cpu / $vdu_cpu:.2f}')")
+cpu_figures=$(python3 -c "print(f'vessa-scan {$scan_cpu:.3f} s, vessa-du {$vdu_cpu:.3f} s, du -s {$du_cpu:.3f} s')")
+if python3 -c "import sys; sys.exit(0 if $scan_mean <= 0.2 * $du_mean else 1)"; then verdict="met"; else verdict="NOT met"; fi
+if python3 -c "import sys; sys.exit(0 if $scan_cpu <= 1.1 * $vdu_cpu else 1)"; then cpu_verdict="met"; else cpu_verdict="NOT met"; fi
 
 section=$work/section.md
 {
@@ -78,12 +85,13 @@ section=$work/section.md
     echo
     echo "\`bench/scan-benchmark.sh\`, $(date -u +%Y-%m-%d). Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(uname -sr), home folder on $(stat -f -c %T "$work")."
     echo "Home folder: $files files in $folders folders ($du_bytes bytes by \`du -sk\`): package caches, derived data, 60 JavaScript projects with node_modules trees, Rust and Gradle build output, Library/Caches and Application Support children, Downloads with installers, logs, documents."
-    echo "Warm cache: 2 warm-up runs, then $runs timed runs each (hyperfine, no shell). Load average before the runs: $load_before."
+    echo "Warm cache: 2 warm-up runs, then $runs timed runs each (hyperfine, no shell). Load average before the runs: $load_before; after: $load_after."
     echo "Commands: \`vessa-scan --home HOME\` (Release build; all 44 probes through the scan engine, 5 probes and 10 sizings at once; no Spotlight tool on this machine, so the file index walks the home folder once), \`du -s HOME\`, \`gdu -n -p -s --no-prefix HOME\`."
     echo
     cat "$markdown"
     echo
-    echo "vessa-scan takes ${ratio_du}× the time of \`du -s\` and ${ratio_gdu}× the time of gdu; target (no slower than \`du -s\`): $verdict."
+    echo "vessa-scan takes ${ratio_du}× the wall time of \`du -s\` (target at most 0.2×: $verdict) and ${ratio_gdu}× the time of gdu."
+    echo "Processor time (user + system, mean per run): $cpu_figures; vessa-scan uses ${cpu_ratio}× the processor time of one vessa-du of the same home (target at most 1.1×: $cpu_verdict)."
     echo "Report: $report_groups groups, $report_items items, $report_bytes bytes found, $report_errors messages (the simulator tool is absent). Groups: $group_list."
 } > "$section"
 

@@ -63,6 +63,56 @@ private:
     std::deque<ProbeResult> results_;
 };
 
+// Threads made once per process and kept: a scan that made its own each time spent more on
+// making and unmaking them than on many of its probes.
+QThreadPool& keptPool(QThreadPool& pool, int atLeast)
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    pool.setExpiryTimeout(-1);
+    if (pool.maxThreadCount() < atLeast) pool.setMaxThreadCount(atLeast);
+    return pool;
+}
+
+QThreadPool& probePool(int atLeast)
+{
+    static QThreadPool pool;
+    return keptPool(pool, atLeast);
+}
+
+std::shared_ptr<QThreadPool> sizingPool()
+{
+    // Shared without being owned: the pool lives as long as the process.
+    static QThreadPool pool;
+    return std::shared_ptr<QThreadPool>(std::shared_ptr<QThreadPool>(), &keptPool(pool, ScanEngine::sizingThreads));
+}
+
+// Counts the probes of one scan that have not ended, so that the scan can wait for its own
+// probes on threads it shares with other scans.
+class Outstanding {
+public:
+    void add()
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void done()
+    {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0) ended_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [&] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int count_ = 0;
+};
+
 ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
 {
     ProbeContext context;
@@ -77,8 +127,7 @@ ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
                                : DemotedPathsStore(DemotedPathsStore::defaultFileURL(), setup.places.home).load();
     context.runner = setup.runner;
     context.stop = std::move(stop);
-    context.sizingPool = std::make_shared<QThreadPool>();
-    context.sizingPool->setMaxThreadCount(ScanEngine::sizingThreads);
+    context.sizingPool = sizingPool();
     context.locations =
         setup.locations ? setup.locations : std::make_shared<const Locations>(setup.places, Locations::Environment{});
     return context;
@@ -103,9 +152,9 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
     const std::size_t total = setup.probes.size();
     const std::size_t inFlightLimit =
         setup.maxConcurrency < 1 ? 0 : static_cast<std::size_t>(std::min<qint64>(setup.maxConcurrency, qint64(total)));
-    QThreadPool probeThreads;
-    probeThreads.setMaxThreadCount(static_cast<int>(std::max<std::size_t>(1, inFlightLimit)));
+    QThreadPool& probeThreads = probePool(static_cast<int>(std::max<std::size_t>(1, inFlightLimit)));
     ResultQueue results;
+    Outstanding probesRunning;
 
     std::size_t nextProbe = 0;
     std::size_t running = 0;
@@ -114,7 +163,11 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
         const QString id = probe->metadata().id;
         sink.send(ProbeStarted{id, LocalizedTitles::probeTitle(id)});
         ++running;
-        probeThreads.start([&results, &context, probe] { results.push(runProbe(*probe, context)); });
+        probesRunning.add();
+        probeThreads.start([&results, &context, &probesRunning, probe] {
+            results.push(runProbe(*probe, context));
+            probesRunning.done();
+        });
     };
     while (nextProbe < inFlightLimit && !stop.stop_requested()) startNext();
 
@@ -145,8 +198,8 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
     }
 
     // Probes still running have seen the token; they borrow the context, so they end first.
-    probeThreads.waitForDone();
-    context.sizingPool->waitForDone();
+    // Each probe waits for the sizings it started.
+    probesRunning.wait();
 
     // A cancelled scan still reports over what it received; the stream drops it, as the
     // consumer that cancelled wants nothing more.

@@ -23,9 +23,10 @@ class CommandRunning;
 class SizeCalculating;
 
 // Runs one scan: builds the context every probe shares, runs the chosen probes with at most
-// maxConcurrency in flight on threads of the scan's own, streams each start and finish and
-// ends with the report. A plain value: each scan() runs on its own coordinator thread with
-// its own context, counters and threads, and needs nothing of the engine once started.
+// maxConcurrency in flight, streams each start and finish and ends with the report. A plain
+// value: each scan() runs on its own coordinator thread with its own context and counters,
+// and needs nothing of the engine once started. Probes and sizings run on threads made once
+// per process and shared by every scan; a scan waits only for its own work.
 class ScanEngine {
 public:
     // What the scan reaches outside itself; empty fields take the production ones.

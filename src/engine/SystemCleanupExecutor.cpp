@@ -85,6 +85,12 @@ void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
     removeFile(item, label);
 }
 
+bool SystemCleanupExecutor::deletesAlongsideOthers(const ScannableItem& item) const
+{
+    const QString& key = item.enrichmentKey.rawValue;
+    return !SimulatorDeletion::isSimulatorKey(key) && !DockerDeletion::isDockerKey(key);
+}
+
 std::optional<QString> SystemCleanupExecutor::refusalReason(const QString& path) const
 {
     if (!path.startsWith(QLatin1Char('/'))) return Localization::text(QStringLiteral("deletion.reason.notAbsolute"));

@@ -27,6 +27,9 @@ public:
     explicit SystemCleanupExecutor(const HomePlaces& places, CleanupTools tools = {});
 
     void deleteItem(const ScannableItem& item) override;
+    // Files and folders, each removed through descriptors of its own; the simulator and Docker
+    // tools go one at a time.
+    bool deletesAlongsideOthers(const ScannableItem& item) const override;
 
     // Why a path may not be removed, or nothing when it may.
     std::optional<QString> refusalReason(const QString& path) const;

@@ -1,6 +1,7 @@
 #include "platform/DirectoryWalker.h"
 
 #include "platform/FolderAccess.h"
+#include "platform/WorkPool.h"
 
 #include <QFile>
 
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -83,12 +83,15 @@ public:
         finishedOne();
         work(buffer);
 
-        std::vector<std::thread> helpers;
+        std::vector<std::shared_ptr<WorkPiece>> helpers;
         {
             std::lock_guard lock(mutex_);
             helpers.swap(helpers_);
         }
-        for (auto& helper : helpers) helper.join();
+        // A helper no pool thread took up has nothing left to do; the others borrow this walk.
+        for (auto& helper : helpers) {
+            if (!helper->drop()) helper->join();
+        }
         if (cancelled_.load()) return std::nullopt;
         return total_.load();
     }
@@ -141,15 +144,14 @@ private:
         if (cancelled_.load()) return std::nullopt;
         for (auto& name : names) queue_.push_back(Job{folder, std::move(name)});
         pending_ += static_cast<qint64>(names.size());
-        if (queue_.size() > static_cast<size_t>(idle_) && helpers_.size() + 1 < maxThreads_) {
-            try {
-                helpers_.emplace_back([this] {
-                    std::vector<char> buffer(entryBufferSize);
-                    work(buffer);
-                });
-            } catch (const std::system_error&) {
-                maxThreads_ = helpers_.size() + 1;
-            }
+        // Helpers come from the process's pool, and only while one of its threads is free: a
+        // walk among many (a scan's sizings) then costs no thread of its own.
+        if (queue_.size() > static_cast<size_t>(idle_) && helpers_.size() + 1 < maxThreads_ &&
+            WorkPool::shared().hasIdleThread()) {
+            helpers_.push_back(WorkPiece::start(WorkPool::shared(), [this] {
+                std::vector<char> buffer(entryBufferSize);
+                work(buffer);
+            }));
         }
         if (names.size() == 1) {
             wake_.notify_one();
@@ -233,7 +235,7 @@ private:
     std::vector<Job> queue_;  // taken from the back: the walk goes deep first, so few folders stay open
     qint64 pending_ = 0;      // folders queued or being walked
     int idle_ = 0;
-    std::vector<std::thread> helpers_;
+    std::vector<std::shared_ptr<WorkPiece>> helpers_;
 
     std::atomic<bool> cancelled_{false};
     std::atomic<qint64> total_{0};
@@ -244,9 +246,22 @@ private:
 
 std::optional<qint64> DirectoryWalker::allocatedSize(const QString& path, std::stop_token stop) const
 {
+    return allocatedSize(QFile::encodeName(path), std::move(stop));
+}
+
+std::optional<qint64> DirectoryWalker::usage(const QByteArray& encodedPath, std::stop_token stop) const
+{
+    struct stat status;
+    if (encodedPath.isEmpty() || encodedPath.contains('\0') || ::lstat(encodedPath.constData(), &status) != 0)
+        return std::nullopt;
+    if (!S_ISDIR(status.st_mode)) return static_cast<qint64>(status.st_blocks) * 512;
+    return allocatedSize(encodedPath, std::move(stop));
+}
+
+std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, std::stop_token stop) const
+{
     if (stop.stop_requested()) return std::nullopt;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (encoded.isEmpty()) return std::nullopt;
+    if (encoded.isEmpty() || encoded.contains('\0')) return std::nullopt;
     const int fd = FolderAccess::openForReading(AT_FDCWD, encoded.constData(), folderOpenFlags);
     if (fd < 0) return std::nullopt;
     struct stat status;

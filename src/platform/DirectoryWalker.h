@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -9,7 +10,7 @@
 namespace vessa {
 
 // Adds up the allocated bytes (blocks × 512) of a directory tree, walking folders in
-// parallel on threads of its own. Symbolic links are counted as links and never followed,
+// parallel on the process's work pool. Symbolic links are counted as links and never followed,
 // the walk stays on the directory's file system, and unreadable folders are passed over.
 class DirectoryWalker {
 public:
@@ -26,6 +27,13 @@ public:
     // Nothing when path is not a directory (a link to one included), cannot be opened, or
     // stop was requested before the walk ended: a cancelled walk never gives a partial sum.
     std::optional<qint64> allocatedSize(const QString& path, std::stop_token stop = {}) const;
+    // The same for a path given as the system's bytes, which need not be valid text.
+    std::optional<qint64> allocatedSize(const QByteArray& encodedPath, std::stop_token stop = {}) const;
+
+    // The bytes `du -sB1` counts for whatever the path names: a folder's walk, or any other
+    // entry's own blocks (a link's own, never its target's). Nothing when nothing can be looked
+    // at there, the folder cannot be opened, or stop was requested.
+    std::optional<qint64> usage(const QByteArray& encodedPath, std::stop_token stop = {}) const;
 
 private:
     Options options_;

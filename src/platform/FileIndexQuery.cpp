@@ -1,6 +1,7 @@
 #include "platform/FileIndexQuery.h"
 
 #include "platform/FolderAccess.h"
+#include "platform/WorkPool.h"
 #include <QFile>
 
 #include <algorithm>
@@ -153,7 +154,7 @@ struct FileIndexQuery::Cached {
 
 namespace {
 
-// Lists every folder under the scope on a few threads of its own, names and kinds only.
+// Lists every folder under the scope on a few threads of the process's pool, names and kinds only.
 class ParallelWalk {
 public:
     ParallelWalk(std::unordered_set<std::string> unwalked, std::stop_token stop)
@@ -172,11 +173,15 @@ public:
         pending_.push_back(scope);
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
         walk->parts.resize(threads);
-        {
-            std::vector<std::jthread> workers;
-            for (unsigned i = 0; i < threads; ++i) {
-                workers.emplace_back([this, &part = walk->parts[i]] { work(part); });
-            }
+        // The calling thread walks too; helpers come from the process's pool. One that no pool
+        // thread took up by the end has nothing left to do.
+        std::vector<std::shared_ptr<WorkPiece>> helpers;
+        for (unsigned i = 1; i < threads; ++i) {
+            helpers.push_back(WorkPiece::start(WorkPool::shared(), [this, &part = walk->parts[i]] { work(part); }));
+        }
+        work(walk->parts[0]);
+        for (auto& helper : helpers) {
+            if (!helper->drop()) helper->join();
         }
         walk->stopped = stopped_.load();
         return walk;

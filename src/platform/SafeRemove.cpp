@@ -1,11 +1,14 @@
 #include "platform/SafeRemove.h"
 
 #include "platform/FolderAccess.h"
+#include "platform/WorkPool.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 
 #include <dirent.h>
@@ -99,6 +102,9 @@ public:
             return false;
         }
         bool emptied = true;
+        // Subfolders go to idle pool threads while this thread goes on; the unlink cost of a
+        // large tree is then shared. Each branch keeps its own failures, told in listing order.
+        std::deque<Branch> branches;
         for (const std::string& entry : names) {
             const std::string entryPath = path + '/' + entry;
             struct stat st {};
@@ -109,12 +115,25 @@ public:
                 continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                if (!removeFolder(fd, entry.c_str(), st, entryPath, depth + 1)) emptied = false;
+                if (WorkPool::shared().hasIdleThread()) {
+                    Branch& branch = branches.emplace_back(device_);
+                    branch.piece = WorkPiece::start(
+                        WorkPool::shared(), [&branch, fd, entry, st, entryPath, depth] {
+                            branch.gone = branch.removal->removeFolder(fd, entry.c_str(), st, entryPath, depth + 1);
+                        });
+                } else if (!removeFolder(fd, entry.c_str(), st, entryPath, depth + 1)) {
+                    emptied = false;
+                }
             } else if (::unlinkat(fd, entry.c_str(), 0) != 0 && errno != ENOENT) {
                 // Links are removed as links: their targets are not ours to free.
                 fail(entryPath, errno);
                 emptied = false;
             }
+        }
+        for (Branch& branch : branches) {
+            branch.piece->join();
+            if (!branch.gone) emptied = false;
+            for (Failure& failure : branch.removal->failures) failures.push_back(std::move(failure));
         }
         folder.close();
         if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0) {
@@ -148,6 +167,13 @@ private:
         errno = saved;
         return saved == 0;
     }
+
+    struct Branch {
+        explicit Branch(dev_t device) : removal(std::make_unique<Removal>(device)) {}
+        std::unique_ptr<Removal> removal;  // the class is not complete here
+        std::shared_ptr<WorkPiece> piece;
+        bool gone = false;
+    };
 
     dev_t device_;
     uid_t user_;

@@ -94,6 +94,17 @@ public:
     const std::optional<QDateTime>& lastCleanupDate() const { return lastCleanupDate_; }
     const std::optional<qint64>& lastCleanupFreedBytes() const { return lastCleanupFreedBytes_; }
     const std::optional<QString>& cleanupMessage() const { return cleanupMessage_; }
+    // How far the running delete is, in confirmed items; nothing outside a delete and until
+    // the delete has worked out what it removes.
+    struct DeletionProgress {
+        qint64 done = 0;
+        qint64 total = 0;
+        friend bool operator==(const DeletionProgress&, const DeletionProgress&) = default;
+    };
+    const std::optional<DeletionProgress>& deletionProgress() const { return deletionProgress_; }
+    // The busy line of a running delete: "Deleting 120 of 458 items…", or "Deleting…" before
+    // the count is known.
+    QString deletionStatusText() const;
     ScanPhase scanPhase() const { return scanPhase_; }
     const std::optional<ScanProgress>& scanProgress() const { return scanProgress_; }
     bool scanWasPartial() const { return scanWasPartial_; }
@@ -245,6 +256,7 @@ signals:
     void lastCleanupDateChanged();
     void lastCleanupFreedBytesChanged();
     void cleanupMessageChanged();
+    void deletionProgressChanged();
     void scanPhaseChanged();
     void scanProgressChanged();
     void scanWasPartialChanged();
@@ -308,6 +320,7 @@ private:
     std::optional<QDateTime> lastCleanupDate_;
     std::optional<qint64> lastCleanupFreedBytes_;
     std::optional<QString> cleanupMessage_;
+    std::optional<DeletionProgress> deletionProgress_;
     ScanPhase scanPhase_ = ScanPhase::idle;
     std::optional<ScanProgress> scanProgress_;
     bool scanWasPartial_ = false;
@@ -432,6 +445,7 @@ private:
     void closeScanIfDone(const std::shared_ptr<ScanRun>& run);
 
     void removeDeletedFromSelection(const QList<FileUrl>& ids);
+    void setDeletionProgress(std::optional<DeletionProgress> value);
     void finishCleanup(const std::shared_ptr<DeleteRun>& run);
 
     bool needsModelEnrichment(const EnrichmentKey& key) const;
@@ -450,7 +464,7 @@ private:
     bool isDemonstration_ = false;
     // Waits for the threads of ended scans.
     SerialQueue scanReaper_{QStringLiteral("com.vessa.scan-reaper")};
-    // One item at a time, in list order, off the main thread.
+    // One delete at a time, off the main thread; its outcomes are taken in list order.
     SerialQueue deleteQueue_{QStringLiteral("com.vessa.delete")};
     // Declared after the queue so that it goes first: a model that goes mid-delete lets the
     // running item finish and starts no other.

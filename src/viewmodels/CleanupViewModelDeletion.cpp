@@ -1,11 +1,15 @@
-// Deletion: the confirmed items go one at a time on the delete worker, which also works out
-// what leaves the list; the main thread only applies the results, in batches.
+// Deletion: the delete worker hands the confirmed items to the executor (items that do not
+// overlap go side by side on the work pool) and takes their outcomes in list order; it also works
+// out what leaves the list. The main thread only applies the results and the progress, in batches.
 #include "viewmodels/CleanupViewModel.h"
 
 #include "engine/CleanupExecuting.h"
+#include "engine/DeletionPipeline.h"
 #include "engine/GroupConsolidation.h"
+#include "model/Localization.h"
 #include "platform/Clock.h"
 #include "platform/RealLocations.h"
+#include "platform/WorkPool.h"
 
 #include <algorithm>
 
@@ -42,6 +46,62 @@ CleanupViewModel::SelectionSnapshot CleanupViewModel::selectionSnapshot() const
     return snapshot;
 }
 
+namespace {
+
+// Counts the confirmed items a delete has tried (an entry with the items that go with it) and
+// tells the count when it reaches the next hundredth of the total, so that a delete of many
+// small items sends the main thread a hundred updates, not one per item.
+class ProgressCounter {
+public:
+    using Progress = CleanupViewModel::DeletionProgress;
+
+    ProgressCounter(const DeletionPlanning::Plan& plan, std::function<void(Progress)> tell) : tell_(std::move(tell))
+    {
+        for (const DeletionPlanning::Entry& entry : plan.entries) {
+            const qint64 weight = 1 + entry.confirmedRiders;
+            weights_.insert(entry.item.id, weight);
+            total_ += weight;
+        }
+        if (total_ > 0) tell_({0, total_});
+    }
+
+    void tried(const ScannableItem& item)
+    {
+        const auto found = weights_.constFind(item.id);
+        if (found == weights_.constEnd()) return;
+        done_ = std::min(total_, done_ + *found);
+        weights_.erase(found);
+        const qint64 step = done_ * 100 / total_;
+        if (step == told_) return;
+        told_ = step;
+        tell_({done_, total_});
+    }
+
+private:
+    std::function<void(Progress)> tell_;
+    QHash<FileUrl, qint64> weights_;
+    qint64 total_ = 0;
+    qint64 done_ = 0;
+    qint64 told_ = 0;
+};
+
+}  // namespace
+
+QString CleanupViewModel::deletionStatusText() const
+{
+    if (!deletionProgress_) return Localization::text(QStringLiteral("action.deleting"));
+    // The total comes first so that one item takes the singular form.
+    return Localization::formatted(QStringLiteral("action.deletingProgress %1$lld %2$lld"),
+                                   {deletionProgress_->total, deletionProgress_->done},
+                                   QString::number(deletionProgress_->done) + QStringLiteral(" / ") +
+                                       QString::number(deletionProgress_->total));
+}
+
+void CleanupViewModel::setDeletionProgress(std::optional<DeletionProgress> value)
+{
+    assign(deletionProgress_, std::move(value), &CleanupViewModel::deletionProgressChanged);
+}
+
 bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
 {
     cancelAIWork();
@@ -58,14 +118,29 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
 
     Poster post = queuedPoster(this);
     const auto applyBatch = [this](const QList<FileUrl>& leaving) { removeDeletedFromSelection(leaving); };
+    const auto applyProgress = [this](DeletionProgress progress) { setDeletionProgress(progress); };
     const auto finish = [this, run] { finishCleanup(run); };
-    deleteQueue_.async([run, confirmed = std::move(confirmed), executor = executor_, post, applyBatch, finish,
-                        home = services_.places.home, stop = deleteStop_.source.get_token()] {
+    deleteQueue_.async([run, confirmed = std::move(confirmed), executor = executor_, post, applyBatch, applyProgress,
+                        finish, home = services_.places.home, stop = deleteStop_.source.get_token()] {
         RealLocations locations(home);
         const DeletionPlanning::Plan plan = DeletionPlanning::plan(
             run->listed, confirmed, std::nullopt, [&](const QString& path) { return locations.of(path); });
+        ProgressCounter progress(plan, [&](DeletionProgress now) { post([applyProgress, now] { applyProgress(now); }); });
+        std::vector<ScannableItem> items;
+        items.reserve(plan.entries.size());
+        for (const DeletionPlanning::Entry& entry : plan.entries) items.push_back(entry.item);
+        DeletionPipeline pipeline(executor, std::move(items), stop, WorkPool::shared());
+        const auto deleteItem = [&](const ScannableItem& item) {
+            // Tried is tried, failed or not: the count tells how far the delete is.
+            struct Count {
+                ProgressCounter& progress;
+                const ScannableItem& item;
+                ~Count() { progress.tried(item); }
+            } count{progress, item};
+            pipeline.deleteItem(item);
+        };
         const bool completed = DeletionPlanning::execute(
-            plan, [&](const ScannableItem& item) { executor->deleteItem(item); }, stop, run->tally,
+            plan, deleteItem, stop, run->tally,
             [&](QList<FileUrl> leaving) { post([applyBatch, leaving = std::move(leaving)] { applyBatch(leaving); }); });
         // A model that went away lets the running item finish and starts no other.
         if (!completed) return;
@@ -89,6 +164,7 @@ void CleanupViewModel::removeDeletedFromSelection(const QList<FileUrl>& ids)
 
 void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
 {
+    setDeletionProgress(std::nullopt);
     // Nothing changes the list while a delete runs; should it have, it is worked out anew.
     if (groups_ == run->listed) {
         setGroups(std::move(run->remaining));

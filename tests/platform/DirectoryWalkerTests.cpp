@@ -129,6 +129,39 @@ TEST(DirectoryWalker, GivesNothingForWhatIsNotADirectory)
     }
 }
 
+// A path is measured by the bytes given: a name that is not valid text is measured as any other,
+// a link by its own blocks, and nothing there gives no figure at all (never a size of 0).
+TEST(DirectoryWalker, UsageMeasuresWhatThePathNamesAsDuDoes)
+{
+    MixedTree tree;
+    const QByteArray home = QFile::encodeName(tree.home.at(""));
+    // The folder is measured by du under a readable name, then given a name that is not UTF-8.
+    const qint64 folderBytes = duBytes(tree.root);
+    const QByteArray undecodable = home + "/a\xff";
+    ASSERT_EQ(::rename(QFile::encodeName(tree.root).constData(), undecodable.constData()), 0);
+    const auto ownBlocks = [](const QByteArray& path) {
+        struct stat status;
+        EXPECT_EQ(::lstat(path.constData(), &status), 0) << path.toStdString();
+        return static_cast<qint64>(status.st_blocks) * 512;
+    };
+
+    const std::pair<QByteArray, std::optional<qint64>> cases[] = {
+        {undecodable, folderBytes},
+        {undecodable + "/sub/b.bin", ownBlocks(undecodable + "/sub/b.bin")},
+        {undecodable + "/to-outside", ownBlocks(undecodable + "/to-outside")},
+        {undecodable + "/dangling", ownBlocks(undecodable + "/dangling")},
+        {home + "/outside", duBytes(tree.outside)},
+        {home + "/missing", std::nullopt},
+        {home + "/a\xfe", std::nullopt},
+        {QByteArray(), std::nullopt},
+    };
+    for (const auto& [path, bytes] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(DirectoryWalker().usage(path), bytes);
+    }
+    EXPECT_GT(folderBytes, ownBlocks(undecodable + "/sub/b.bin"));
+}
+
 TEST(DirectoryWalker, OptionsLeaveOutHiddenEntriesFoldersAndRepeatedLinks)
 {
     test::TempHome home;

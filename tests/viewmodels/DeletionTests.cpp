@@ -162,6 +162,75 @@ TEST(Deletion, WaitsOffTheMainThreadInListOrderAndRefusesMeanwhile)
     EXPECT_TRUE(model->groups().empty());
 }
 
+// The busy line counts confirmed items as they are tried, failed ones included: an item with a
+// selected item inside it counts for both.
+TEST(Deletion, TheBusyLineSaysHowFarTheDeleteIs)
+{
+    ViewModelWorld world;
+    auto gate = std::make_shared<Gate>();
+    world.executor->onDelete = [gate](const ScannableItem& deleted) {
+        if (deleted.url == "/v/second") gate->wait();
+    };
+    world.executor->failItem("/v/third", "no access");
+    auto model = world.make();
+    const auto first = item("/v/first", 1), inner = item("/v/first/inner", 1), second = item("/v/second", 2),
+               third = item("/v/third", 3);
+    model->setGroups({group("g1", CleanupSection::caches(), {first, inner, second}),
+                      group("g2", CleanupSection::caches(), {third})});
+    for (const auto& i : {first, inner, second, third}) model->setSelected(true, i);
+    std::vector<CleanupViewModel::DeletionProgress> told;
+    QObject::connect(model.get(), &CleanupViewModel::deletionProgressChanged, [&] {
+        if (model->deletionProgress()) told.push_back(*model->deletionProgress());
+    });
+    EXPECT_EQ(model->deletionStatusText(), "Deleting…");
+
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(gate->waitUntilWaiting());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->deletionProgress() && model->deletionProgress()->done == 2; }));
+    EXPECT_EQ(model->deletionProgress(), (CleanupViewModel::DeletionProgress{2, 4}));
+    EXPECT_EQ(model->deletionStatusText(), "Deleting 2 of 4 items…");
+    gate->open();
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+
+    using P = CleanupViewModel::DeletionProgress;
+    EXPECT_EQ(told, (std::vector<P>{{0, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(model->deletionProgress(), std::nullopt);
+    EXPECT_EQ(model->deletionStatusText(), "Deleting…");
+
+    // One item takes the singular.
+    auto lastGate = std::make_shared<Gate>();
+    world.executor->onDelete = [lastGate](const ScannableItem&) { lastGate->wait(); };
+    const auto last = item("/v/last", 1);
+    model->setGroups({group("g3", CleanupSection::caches(), {last})});
+    model->setSelected(true, last);
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(lastGate->waitUntilWaiting());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->deletionProgress().has_value(); }));
+    EXPECT_EQ(model->deletionStatusText(), "Deleting 0 of 1 item…");
+    lastGate->open();
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+}
+
+// A long delete tells the main thread how far it is about a hundred times, not once per item.
+TEST(Deletion, ProgressOfAThousandItemsComesInHundredths)
+{
+    ViewModelWorld world;
+    auto model = world.make();
+    std::vector<ScannableItem> items;
+    for (int n = 0; n < 1000; ++n) items.push_back(item(QString("/v/item%1").arg(n), 1));
+    model->setGroups({group("g", CleanupSection::caches(), items)});
+    for (const auto& i : items) model->setSelected(true, i);
+    std::vector<CleanupViewModel::DeletionProgress> told;
+    QObject::connect(model.get(), &CleanupViewModel::deletionProgressChanged, [&] {
+        if (model->deletionProgress()) told.push_back(*model->deletionProgress());
+    });
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+    ASSERT_EQ(told.size(), 101u);
+    for (std::size_t n = 0; n < told.size(); ++n) EXPECT_EQ(told[n].done, qint64(n) * 10);
+    EXPECT_EQ(told.back(), (CleanupViewModel::DeletionProgress{1000, 1000}));
+}
+
 TEST(Deletion, OnlyWhatWasConfirmedIsDeleted)
 {
     ViewModelWorld world;

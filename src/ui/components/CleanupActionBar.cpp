@@ -38,10 +38,10 @@ CleanupActionBar::CleanupActionBar(QWidget* parent) : StripFrame(Divider::top, p
     busy->setSpacing(6);
     spinner_ = new BusySpinner(12, busyLine_);
     busy->addWidget(spinner_);
-    auto* busyText = Theme::plainLabel(Localization::text(QStringLiteral("action.deleting")), TextStyle::caption,
-                                       Theme::color(NamedColor::VessaMuted), busyLine_);
-    busyText->setObjectName(QStringLiteral("busyText"));
-    busy->addWidget(busyText);
+    busyText_ = Theme::plainLabel(Localization::text(QStringLiteral("action.deleting")), TextStyle::caption,
+                                  Theme::color(NamedColor::VessaMuted), busyLine_);
+    busyText_->setObjectName(QStringLiteral("busyText"));
+    busy->addWidget(busyText_);
     busy->addStretch(1);
     column->addWidget(busyLine_);
     layout->addLayout(column);
@@ -87,6 +87,11 @@ void CleanupActionBar::setState(const ActionBarState& state)
         sheet_->clearTypedWord();
     }
     refresh();
+}
+
+void CleanupActionBar::setBusyText(const QString& text)
+{
+    busyText_->setText(text);
 }
 
 void CleanupActionBar::openSheet()

@@ -37,6 +37,8 @@ public:
     explicit CleanupActionBar(QWidget* parent = nullptr);
 
     void setState(const ActionBarState& state);
+    // What the busy line says while a delete runs.
+    void setBusyText(const QString& text);
     const ActionBarState& state() const { return state_; }
 
     // No bytes selected, a scan or delete running, or the model at work: no delete.
@@ -56,6 +58,7 @@ private:
     QLabel* summary_;
     QLabel* footnote_;
     QWidget* busyLine_;
+    QLabel* busyText_;
     BusySpinner* spinner_;
     QPushButton* deleteButton_;
     DeleteConfirmationSheet* sheet_;

@@ -124,6 +124,8 @@ CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> ti
     connect(&vm, &CleanupViewModel::scanProgressChanged, this, [this] { schedule(banners | mainArea); });
     connect(&vm, &CleanupViewModel::lastScanDateChanged, this, [this] { schedule(mainArea); });
     connect(&vm, &CleanupViewModel::cleanupMessageChanged, this, [this] { schedule(banners); });
+    connect(&vm, &CleanupViewModel::deletionProgressChanged, this,
+            [this] { actionBar_->setBusyText(viewModel_.deletionStatusText()); });
     connect(&vm, &CleanupViewModel::scanWasPartialChanged, this, [this] { schedule(banners); });
     connect(&vm, &CleanupViewModel::reviewMessageChanged, this, [this] { schedule(banners); });
     connect(&vm, &CleanupViewModel::foundTotalBytesChanged, this, [this] { schedule(summary); });
