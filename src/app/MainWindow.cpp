@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -103,6 +104,10 @@ void MainWindow::buildMenus()
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
     QMenu* help = menuBar()->addMenu(Localization::text(QStringLiteral("menu.help")));
+    QAction* about = help->addAction(Localization::text(QStringLiteral("menu.about")));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { showSettings()->showTab(SettingsWindow::Tab::about); });
     checkForUpdates_ = help->addAction(Localization::text(QStringLiteral("menu.checkForUpdates")));
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdatesAction"));
     // Read once, when the menu is built: the updater's answer does not change while it runs.
@@ -110,10 +115,35 @@ void MainWindow::buildMenus()
     connect(checkForUpdates_, &QAction::triggered, this, [this] {
         if (services_.updater) services_.updater->checkForUpdates();
     });
-    QAction* about = help->addAction(Localization::text(QStringLiteral("menu.about")));
-    about->setObjectName(QStringLiteral("aboutAction"));
-    about->setMenuRole(QAction::AboutRole);
-    connect(about, &QAction::triggered, this, [this] { showSettings()->showTab(SettingsWindow::Tab::about); });
+
+    // Keys that reach the cleanup screen from anywhere in the window.
+    find_ = new QAction(this);
+    find_->setObjectName(QStringLiteral("findAction"));
+    find_->setShortcut(QKeySequence::Find);
+    connect(find_, &QAction::triggered, this, &MainWindow::focusSearch);
+    addAction(find_);
+    scan_ = new QAction(this);
+    scan_->setObjectName(QStringLiteral("refreshAction"));
+    scan_->setShortcut(QKeySequence::Refresh);
+    connect(scan_, &QAction::triggered, this, [this] { CleanupToolbar::runFullScan(*models_.cleanup); });
+    connect(models_.cleanup.get(), &CleanupViewModel::phaseChanged, this,
+            [this] { scan_->setEnabled(CleanupToolbar::canRunFullScan(*models_.cleanup)); });
+    scan_->setEnabled(CleanupToolbar::canRunFullScan(*models_.cleanup));
+    addAction(scan_);
+}
+
+void MainWindow::focusSearch()
+{
+    if (!mainInterface_ || isShowingAccessScreen()) return;
+    setSelection(AppSidebarDestination::cleanup);
+    if (cleanup_) cleanup_->toolbar()->focusSearch();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Settings belong to this window: they close with it, and the application ends.
+    if (settings_) settings_->close();
+    QMainWindow::closeEvent(event);
 }
 
 QWidget* MainWindow::buildMainInterface()
@@ -207,10 +237,18 @@ void MainWindow::updateDetail()
     if (!detail_) return;
     const bool cleanup = selection_ == AppSidebarDestination::cleanup;
     sidebar_->setSelection(selection_);
+    setWindowTitle(titleFor(cleanup));
     if (cleanup) ensureCleanupScreen();
     detail_->setCurrentWidget(cleanup ? static_cast<QWidget*>(cleanup_) : home_);
-    if (toolbar_) toolbar_->setVisible(cleanup);
     updateInspector();
+}
+
+QString MainWindow::titleFor(bool cleanup)
+{
+    const QString name = Localization::text(QStringLiteral("app.name"));
+    if (cleanup) return name;
+    // The screen's own title first, then the application's, as the window list shows it.
+    return Localization::text(QStringLiteral("home.title")) + QStringLiteral(" \u2014 ") + name;
 }
 
 void MainWindow::ensureCleanupScreen()
@@ -221,9 +259,6 @@ void MainWindow::ensureCleanupScreen()
     detail_->removeWidget(cleanupSlot_);
     cleanupSlot_->deleteLater();
     cleanupSlot_ = nullptr;
-    toolbar_ = new CleanupToolbar(*models_.cleanup, this);
-    toolbar_->setObjectName(QStringLiteral("cleanupToolbar"));
-    addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 
 bool MainWindow::isInspectorPresented() const
@@ -289,6 +324,9 @@ SettingsWindow* MainWindow::showSettings()
         settings_ = new SettingsWindow({*services_.updater, *services_.notifications, *services_.defaults,
                                         services_.version, services_.contactEmail});
         settings_->setAttribute(Qt::WA_DeleteOnClose);
+        // Alone on screen it could never bring the main window back: it never keeps the
+        // application running by itself.
+        settings_->setAttribute(Qt::WA_QuitOnClose, false);
     }
     settings_->show();
     settings_->raise();

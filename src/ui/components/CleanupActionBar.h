@@ -6,9 +6,10 @@
 #include <QSet>
 
 class QLabel;
-class QPushButton;
 
 namespace vessa {
+
+class FilledButton;
 
 class BusySpinner;
 class DeleteConfirmationSheet;
@@ -57,7 +58,7 @@ private:
     QLabel* footnote_;
     QWidget* busyLine_;
     BusySpinner* spinner_;
-    QPushButton* deleteButton_;
+    FilledButton* deleteButton_;
     DeleteConfirmationSheet* sheet_;
 };
 
