@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vessa {
 
 namespace {
@@ -154,13 +156,15 @@ QWidget* MainWindow::buildMainInterface()
     splitter->setChildrenCollapsible(false);
 
     sidebar_ = new AppSidebar(splitter);
-    sidebar_->setMinimumWidth(200);
+    sidebar_->setMinimumWidth(180);
     sidebar_->setMaximumWidth(260);
     connect(sidebar_, &AppSidebar::destinationChosen, this,
             [this](AppSidebarDestination destination) { setSelection(destination); });
 
     detail_ = new QStackedWidget(splitter);
     detail_->setObjectName(QStringLiteral("detailStack"));
+    // Narrower than this, Home's cards and rows could no longer keep their words whole.
+    detail_->setMinimumWidth(detailMinimumWidth);
     home_ = new HomeView(*models_.cleanup, *models_.home, *activation_, detail_);
     connect(home_, &HomeView::cleanupRequested, this, [this] { setSelection(AppSidebarDestination::cleanup); });
     detail_->addWidget(home_);
@@ -171,7 +175,7 @@ QWidget* MainWindow::buildMainInterface()
 
     inspector_ = new QWidget(splitter);
     inspector_->setObjectName(QStringLiteral("inspector"));
-    inspector_->setMinimumWidth(320);
+    inspector_->setMinimumWidth(260);
     inspector_->setMaximumWidth(420);
     inspectorLayout_ = new QVBoxLayout(inspector_);
     inspectorLayout_->setContentsMargins(0, 0, 0, 0);
@@ -194,7 +198,7 @@ QWidget* MainWindow::buildMainInterface()
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 0);
-    splitter->setSizes({220, 740, 380});
+    splitter->setSizes({200, 760, 380});
 
     connect(models_.home.get(), &HomeViewModel::selectedBucketIDChanged, this, &MainWindow::updateInspector);
     connect(models_.home.get(), &HomeViewModel::dashboardChanged, this, &MainWindow::updateInspector);
@@ -275,7 +279,9 @@ void MainWindow::closeInspector()
 void MainWindow::updateInspector()
 {
     if (!inspector_) return;
+    const bool opening = isInspectorPresented() && inspector_->isHidden();
     inspector_->setVisible(isInspectorPresented());
+    if (opening) fitInspector();
     if (inspectorContent_) {
         inspectorLayout_->removeWidget(inspectorContent_);
         inspectorContent_->hide();
@@ -292,6 +298,21 @@ void MainWindow::updateInspector()
     inspectorContent_ = view;
     inspectorLayout_->addWidget(view, 1);
     view->show();
+}
+
+void MainWindow::fitInspector()
+{
+    // The inspector opens as wide as it can while Home keeps a comfortable width beside it.
+    auto* splitter = static_cast<QSplitter*>(mainInterface_);
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() != 3) return;
+    const int room = sizes[1] + sizes[2];
+    if (room <= 0) return;
+    const int comfortable = 420;
+    const int inspector = std::clamp(room - comfortable, inspector_->minimumWidth(), inspector_->maximumWidth());
+    sizes[2] = std::min(inspector, std::max(inspector_->minimumWidth(), room - detailMinimumWidth));
+    sizes[1] = room - sizes[2];
+    splitter->setSizes(sizes);
 }
 
 void MainWindow::reviewInCleanup(const QString& bucketID)

@@ -75,6 +75,8 @@ private:
     void updateInspector();
     void ensureCleanupScreen();
     void focusSearch();
+    void fitInspector();
+    static constexpr int detailMinimumWidth = 300;
 
     AppServices services_;
     Options options_;

@@ -28,7 +28,10 @@ using test::AppFixture;
 
 void settle()
 {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
 }
 
 // Every button whole, every painted card and row as tall as its wrapped text, and nothing
@@ -38,9 +41,18 @@ void expectNothingCut(QWidget& window, const std::string& where)
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         if (!widget->isVisible() || widget->width() == 0) continue;
         const std::string name = where + " " + widget->metaObject()->className() + " " + widget->objectName().toStdString();
+        // Sideways, a widget shows whole only inside every widget that holds it (a scroll
+        // area's content wider than its viewport is cut by the viewport).
         const QRect inWindow(widget->mapTo(&window, QPoint(0, 0)), widget->size());
-        EXPECT_GE(inWindow.left(), 0) << name;
-        EXPECT_LE(inWindow.right(), window.width() - 1) << name;
+        int left = 0;
+        int right = window.width() - 1;
+        for (QWidget* holder = widget->parentWidget(); holder && holder != &window; holder = holder->parentWidget()) {
+            const int holderLeft = holder->mapTo(&window, QPoint(0, 0)).x();
+            left = std::max(left, holderLeft);
+            right = std::min(right, holderLeft + holder->width() - 1);
+        }
+        EXPECT_GE(inWindow.left(), left) << name;
+        EXPECT_LE(inWindow.right(), right) << name;
         // The line edit's own icon buttons are the toolkit's, sized by it.
         const bool toolkitPart = QByteArray(widget->metaObject()->className()).startsWith("QLineEdit");
         if (auto* button = qobject_cast<QAbstractButton*>(widget);

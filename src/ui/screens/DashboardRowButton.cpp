@@ -13,10 +13,24 @@ namespace vessa {
 
 namespace {
 
-constexpr int horizontalPadding = 20;
+constexpr int widePadding = 20;
 constexpr int verticalPadding = 10;
 constexpr int tileSize = 32;
-constexpr int spacing = 14;
+constexpr int wideSpacing = 14;
+// Below this width the row tightens its margins so that its words keep their room.
+constexpr int compactBelow = 360;
+constexpr int compactPadding = 8;
+constexpr int compactSpacing = 8;
+
+int paddingAt(int width)
+{
+    return width < compactBelow ? compactPadding : widePadding;
+}
+
+int spacingAt(int width)
+{
+    return width < compactBelow ? compactSpacing : wideSpacing;
+}
 constexpr int trailingMinimumWidth = 52;
 constexpr int textLines = 2;
 
@@ -64,8 +78,9 @@ int DashboardRowButton::trailingWidth() const
 
 DashboardRowButton::Texts DashboardRowButton::textsFor(int width) const
 {
+    const int spacing = spacingAt(width);
     const int textWidth = std::max(
-        1, width - 2 * horizontalPadding - tileSize - spacing - chevronWidth() - spacing - trailingWidth() - spacing);
+        1, width - 2 * paddingAt(width) - tileSize - spacing - chevronWidth() - spacing - trailingWidth() - spacing);
     Texts texts;
     texts.title = TextWrap::lines(content_.title, titleFontFor(!content_.explanation.isEmpty()), textWidth, textLines);
     if (!content_.explanation.isEmpty()) {
@@ -119,6 +134,8 @@ void DashboardRowButton::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), hover);
     }
 
+    const int horizontalPadding = paddingAt(width());
+    const int spacing = spacingAt(width());
     const QRect content = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     // Laid out left to right, then each part placed in the reading direction.
