@@ -17,19 +17,13 @@ constexpr int ringGap = 1;
 constexpr int inset = ringWidth + ringGap;  // the ring's room is always kept, so focus never moves the fill
 constexpr qreal radius = 7;
 
-QFont labelFont(const QWidget& widget)
-{
-    QFont font = widget.font();
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 }  // namespace
 
 FilledButton::FilledButton(Role role, const QString& text, QWidget* parent) : QPushButton(text, parent), role_(role)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // Semibold, as a prominent button's label is.
     setFont(Theme::font(TextStyle::body, QFont::DemiBold));
 }
 
@@ -68,7 +62,7 @@ QColor FilledButton::focusRingColor()
 
 QSize FilledButton::sizeHint() const
 {
-    const QFontMetrics metrics(labelFont(*this));
+    const QFontMetrics metrics(font());
     return QSize(metrics.horizontalAdvance(text()) + 2 * (horizontalPadding + inset),
                  qMax(32, metrics.height() + 2 * verticalPadding) + 2 * inset);
 }
@@ -89,7 +83,7 @@ void FilledButton::paintEvent(QPaintEvent*)
     shape.addRoundedRect(fill, radius, radius);
     painter.fillPath(shape, fillColor(role_, current));
 
-    painter.setFont(labelFont(*this));
+    painter.setFont(font());
     painter.setPen(textColor(current));
     painter.drawText(fill, Qt::AlignCenter | Qt::TextSingleLine, text());
 
