@@ -186,8 +186,11 @@ void CleanupItemList::paintEvent(QPaintEvent* event)
     const QString badgeText = Localization::text(QStringLiteral("chip.localDetails"));
     const QFontMetrics badgeMetrics(badgeFont);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    const Qt::Alignment trailing = rightToLeft ? Qt::AlignLeft : Qt::AlignRight;
+    // Places are mirrored here already: alignments are absolute, and each text reads in its own
+    // direction ("25 KB" stays "25 KB" in a right-to-left row).
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
+    const Qt::Alignment leading = Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment trailing = Qt::AlignAbsolute | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight);
 
     const int height = rowHeight();
     const int first = qMax(0, event->rect().top() / height);

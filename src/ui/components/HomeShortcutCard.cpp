@@ -91,7 +91,9 @@ void paintCard(QPainter& painter, const QRectF& bounds, const ShortcutCardConten
 
     const qreal textLeft = bounds.left() + padding + tileSide + spacing;
     qreal y = middle - textHeight / 2;
-    const Qt::Alignment leading = Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    // Places are mirrored already: alignments are absolute, and each text reads in its own direction.
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
+    const Qt::Alignment leading = Qt::AlignVCenter | Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     painter.setFont(titleFont());
     painter.setPen(Theme::color(NamedColor::VessaInk));
     for (const QString& line : titleText) {

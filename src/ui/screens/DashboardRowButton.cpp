@@ -138,6 +138,8 @@ void DashboardRowButton::paintEvent(QPaintEvent*)
     const int spacing = spacingAt(width());
     const QRect content = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    // Places are mirrored here: alignments are absolute, and each text reads in its own direction.
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     // Laid out left to right, then each part placed in the reading direction.
     const auto place = [this](const QRectF& r) { return QRectF(QStyle::visualRect(layoutDirection(), rect(), r.toRect())); };
     int x = content.left();
@@ -176,7 +178,7 @@ void DashboardRowButton::paintEvent(QPaintEvent*)
     } else {
         painter.setFont(caption);
         painter.setPen(muted);
-        painter.drawText(place(trailing), (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+        painter.drawText(place(trailing), Qt::AlignAbsolute | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                          content_.trailing);
     }
 
@@ -189,7 +191,7 @@ void DashboardRowButton::paintEvent(QPaintEvent*)
     qreal block = qreal(texts.title.size()) * titleHeight;
     if (!texts.explanation.isEmpty()) block += 2 + qreal(texts.explanation.size()) * captionHeight;
     qreal y = column.center().y() - block / 2;
-    const Qt::Alignment leading = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment leading = Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     painter.setPen(Theme::color(NamedColor::VessaInk));
     painter.setFont(titleFont);
     for (const QString& line : texts.title) {

@@ -136,11 +136,6 @@ std::unique_ptr<QWidget> results()
     return page(sample());
 }
 
-std::unique_ptr<QWidget> rightToLeft(std::unique_ptr<QWidget> page)
-{
-    page->setLayoutDirection(Qt::RightToLeft);
-    return page;
-}
 
 // One group open, and the pointer over its second item (its reveal button shows).
 void openAndHover(QWidget& widget)
@@ -210,7 +205,7 @@ const Registration pagesOfTheCleanupScreen[] = {
     Registration{{"cleanup-skeleton", {900, 560}, &skeleton}},
     Registration{{"cleanup-progress", {900, 700}, &scanProgress}},
     Registration{{"cleanup-results", {900, 900}, &results, &openAndHover}},
-    Registration{{"cleanup-results-rtl", {900, 900}, [] { return rightToLeft(results()); }, &openAndHover}},
+    Registration{{"cleanup-results-rtl", {900, 900}, &results, &openAndHover, Qt::RightToLeft}},
     Registration{{"cleanup-banners", {900, 800}, &banners}},
     Registration{{"cleanup-no-results", {900, 560}, &noResults}},
     Registration{{"cleanup-deleting", {900, 700}, &deleting}},

@@ -106,12 +106,6 @@ void showCleanup(QWidget& page)
     settleEvents();
 }
 
-std::unique_ptr<QWidget> rightToLeft(std::unique_ptr<QWidget> page)
-{
-    page->setLayoutDirection(Qt::RightToLeft);
-    return page;
-}
-
 std::unique_ptr<QWidget> heroWindow()
 {
     return mainWindowPage(true, true, QStringLiteral("hero"));
@@ -121,11 +115,10 @@ const Registration widths[] = {
     Registration{{QStringLiteral("home-dashboard-800"), {800, 900}, &heroWindow, [](QWidget&) { settleEvents(); }}},
     Registration{{QStringLiteral("home-inspector-800"), {800, 640}, &heroWindow, &openInspector}},
     Registration{{QStringLiteral("home-inspector-960"), {960, 640}, &heroWindow, &openInspector}},
-    Registration{{QStringLiteral("home-dashboard-rtl"), {960, 900}, [] { return rightToLeft(heroWindow()); },
-                  [](QWidget&) { settleEvents(); }}},
+    Registration{{QStringLiteral("home-dashboard-rtl"), {960, 900}, &heroWindow, [](QWidget&) { settleEvents(); },
+                  Qt::RightToLeft}},
     Registration{{QStringLiteral("window-cleanup-800"), {800, 640}, &heroWindow, &showCleanup}},
-    Registration{{QStringLiteral("window-cleanup-rtl"), {960, 640}, [] { return rightToLeft(heroWindow()); },
-                  &showCleanup}},
+    Registration{{QStringLiteral("window-cleanup-rtl"), {960, 640}, &heroWindow, &showCleanup, Qt::RightToLeft}},
 };
 
 const Registration accessGate{{QStringLiteral("access-gate"), {960, 640},
