@@ -343,6 +343,10 @@ TEST(MainWindow, KeysFindScanAndClearTheSearch)
         EXPECT_EQ(window->refreshAction()->isEnabled(), c.enabled);
         EXPECT_EQ(window->refreshAction()->isEnabled(), cleanup->toolbar()->scanAction()->isEnabled());
     }
+    // Idle, Refresh starts a full scan as the button does; busy, it starts nothing.
+    QTest::keyClick(window.window.get(), Qt::Key_F5);
+    EXPECT_EQ(window->cleanupModel().phase().kind, CleanupPhase::Kind::scanning);
+    window->cleanupModel().cancelScan();
     window->cleanupModel().setPhase(CleanupPhase::cleaning());
     QTest::keyClick(window.window.get(), Qt::Key_F5);
     EXPECT_TRUE(window->cleanupModel().phase().isBusy());
