@@ -343,7 +343,9 @@ TEST(MainWindow, KeysFindScanAndClearTheSearch)
         EXPECT_EQ(window->refreshAction()->isEnabled(), c.enabled);
         EXPECT_EQ(window->refreshAction()->isEnabled(), cleanup->toolbar()->scanAction()->isEnabled());
     }
-    // Idle, Refresh starts a full scan as the button does; busy, it starts nothing.
+    // Idle, Refresh starts a full scan as the button does (once the cached list is restored);
+    // busy, it starts nothing.
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !window->cleanupModel().isRestoring(); }));
     QTest::keyClick(window.window.get(), Qt::Key_F5);
     EXPECT_EQ(window->cleanupModel().phase().kind, CleanupPhase::Kind::scanning);
     window->cleanupModel().cancelScan();
