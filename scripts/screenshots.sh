@@ -11,7 +11,7 @@ shift
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake --preset test >/dev/null
-cmake --build build/test --target vessa_screenshots -j"${JOBS:-4}"
+cmake --build build/test --target vessa_screenshots -j"${JOBS:-3}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 QT_QPA_PLATFORM=offscreen build/test/bin/vessa_screenshots "$out" "$@"
 find "$out" -name '*.png' | sort

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -26,6 +27,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vessa {
 
@@ -103,6 +106,10 @@ void MainWindow::buildMenus()
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
     QMenu* help = menuBar()->addMenu(Localization::text(QStringLiteral("menu.help")));
+    QAction* about = help->addAction(Localization::text(QStringLiteral("menu.about")));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] { showSettings()->showTab(SettingsWindow::Tab::about); });
     checkForUpdates_ = help->addAction(Localization::text(QStringLiteral("menu.checkForUpdates")));
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdatesAction"));
     // Read once, when the menu is built: the updater's answer does not change while it runs.
@@ -110,10 +117,35 @@ void MainWindow::buildMenus()
     connect(checkForUpdates_, &QAction::triggered, this, [this] {
         if (services_.updater) services_.updater->checkForUpdates();
     });
-    QAction* about = help->addAction(Localization::text(QStringLiteral("menu.about")));
-    about->setObjectName(QStringLiteral("aboutAction"));
-    about->setMenuRole(QAction::AboutRole);
-    connect(about, &QAction::triggered, this, [this] { showSettings()->showTab(SettingsWindow::Tab::about); });
+
+    // Keys that reach the cleanup screen from anywhere in the window.
+    find_ = new QAction(this);
+    find_->setObjectName(QStringLiteral("findAction"));
+    find_->setShortcut(QKeySequence::Find);
+    connect(find_, &QAction::triggered, this, &MainWindow::focusSearch);
+    addAction(find_);
+    scan_ = new QAction(this);
+    scan_->setObjectName(QStringLiteral("refreshAction"));
+    scan_->setShortcut(QKeySequence::Refresh);
+    connect(scan_, &QAction::triggered, this, [this] { CleanupToolbar::runFullScan(*models_.cleanup); });
+    connect(models_.cleanup.get(), &CleanupViewModel::phaseChanged, this,
+            [this] { scan_->setEnabled(CleanupToolbar::canRunFullScan(*models_.cleanup)); });
+    scan_->setEnabled(CleanupToolbar::canRunFullScan(*models_.cleanup));
+    addAction(scan_);
+}
+
+void MainWindow::focusSearch()
+{
+    if (!mainInterface_ || isShowingAccessScreen()) return;
+    setSelection(AppSidebarDestination::cleanup);
+    if (cleanup_) cleanup_->toolbar()->focusSearch();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Settings belong to this window: they close with it, and the application ends.
+    if (settings_) settings_->close();
+    QMainWindow::closeEvent(event);
 }
 
 QWidget* MainWindow::buildMainInterface()
@@ -124,13 +156,15 @@ QWidget* MainWindow::buildMainInterface()
     splitter->setChildrenCollapsible(false);
 
     sidebar_ = new AppSidebar(splitter);
-    sidebar_->setMinimumWidth(200);
+    sidebar_->setMinimumWidth(180);
     sidebar_->setMaximumWidth(260);
     connect(sidebar_, &AppSidebar::destinationChosen, this,
             [this](AppSidebarDestination destination) { setSelection(destination); });
 
     detail_ = new QStackedWidget(splitter);
     detail_->setObjectName(QStringLiteral("detailStack"));
+    // Narrower than this, Home's cards and rows could no longer keep their words whole.
+    detail_->setMinimumWidth(detailMinimumWidth);
     home_ = new HomeView(*models_.cleanup, *models_.home, *activation_, detail_);
     connect(home_, &HomeView::cleanupRequested, this, [this] { setSelection(AppSidebarDestination::cleanup); });
     detail_->addWidget(home_);
@@ -141,7 +175,7 @@ QWidget* MainWindow::buildMainInterface()
 
     inspector_ = new QWidget(splitter);
     inspector_->setObjectName(QStringLiteral("inspector"));
-    inspector_->setMinimumWidth(320);
+    inspector_->setMinimumWidth(260);
     inspector_->setMaximumWidth(420);
     inspectorLayout_ = new QVBoxLayout(inspector_);
     inspectorLayout_->setContentsMargins(0, 0, 0, 0);
@@ -164,7 +198,7 @@ QWidget* MainWindow::buildMainInterface()
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 0);
-    splitter->setSizes({220, 740, 380});
+    splitter->setSizes({200, 760, 380});
 
     connect(models_.home.get(), &HomeViewModel::selectedBucketIDChanged, this, &MainWindow::updateInspector);
     connect(models_.home.get(), &HomeViewModel::dashboardChanged, this, &MainWindow::updateInspector);
@@ -207,10 +241,18 @@ void MainWindow::updateDetail()
     if (!detail_) return;
     const bool cleanup = selection_ == AppSidebarDestination::cleanup;
     sidebar_->setSelection(selection_);
+    setWindowTitle(titleFor(cleanup));
     if (cleanup) ensureCleanupScreen();
     detail_->setCurrentWidget(cleanup ? static_cast<QWidget*>(cleanup_) : home_);
-    if (toolbar_) toolbar_->setVisible(cleanup);
     updateInspector();
+}
+
+QString MainWindow::titleFor(bool cleanup)
+{
+    const QString name = Localization::text(QStringLiteral("app.name"));
+    if (cleanup) return name;
+    // The screen's own title first, then the application's, as the window list shows it.
+    return Localization::text(QStringLiteral("home.title")) + QStringLiteral(" \u2014 ") + name;
 }
 
 void MainWindow::ensureCleanupScreen()
@@ -221,9 +263,6 @@ void MainWindow::ensureCleanupScreen()
     detail_->removeWidget(cleanupSlot_);
     cleanupSlot_->deleteLater();
     cleanupSlot_ = nullptr;
-    toolbar_ = new CleanupToolbar(*models_.cleanup, this);
-    toolbar_->setObjectName(QStringLiteral("cleanupToolbar"));
-    addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 
 bool MainWindow::isInspectorPresented() const
@@ -240,7 +279,9 @@ void MainWindow::closeInspector()
 void MainWindow::updateInspector()
 {
     if (!inspector_) return;
+    const bool opening = isInspectorPresented() && inspector_->isHidden();
     inspector_->setVisible(isInspectorPresented());
+    if (opening) fitInspector();
     if (inspectorContent_) {
         inspectorLayout_->removeWidget(inspectorContent_);
         inspectorContent_->hide();
@@ -257,6 +298,21 @@ void MainWindow::updateInspector()
     inspectorContent_ = view;
     inspectorLayout_->addWidget(view, 1);
     view->show();
+}
+
+void MainWindow::fitInspector()
+{
+    // The inspector opens as wide as it can while Home keeps a comfortable width beside it.
+    auto* splitter = static_cast<QSplitter*>(mainInterface_);
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() != 3) return;
+    const int room = sizes[1] + sizes[2];
+    if (room <= 0) return;
+    const int comfortable = 420;
+    const int inspector = std::clamp(room - comfortable, inspector_->minimumWidth(), inspector_->maximumWidth());
+    sizes[2] = std::min(inspector, std::max(inspector_->minimumWidth(), room - detailMinimumWidth));
+    sizes[1] = room - sizes[2];
+    splitter->setSizes(sizes);
 }
 
 void MainWindow::reviewInCleanup(const QString& bucketID)
@@ -289,6 +345,9 @@ SettingsWindow* MainWindow::showSettings()
         settings_ = new SettingsWindow({*services_.updater, *services_.notifications, *services_.defaults,
                                         services_.version, services_.contactEmail});
         settings_->setAttribute(Qt::WA_DeleteOnClose);
+        // Alone on screen it could never bring the main window back: it never keeps the
+        // application running by itself.
+        settings_->setAttribute(Qt::WA_QuitOnClose, false);
     }
     settings_->show();
     settings_->raise();

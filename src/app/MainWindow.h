@@ -17,7 +17,6 @@ class QVBoxLayout;
 namespace vessa {
 
 class ApplicationActivation;
-class CleanupToolbar;
 class CleanupView;
 class FullDiskAccessView;
 class HomeView;
@@ -58,6 +57,15 @@ public:
     SettingsWindow* showSettings();
     SettingsWindow* settingsWindow() const;
     QAction* checkForUpdatesAction() const { return checkForUpdates_; }
+    // Find: the cleanup screen with the keyboard in its search field. Refresh: a full scan,
+    // refused like the scan button while a scan or a delete runs.
+    QAction* findAction() const { return find_; }
+    QAction* refreshAction() const { return scan_; }
+    // The window's title: the screen's own name on Home, the application's on the cleanup screen.
+    static QString titleFor(bool cleanup);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
@@ -66,6 +74,9 @@ private:
     void updateDetail();
     void updateInspector();
     void ensureCleanupScreen();
+    void focusSearch();
+    void fitInspector();
+    static constexpr int detailMinimumWidth = 300;
 
     AppServices services_;
     Options options_;
@@ -81,12 +92,13 @@ private:
     HomeView* home_ = nullptr;
     QWidget* cleanupSlot_ = nullptr;  // the cleanup screen's place until it is first shown
     CleanupView* cleanup_ = nullptr;
-    CleanupToolbar* toolbar_ = nullptr;
     QWidget* inspector_ = nullptr;
     QVBoxLayout* inspectorLayout_ = nullptr;
     QWidget* inspectorContent_ = nullptr;
     ApplicationActivation* activation_ = nullptr;
     QAction* checkForUpdates_ = nullptr;
+    QAction* find_ = nullptr;
+    QAction* scan_ = nullptr;
     QPointer<SettingsWindow> settings_;
 };
 

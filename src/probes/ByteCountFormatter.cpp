@@ -33,7 +33,9 @@ ByteCountFormatter::ByteCountFormatter(const QLocale& locale) : locale_(locale)
 
 QString ByteCountFormatter::string(qint64 bytes) const
 {
-    if (bytes == 0) return QStringLiteral("Zero KB");
+    // "Zero" is an English word: other languages write the figure.
+    const bool english = locale_.language() == QLocale::English || locale_.language() == QLocale::C;
+    if (bytes == 0) return english ? QStringLiteral("Zero KB") : QStringLiteral("0 KB");
 
     const quint64 magnitude = bytes < 0 ? 0 - static_cast<quint64>(bytes) : static_cast<quint64>(bytes);
     const Unit* unit = &units[0];

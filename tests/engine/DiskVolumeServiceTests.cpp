@@ -74,11 +74,11 @@ TEST(DiskVolumeService, FillsTotalAndNameFromWhatIsReported)
          {1000, 200, "Data", AvailableSpaceMetric::importantUsage}},
         {"no total", {none, 300, none, none, QString("Data"), none}, {0, 300, "Data", AvailableSpaceMetric::standard}},
         {"empty name kept", {10, 5, none, none, QString(""), none}, {10, 5, "", AvailableSpaceMetric::standard}},
-        {"no name", {10, 5, none, none, std::nullopt, none}, {10, 5, "Home", AvailableSpaceMetric::standard}},
-        {"failed reads", {}, {0, 0, "Home", AvailableSpaceMetric::standard}},
+        {"no name", {10, 5, none, none, std::nullopt, none}, {10, 5, "your home disk", AvailableSpaceMetric::standard}},
+        {"failed reads", {}, {0, 0, "your home disk", AvailableSpaceMetric::standard}},
         {"only file-system free",
          {none, none, none, none, std::nullopt, 9},
-         {0, 9, "Home", AvailableSpaceMetric::fileSystemFree}},
+         {0, 9, "your home disk", AvailableSpaceMetric::fileSystemFree}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +167,7 @@ TEST(StatvfsVolumeReadings, AMissingHomeReadsAsNothing)
     const DiskVolumeReadings readings = StatvfsVolumeReadings(home.at("gone"), home.path()).readings();
     EXPECT_EQ(readings, DiskVolumeReadings{});
     const DiskVolumeInfo info = DiskVolumeService::info(readings);
-    EXPECT_EQ(info, (DiskVolumeInfo{0, 0, "Home", AvailableSpaceMetric::standard}));
+    EXPECT_EQ(info, (DiskVolumeInfo{0, 0, "your home disk", AvailableSpaceMetric::standard}));
 }
 
 TEST(StatvfsVolumeReadings, LabelsThatAreNotTheHomeDeviceNameNothing)

@@ -15,7 +15,7 @@ TEST(ByteCountFormatter, WritesFileSizesInThousands)
         const char* portuguese;
     };
     const Case cases[] = {
-        {0, "Zero KB", "Zero KB"},
+        {0, "Zero KB", "0 KB"},
         {1, "0 KB", "0 KB"},
         {499, "0 KB", "0 KB"},
         {500, "0 KB", "0 KB"},  // halves go to the even neighbour

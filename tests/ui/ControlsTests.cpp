@@ -1,6 +1,7 @@
 #include "model/Localization.h"
 #include "platform/Clock.h"
 #include "ui/components/GradientBorder.h"
+#include "platform/gui/Contrast.h"
 #include "ui/components/PrimaryButton.h"
 #include "ui/components/Shimmer.h"
 #include "ui/components/SkeletonBar.h"
@@ -85,7 +86,14 @@ TEST(PrimaryButton, FillAndTextFollowEnabledAndAppearance)
         const QGradientStops expected = appearance == Appearance::dark
                                             ? Theme::brandGradient(rect, Qt::LeftToRight).stops()
                                             : Theme::inkGradient(rect, Qt::LeftToRight).stops();
-        EXPECT_EQ(gradient->stops(), expected);
+        // The same sweep of colours, each deep enough for the white label.
+        ASSERT_EQ(gradient->stops().size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const auto& stop = gradient->stops().at(i);
+            EXPECT_EQ(stop.first, expected.at(i).first);
+            EXPECT_EQ(stop.second, Contrast::fillForWhiteText(expected.at(i).second));
+            EXPECT_GE(Contrast::ratio(Qt::white, stop.second), Contrast::text);
+        }
         if (appearance == Appearance::light) {
             EXPECT_EQ(gradient->start(), rect.topLeft());
             EXPECT_EQ(gradient->finalStop(), rect.bottomRight());

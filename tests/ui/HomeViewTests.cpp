@@ -137,5 +137,19 @@ TEST(HomeView, HeaderTapClearsTheSelectedBucketOnly)
     EXPECT_EQ(f.models.home->selectedBucketID(), std::nullopt);
 }
 
+TEST(HomeTexts, TheHomeDiskHasANameOfItsOwnInEveryLanguage)
+{
+    // The screen is called Home; the disk under it is not, or the summary line would read
+    // "in total on Home".
+    for (const char* language : {"en", "pt-BR"}) {
+        SCOPED_TRACE(language);
+        const auto catalog = Localization::readCatalog(Localization::resourcesDirectory() + "/strings/" + language + ".json");
+        ASSERT_TRUE(catalog.has_value());
+        const QString disk = catalog->at(QStringLiteral("volume.defaultName"));
+        EXPECT_NE(disk, catalog->at(QStringLiteral("home.title")));
+        EXPECT_NE(disk, catalog->at(QStringLiteral("sidebar.home")));
+    }
+}
+
 }  // namespace
 }  // namespace vessa

@@ -10,6 +10,7 @@
 #include "ui/components/HomeShortcutCard.h"
 #include "ui/screens/AppSidebar.h"
 #include "ui/screens/ApplicationActivation.h"
+#include "ui/screens/CleanupToolbar.h"
 #include "ui/screens/CleanupView.h"
 #include "ui/screens/HomeView.h"
 #include "ui/screens/BucketDetailView.h"
@@ -22,9 +23,13 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -358,6 +363,82 @@ TEST(MainWindow, SizeMenusAndOneSettingsWindow)
     able.updater->canCheck = true;
     Window other(able, QStringLiteral("hero"));
     EXPECT_TRUE(other->checkForUpdatesAction()->isEnabled());
+}
+
+TEST(MainWindow, KeysFindScanAndClearTheSearch)
+{
+    AppFixture fixture;
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    QApplication::setActiveWindow(window.window.get());
+    EXPECT_EQ(window->findAction()->shortcut(), QKeySequence(QKeySequence::Find));
+    EXPECT_EQ(window->refreshAction()->shortcut(), QKeySequence(QKeySequence::Refresh));
+
+    // Find from Home opens the cleanup screen with the keyboard in its search field.
+    QTest::keyClick(window.window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(window->selection(), AppSidebarDestination::cleanup);
+    auto* cleanup = qobject_cast<CleanupView*>(window->currentDetail());
+    ASSERT_NE(cleanup, nullptr);
+    QLineEdit* search = cleanup->toolbar()->searchField();
+    EXPECT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, QStringLiteral("np"));
+    EXPECT_EQ(window->cleanupModel().searchText(), QStringLiteral("np"));
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(window->cleanupModel().searchText().isEmpty());
+
+    // Refresh follows the scan button's busy rule.
+    struct Case {
+        CleanupPhase phase;
+        bool enabled;
+    };
+    const Case cases[] = {{CleanupPhase::scanning(), false}, {CleanupPhase::cleaning(), false},
+                          {CleanupPhase::error(QStringLiteral("x")), true}, {CleanupPhase::idle(), true}};
+    for (const auto& c : cases) {
+        window->cleanupModel().setPhase(c.phase);
+        EXPECT_EQ(window->refreshAction()->isEnabled(), c.enabled);
+        EXPECT_EQ(window->refreshAction()->isEnabled(), cleanup->toolbar()->scanAction()->isEnabled());
+    }
+    // Idle, Refresh starts a full scan as the button does (once the cached list is restored);
+    // busy, it starts nothing.
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !window->cleanupModel().isRestoring(); }));
+    QTest::keyClick(window.window.get(), Qt::Key_F5);
+    EXPECT_EQ(window->cleanupModel().phase().kind, CleanupPhase::Kind::scanning);
+    window->cleanupModel().cancelScan();
+    window->cleanupModel().setPhase(CleanupPhase::cleaning());
+    QTest::keyClick(window.window.get(), Qt::Key_F5);
+    EXPECT_TRUE(window->cleanupModel().phase().isBusy());
+    EXPECT_FALSE(window->cleanupModel().phase().kind == CleanupPhase::Kind::scanning);
+}
+
+TEST(MainWindow, ScreenTitlesHelpOrderAndClosingTakesSettingsAlong)
+{
+    AppFixture fixture;
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    const QString name = Localization::text(QStringLiteral("app.name"));
+    EXPECT_TRUE(window->windowTitle().startsWith(Localization::text(QStringLiteral("home.title"))));
+    EXPECT_TRUE(window->windowTitle().endsWith(name));
+    window->setSelection(AppSidebarDestination::cleanup);
+    EXPECT_EQ(window->windowTitle(), name);
+
+    // Help: About, then Check for Updates right after it.
+    auto* about = window->findChild<QAction*>(QStringLiteral("aboutAction"));
+    QMenu* help = nullptr;
+    for (auto* menu : window->findChildren<QMenu*>()) {
+        if (menu->actions().contains(about)) help = menu;
+    }
+    ASSERT_NE(help, nullptr);
+    const auto actions = help->actions();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_EQ(actions.at(0), about);
+    EXPECT_EQ(actions.at(1), window->checkForUpdatesAction());
+
+    // Settings never stay behind alone.
+    QPointer<SettingsWindow> settings = window->showSettings();
+    EXPECT_FALSE(settings->testAttribute(Qt::WA_QuitOnClose));
+    window->close();
+    EXPECT_TRUE(settings.isNull() || !settings->isVisible());
 }
 
 }  // namespace

@@ -151,10 +151,13 @@ TEST(HomeShortcutCard, LongSubtitleStopsAtTwoLinesAndTheCardFillsItsCell)
     const QString longText = QString("words that wrap ").repeated(40);
     HomeShortcutCard oneLine({"house", "Title", "Short"}, false, [] {});
     HomeShortcutCard twoLines({"house", "Title", "word word word word word word word word word word"}, false, [] {});
-    HomeShortcutCard many({"house", longText, longText}, false, [] {});
+    HomeShortcutCard many({"house", "Title", longText}, false, [] {});
     const int width = 260;
     EXPECT_GT(twoLines.heightForWidth(width), oneLine.heightForWidth(width));
     EXPECT_EQ(many.heightForWidth(width), twoLines.heightForWidth(width));
+    // A title too long for one line takes a second rather than being cut inside a word.
+    HomeShortcutCard longTitle({"house", longText, "Short"}, false, [] {});
+    EXPECT_GT(longTitle.heightForWidth(width), oneLine.heightForWidth(width));
     QWidget window;
     auto* card = new HomeShortcutCard({"house", "Title", "Short"}, false, [] {});
     layOut(window, card, 500);

@@ -189,9 +189,22 @@ TEST(SettingsWindow, UpdatesFollowTheUpdater)
         QTest::mouseClick(check, Qt::LeftButton);
         EXPECT_EQ(f.updater.checks, c.canCheck ? 1 : 0);
 
+        // Automatic checks are offered only by an updater that can check; otherwise the switch
+        // is off and disabled, whatever was stored, and says why in the manual check's words.
         auto* automatic = window.findChild<QCheckBox*>(QStringLiteral("automaticChecks"));
-        automatic->click();
-        EXPECT_TRUE(f.updater.automatic);
+        auto* reason = window.findChild<QLabel*>(QStringLiteral("automaticUnavailable"));
+        EXPECT_EQ(automatic->isEnabled(), c.canCheck);
+        EXPECT_EQ(reason->isVisible(), !c.canCheck);
+        EXPECT_EQ(reason->text(), window.findChild<QLabel*>(QStringLiteral("updatesUnavailable"))->text());
+        f.updater.automatic = true;
+        window.showTab(SettingsWindow::Tab::general);
+        window.showTab(SettingsWindow::Tab::updates);
+        EXPECT_EQ(automatic->isChecked(), c.canCheck);
+        f.updater.automatic = false;
+        window.showTab(SettingsWindow::Tab::general);
+        window.showTab(SettingsWindow::Tab::updates);
+        QTest::mouseClick(automatic, Qt::LeftButton);
+        EXPECT_EQ(f.updater.automatic, c.canCheck);
         // Reopening the tab shows the updater's value, whatever changed it.
         f.updater.automatic = false;
         window.showTab(SettingsWindow::Tab::general);

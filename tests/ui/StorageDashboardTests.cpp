@@ -231,3 +231,41 @@ TEST(StorageInspector, NeverShowsAKeyForAMissingExplanation)
 
 }  // namespace
 }  // namespace vessa
+
+namespace vessa {
+namespace {
+
+TEST(StorageDashboard, SemiboldTitleAndAnInspectorHeaderOnOneBaseline)
+{
+    StorageDashboardView view;
+    view.setContent(dashboardOf({bucket("library", 5)}), QStringLiteral("Home"), {}, false);
+    auto* title = view.findChild<QLabel*>(QStringLiteral("storageTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), Localization::text(QStringLiteral("home.storage.title")));
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+
+    BucketDetailView inspector(bucket("library", 5, {QStringLiteral("/home/u/.cache")}), {});
+    inspector.resize(360, 600);
+    inspector.show();
+    const auto baseline = [&](const char* name) {
+        auto* label = inspector.findChild<QLabel*>(QLatin1String(name));
+        EXPECT_NE(label, nullptr) << name;
+        if (!label) return 0;
+        return label->mapTo(&inspector, label->contentsRect().topLeft()).y() + QFontMetrics(label->font()).ascent();
+    };
+    EXPECT_NEAR(baseline("inspectorSymbol"), baseline("inspectorTitle"), 1);
+}
+
+TEST(DashboardRow, NarrowRowsWrapAtWordEndsAndGrow)
+{
+    DashboardRowButton row({QStringLiteral("folder"), NamedColor::VessaAccentCyan,
+                            QStringLiteral("System and other files"),
+                            QStringLiteral("Settings, caches and data that applications keep for you"),
+                            QStringLiteral("12.3 GB"), false});
+    EXPECT_TRUE(row.hasHeightForWidth());
+    EXPECT_GT(row.heightForWidth(200), row.heightForWidth(500));
+    EXPECT_EQ(row.heightForWidth(900), row.heightForWidth(1200));
+}
+
+}  // namespace
+}  // namespace vessa

@@ -4,6 +4,7 @@
 #include "platform/Locations.h"
 #include "platform/gui/Appearance.h"
 #include "platform/gui/ColorPalette.h"
+#include "platform/gui/Contrast.h"
 #include "platform/gui/SymbolFont.h"
 #include "probes/ProbeRegistry.h"
 #include "ui/components/Theme.h"
@@ -163,7 +164,9 @@ TEST(Palette, LightAndDarkComeFromTheNamedColours)
         const bool dark = appearance == Appearance::dark;
         SCOPED_TRACE(dark ? "dark" : "light");
         EXPECT_EQ(qt.color(QPalette::WindowText), palette.color("VessaInk", appearance));
-        EXPECT_EQ(qt.color(QPalette::Highlight), palette.color("VessaAccentPurple", appearance));
+        // The accent, deepened where white text on it would not read.
+        EXPECT_EQ(qt.color(QPalette::Highlight), Contrast::fillForWhiteText(palette.color("VessaAccentPurple", appearance)));
+        EXPECT_EQ(qt.color(QPalette::Highlight).hslHue(), palette.color("VessaAccentPurple", appearance).hslHue());
         EXPECT_EQ(qt.color(QPalette::Window).lightnessF() < 0.5, dark);
         EXPECT_EQ(qt.color(QPalette::Base).lightnessF() < 0.5, dark);
         // Text stands out from the window it is drawn on.
@@ -219,8 +222,8 @@ TEST(Theme, HierarchicalStylesAreTheInkColourAtFallingStrength)
             Hierarchy level;
             double alpha;
         };
-        for (const Case c : {Case{Hierarchy::primary, 1.0}, Case{Hierarchy::secondary, 0.55},
-                             Case{Hierarchy::tertiary, 0.30}, Case{Hierarchy::quaternary, 0.12}}) {
+        for (const Case c : {Case{Hierarchy::primary, 1.0}, Case{Hierarchy::secondary, 0.64},
+                             Case{Hierarchy::tertiary, 0.50}, Case{Hierarchy::quaternary, 0.12}}) {
             const QColor shown = Theme::hierarchical(c.level);
             EXPECT_EQ(shown.rgb(), ink.rgb());
             EXPECT_NEAR(shown.alphaF(), c.alpha, 0.01);

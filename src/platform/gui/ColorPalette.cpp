@@ -1,5 +1,7 @@
 #include "platform/gui/ColorPalette.h"
 
+#include "platform/gui/Contrast.h"
+
 #include <QFile>
 #include <nlohmann/json.hpp>
 
@@ -69,7 +71,8 @@ QPalette ColorPalette::applicationPalette(Appearance appearance) const
     palette.setColor(QPalette::PlaceholderText, muted);
     palette.setColor(QPalette::ToolTipBase, button);
     palette.setColor(QPalette::ToolTipText, ink);
-    palette.setColor(QPalette::Highlight, accent);
+    // White text on a selected row reads in both appearances: the accent, deepened where needed.
+    palette.setColor(QPalette::Highlight, Contrast::fillForWhiteText(accent));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, accent);
     palette.setColor(QPalette::LinkVisited, accent.darker(120));

@@ -5,6 +5,7 @@
 #include "probes/ByteCountFormatter.h"
 #include "ui/components/BusySpinner.h"
 #include "ui/components/DeleteConfirmationSheet.h"
+#include "ui/components/FilledButton.h"
 #include "ui/components/Theme.h"
 
 #include <QHBoxLayout>
@@ -47,18 +48,8 @@ CleanupActionBar::CleanupActionBar(QWidget* parent) : StripFrame(Divider::top, p
     layout->addLayout(column);
     layout->addStretch(1);
 
-    deleteButton_ = new QPushButton(this);
+    deleteButton_ = new FilledButton(FilledButton::Role::primary, QString(), this);
     deleteButton_->setObjectName(QStringLiteral("deleteButton"));
-    deleteButton_->setMinimumHeight(32);
-    QFont buttonFont = Theme::font(TextStyle::body, QFont::DemiBold);
-    deleteButton_->setFont(buttonFont);
-    // Prominent while it can act; the disabled look stays the platform's.
-    QPalette palette = deleteButton_->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, Theme::accent());
-        palette.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    deleteButton_->setPalette(palette);
     layout->addWidget(deleteButton_);
 
     sheet_ = new DeleteConfirmationSheet(this);
@@ -111,8 +102,6 @@ void CleanupActionBar::refresh()
     footnote_->setVisible(!state_.isCleaning);
     busyLine_->setVisible(state_.isCleaning);
     deleteButton_->setText(LocalizedStrings::actionRecover(bytes));
-    // Room around the label, as a prominent button has; the style's own margin is a hairline.
-    deleteButton_->setMinimumWidth(deleteButton_->fontMetrics().horizontalAdvance(deleteButton_->text()) + 40);
     deleteButton_->setEnabled(canDelete(state_));
     sheet_->setFigures(state_.selectedBytes, state_.selectedGroupCount, state_.selectedItemCount);
     sheet_->setDeleteAllowed(canDelete(state_));

@@ -6,9 +6,10 @@
 #include <QSet>
 
 class QLabel;
-class QPushButton;
 
 namespace vessa {
+
+class FilledButton;
 
 class BusySpinner;
 class DeleteConfirmationSheet;
@@ -60,7 +61,7 @@ private:
     QWidget* busyLine_;
     QLabel* busyText_;
     BusySpinner* spinner_;
-    QPushButton* deleteButton_;
+    FilledButton* deleteButton_;
     DeleteConfirmationSheet* sheet_;
 };
 

@@ -61,7 +61,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(width() / 2.0, height() / 2.0);
-        painter.rotate(layoutDirection() == Qt::RightToLeft ? -angle : angle);
+        // Closed, it points to the trailing side: to the left when reading right to left.
+        if (layoutDirection() == Qt::RightToLeft) painter.scale(-1, 1);
+        painter.rotate(angle);
         painter.translate(-width() / 2.0, -height() / 2.0);
         Theme::drawSymbol(painter, QRectF(rect()), QStringLiteral("chevron.right"),
                           Theme::color(NamedColor::VessaMutedLight), 14);
@@ -71,7 +73,10 @@ protected:
 }  // namespace
 
 CleanupGroupRow::CleanupGroupRow(CleanupGroupRowData data, QWidget* parent)
-    : QWidget(parent), data_(std::move(data)), chevronAnimation_(new QVariantAnimation(this))
+    : QWidget(parent),
+      data_(std::move(data)),
+      chevronAnimation_(new QVariantAnimation(this)),
+      rowsAnimation_(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("groupRow"));
     auto* column = new QVBoxLayout(this);
@@ -125,6 +130,7 @@ CleanupGroupRow::CleanupGroupRow(CleanupGroupRowData data, QWidget* parent)
     size_->setObjectName(QStringLiteral("size"));
     label->addWidget(size_);
     auto* chevron = new Chevron(header);
+    chevron->setObjectName(QStringLiteral("chevron"));
     chevron_ = chevron;
     label->addWidget(chevron);
     headerLine->addWidget(header, 1);
@@ -137,6 +143,11 @@ CleanupGroupRow::CleanupGroupRow(CleanupGroupRowData data, QWidget* parent)
         chevron->update();
     });
     connect(header, &QAbstractButton::clicked, this, &CleanupGroupRow::toggleExpanded);
+    rowsAnimation_->setEasingCurve(Motion::springCurve);
+    connect(rowsAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (itemList_) itemList_->setMaximumHeight(value.toInt());
+    });
+    connect(rowsAnimation_, &QVariantAnimation::finished, this, &CleanupGroupRow::rowsSettled);
 
     refreshHeader();
 }
@@ -181,6 +192,33 @@ void CleanupGroupRow::refreshHeader()
     discoveredBadge_->setVisible(data_.isAIDiscovered);
     refinedBadge_->setVisible(data_.isAIRefined);
     safetyBadge_->setSafety(data_.safety, data_.isAnalyzing);
+    if (itemList_) itemList_->setSafetyText(safetyBadge_->accessibleName());
+}
+
+void CleanupGroupRow::animateRows()
+{
+    if (!itemList_) return;
+    // The rows slide open below the header and slide shut into it, with the chevron's spring.
+    const int full = itemList_->sizeHint().height();
+    const int from = itemList_->isVisible() ? qMin(itemList_->height(), full) : 0;
+    rowsAnimation_->stop();
+    rowsAnimation_->setDuration(Motion::duration(Motion::springMs));
+    if (rowsAnimation_->duration() == 0 || !isVisible()) {
+        rowsSettled();
+        return;
+    }
+    itemList_->setMaximumHeight(from);
+    itemList_->setVisible(true);
+    rowsAnimation_->setStartValue(from);
+    rowsAnimation_->setEndValue(expanded_ ? full : 0);
+    rowsAnimation_->start();
+}
+
+void CleanupGroupRow::rowsSettled()
+{
+    if (!itemList_) return;
+    itemList_->setMaximumHeight(QWIDGETSIZE_MAX);
+    itemList_->setVisible(expanded_);
 }
 
 void CleanupGroupRow::toggleExpanded()
@@ -197,10 +235,11 @@ void CleanupGroupRow::setExpanded(bool expanded)
         itemList_->setContentsMargins(0, 0, 0, 4);
         connect(itemList_, &CleanupItemList::selectionToggled, this, &CleanupGroupRow::itemToggleRequested);
         connect(itemList_, &CleanupItemList::revealRequested, this, &CleanupGroupRow::revealRequested);
+        itemList_->setSafetyText(safetyBadge_->accessibleName());
         layout()->addWidget(itemList_);
     }
     if (expanded_) itemList_->setRows(itemRows());
-    if (itemList_) itemList_->setVisible(expanded_);
+    animateRows();
 
     chevronAnimation_->stop();
     chevronAnimation_->setStartValue(chevronAngle_);

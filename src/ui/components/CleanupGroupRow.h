@@ -74,6 +74,8 @@ signals:
 
 private:
     void refreshHeader();
+    void animateRows();
+    void rowsSettled();
     std::vector<CleanupItemRow> itemRows() const;
 
     CleanupGroupRowData data_;
@@ -92,6 +94,7 @@ private:
     QWidget* chevron_;
     CleanupItemList* itemList_ = nullptr;
     QVariantAnimation* chevronAnimation_;
+    QVariantAnimation* rowsAnimation_;
 };
 
 }  // namespace vessa

@@ -2,8 +2,14 @@
 
 #include "model/Localization.h"
 #include "probes/ByteCountFormatter.h"
+#include "ui/components/CleanupItemListAccessible.h"
+#include "ui/components/Motion.h"
 #include "ui/components/PlainText.h"
 #include "ui/components/Theme.h"
+#include "ui/components/TriStateCheckbox.h"
+
+#include <QAccessible>
+#include <QStyle>
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -28,12 +34,36 @@ CleanupItemList::CleanupItemList(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    CleanupItemListAccessible::install();
+    replace_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&replace_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        replaceProgress_ = value.toReal();
+        if (replacing_) {
+            const int index = indexOf(*replacing_);
+            if (index >= 0) update(rowRect(index));
+        }
+    });
+}
+
+int CleanupItemList::indexOf(const FileUrl& id) const
+{
+    for (size_t index = 0; index < rows_.size(); ++index) {
+        if (rows_[index].id == id) return int(index);
+    }
+    return -1;
+}
+
+void CleanupItemList::setSafetyText(const QString& text)
+{
+    safetyText_ = text;
 }
 
 void CleanupItemList::setRows(std::vector<CleanupItemRow> rows)
 {
     const bool resized = rows.size() != rows_.size();
     rows_ = std::move(rows);
+    replacing_.reset();
+    if (resized) CleanupItemListAccessible::rowsReset(*this);
     if (hovered_ && *hovered_ >= int(rows_.size())) hovered_.reset();
     if (current_ && *current_ >= int(rows_.size())) current_.reset();
     if (resized) updateGeometry();
@@ -43,10 +73,14 @@ void CleanupItemList::setRows(std::vector<CleanupItemRow> rows)
 void CleanupItemList::showSelection(const QSet<FileUrl>& selectedIDs)
 {
     bool changed = false;
-    for (auto& row : rows_) {
+    for (size_t index = 0; index < rows_.size(); ++index) {
+        auto& row = rows_[index];
         const bool selected = selectedIDs.contains(row.id);
-        changed = changed || selected != row.isSelected;
+        if (selected == row.isSelected) continue;
+        changed = true;
         row.isSelected = selected;
+        startReplace(row.id);
+        CleanupItemListAccessible::checkedChanged(*this, int(index));
     }
     if (changed) update();
 }
@@ -70,7 +104,30 @@ int CleanupItemList::sizeTextWidth(int index) const
 
 CleanupItemRow::Geometry CleanupItemList::rowGeometry(int index) const
 {
-    return rows_.at(index).geometry(rowRect(index), sizeTextWidth(index));
+    const QRect row = rowRect(index);
+    auto geometry = rows_.at(index).geometry(row, sizeTextWidth(index));
+    // Worked out leading to trailing, then laid out in the reading direction.
+    const auto visual = [&](const QRect& rect) { return QStyle::visualRect(layoutDirection(), row, rect); };
+    geometry.checkbox = visual(geometry.checkbox);
+    geometry.text = visual(geometry.text);
+    geometry.size = visual(geometry.size);
+    geometry.reveal = visual(geometry.reveal);
+    return geometry;
+}
+
+void CleanupItemList::startReplace(const FileUrl& id)
+{
+    replace_.stop();
+    replace_.setDuration(Motion::duration(TriStateCheckbox::replaceMs));
+    if (replace_.duration() <= 0 || !isVisible()) {
+        replacing_.reset();
+        return;
+    }
+    replacing_ = id;
+    replaceProgress_ = 0;
+    replace_.setStartValue(0.0);
+    replace_.setEndValue(1.0);
+    replace_.start();
 }
 
 QString CleanupItemList::shownName(int index) const
@@ -128,6 +185,12 @@ void CleanupItemList::paintEvent(QPaintEvent* event)
     const QColor accent = Theme::accent();
     const QString badgeText = Localization::text(QStringLiteral("chip.localDetails"));
     const QFontMetrics badgeMetrics(badgeFont);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    // Places are mirrored here already: alignments are absolute, and each text reads in its own
+    // direction ("25 KB" stays "25 KB" in a right-to-left row).
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
+    const Qt::Alignment leading = Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment trailing = Qt::AlignAbsolute | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight);
 
     const int height = rowHeight();
     const int first = qMax(0, event->rect().top() / height);
@@ -136,29 +199,32 @@ void CleanupItemList::paintEvent(QPaintEvent* event)
         const auto& row = rows_[size_t(index)];
         const auto geometry = rowGeometry(index);
 
-        const QString glyph = row.isSelected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square");
-        painter.setOpacity(row.isSelectionDisabled ? 0.4 : 1.0);
-        Theme::drawSymbol(painter, geometry.checkbox, glyph, row.isSelected ? accent : secondary,
-                          CleanupItemRow::checkboxSize);
-        painter.setOpacity(1.0);
+        const TriState state = row.isSelected ? TriState::on : TriState::off;
+        const TriState previous = row.isSelected ? TriState::off : TriState::on;
+        const qreal progress = replacing_ && *replacing_ == row.id ? replaceProgress_ : 1.0;
+        TriStateCheckbox::paint(painter, QRectF(geometry.checkbox), state, !row.isSelectionDisabled, previous, progress);
 
         const QString name = shownName(index);
+        const QRect nameRect = geometry.text;
+        const int nameWidth = QFontMetrics(nameFont).horizontalAdvance(name);
         painter.setFont(nameFont);
         painter.setPen(ink);
-        const QRect nameRect = geometry.text;
-        painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
+        painter.drawText(nameRect, Qt::AlignVCenter | leading | Qt::TextSingleLine, name);
         if (row.isAIDiscovered) {
-            const int nameWidth = QFontMetrics(nameFont).horizontalAdvance(name);
-            QRect badgeRect = nameRect.adjusted(nameWidth + badgeSpacing, 0, 0, 0);
-            badgeRect.setWidth(badgeMetrics.horizontalAdvance(badgeText));
+            QRect badgeRect(0, nameRect.top(), badgeMetrics.horizontalAdvance(badgeText), nameRect.height());
+            if (rightToLeft) {
+                badgeRect.moveRight(nameRect.right() - nameWidth - badgeSpacing);
+            } else {
+                badgeRect.moveLeft(nameRect.left() + nameWidth + badgeSpacing);
+            }
             painter.setFont(badgeFont);
             painter.setPen(muted);
-            painter.drawText(badgeRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, badgeText);
+            painter.drawText(badgeRect, Qt::AlignVCenter | leading | Qt::TextSingleLine, badgeText);
         }
 
         painter.setFont(sizeFont);
         painter.setPen(muted);
-        painter.drawText(geometry.size, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
+        painter.drawText(geometry.size, Qt::AlignVCenter | trailing | Qt::TextSingleLine,
                          sharedByteCountFormatter().string(row.size));
 
         if (current_ == index && hasFocus()) {
@@ -166,11 +232,25 @@ void CleanupItemList::paintEvent(QPaintEvent* event)
             ring.setAlphaF(0.6);
             painter.setPen(QPen(ring, 1.5));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rowRect(index)).adjusted(geometry.checkbox.left() - 4.5, 1.5, -2.5, -1.5), 4, 4);
+            // From just before the checkbox to the trailing edge, in the reading direction.
+            const QRect line = rowRect(index);
+            const QRect box = row.geometry(line, sizeTextWidth(index)).checkbox;
+            const QRect around = line.adjusted(box.left() - line.left() - 4, 0, -2, 0);
+            const QRectF ringRect = QRectF(QStyle::visualRect(layoutDirection(), line, around)).adjusted(0.5, 1.5, -0.5, -1.5);
+            painter.drawRoundedRect(ringRect, 4, 4);
         }
         if (hovered_ == index || (current_ == index && hasFocus())) {
+            // The arrow points up and forward: up and to the left when reading right to left.
+            painter.save();
+            if (rightToLeft) {
+                const QPointF centre = QRectF(geometry.reveal).center();
+                painter.translate(centre);
+                painter.scale(-1, 1);
+                painter.translate(-centre);
+            }
             Theme::drawSymbol(painter, geometry.reveal, QStringLiteral("arrow.up.forward.square"), secondary,
                               Theme::pixelSize(TextStyle::callout) + 2);
+            painter.restore();
         }
     }
 }
@@ -203,8 +283,14 @@ void CleanupItemList::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void CleanupItemList::reveal(int row)
+{
+    if (row >= 0 && row < int(rows_.size())) emit revealRequested(rows_[size_t(row)].url);
+}
+
 void CleanupItemList::toggle(int row)
 {
+    if (row < 0 || row >= int(rows_.size())) return;
     const auto& item = rows_.at(size_t(row));
     if (!item.isSelectionDisabled) emit selectionToggled(item.id, !item.isSelected);
 }
@@ -216,6 +302,7 @@ void CleanupItemList::setCurrent(int row)
     if (current_) update(rowRect(*current_));
     current_ = row;
     update(rowRect(row));
+    if (hasFocus()) CleanupItemListAccessible::focusMoved(*this, row);
     // Keep the row in sight inside whatever scroll area holds the list.
     for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(above)) {
@@ -252,7 +339,10 @@ void CleanupItemList::keyPressEvent(QKeyEvent* event)
 void CleanupItemList::focusInEvent(QFocusEvent* event)
 {
     if (!current_ && !rows_.empty()) current_ = 0;
-    if (current_) update(rowRect(*current_));
+    if (current_) {
+        update(rowRect(*current_));
+        CleanupItemListAccessible::focusMoved(*this, *current_);
+    }
     QWidget::focusInEvent(event);
 }
 

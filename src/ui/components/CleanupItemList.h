@@ -3,6 +3,7 @@
 #include "ui/components/CleanupItemRow.h"
 
 #include <QSet>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -34,6 +35,14 @@ public:
     std::optional<int> currentRow() const { return current_; }
     // The name as drawn in the row at its current width.
     QString shownName(int index) const;
+    // The safety of the group the rows belong to, as read out with each row.
+    void setSafetyText(const QString& text);
+    const QString& safetyText() const { return safetyText_; }
+
+    // What a click does, for the keyboard and assistive technology: the checkbox of a row whose
+    // selection is enabled, and the reveal button.
+    void toggle(int row);
+    void reveal(int row);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -56,12 +65,18 @@ private:
     std::optional<int> rowAt(int y) const;
     void setHovered(std::optional<int> row);
     void setCurrent(int row);
-    void toggle(int row);
     int sizeTextWidth(int index) const;
+    int indexOf(const FileUrl& id) const;
+    void startReplace(const FileUrl& id);
 
     std::vector<CleanupItemRow> rows_;
     std::optional<int> hovered_;
     std::optional<int> current_;
+    QString safetyText_;
+    // The row whose checkbox symbol is being replaced after a change of its selection.
+    std::optional<FileUrl> replacing_;
+    qreal replaceProgress_ = 1;
+    QVariantAnimation replace_;
 };
 
 }  // namespace vessa

@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "model/LocalizedStrings.h"
 #include "probes/ByteCountFormatter.h"
+#include "ui/components/FilledButton.h"
 #include "ui/components/Theme.h"
 
 #include <QFontDatabase>
@@ -34,6 +35,8 @@ DeleteConfirmationSheet::DeleteConfirmationSheet(QWidget* parent) : QDialog(pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
+    // The height follows the width (the body wraps): fitHeight sets it, not the layout's guess.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     auto* head = new QVBoxLayout;
     head->setSpacing(8);
@@ -61,24 +64,16 @@ DeleteConfirmationSheet::DeleteConfirmationSheet(QWidget* parent) : QDialog(pare
     entry->addWidget(prompt_);
     entry->addWidget(field_);
     layout->addLayout(entry);
-    layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     cancelButton_ = new QPushButton(this);
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
     cancelButton_->setAutoDefault(false);
-    deleteButton_ = new QPushButton(this);
+    deleteButton_ = new FilledButton(FilledButton::Role::destructive, QString(), this);
     deleteButton_->setObjectName(QStringLiteral("deleteButton"));
     // Return in the field reaches the dialog, which clicks the default button once; nothing
     // else listens for Return, so a confirmation cannot fire twice.
     deleteButton_->setDefault(true);
-    // The destructive action reads as one.
-    QPalette destructive = deleteButton_->palette();
-    destructive.setColor(QPalette::Active, QPalette::Button, Theme::color(NamedColor::VessaDestructive));
-    destructive.setColor(QPalette::Inactive, QPalette::Button, Theme::color(NamedColor::VessaDestructive));
-    destructive.setColor(QPalette::Active, QPalette::ButtonText, Qt::white);
-    destructive.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::white);
-    deleteButton_->setPalette(destructive);
     buttons->addWidget(cancelButton_);
     buttons->addStretch(1);
     buttons->addWidget(deleteButton_);
@@ -137,7 +132,23 @@ void DeleteConfirmationSheet::done(int result)
 void DeleteConfirmationSheet::showEvent(QShowEvent* event)
 {
     refreshTexts();
+    fitHeight();
     QDialog::showEvent(event);
+}
+
+void DeleteConfirmationSheet::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    fitHeight();
+}
+
+void DeleteConfirmationSheet::fitHeight()
+{
+    // As tall as the wrapped body needs at the sheet's real width: no gap above the buttons.
+    // Inside another widget's layout the layout does this.
+    if (!isWindow()) return;
+    const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    if (wanted > 0 && wanted != height()) resize(width(), wanted);
 }
 
 void DeleteConfirmationSheet::confirmDelete()

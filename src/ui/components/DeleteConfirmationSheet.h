@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace vessa {
 
+class FilledButton;
+
 // The last step before a delete: repeats the figures of what is selected and lets the delete
 // go ahead only once the user has typed the confirmation word. Every way of closing it empties
 // the field. It knows only the figures it is given, never the list.
@@ -43,8 +45,10 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitHeight();
     void confirmDelete();
     void refreshTexts();
     void updateDeleteButton();
@@ -59,7 +63,7 @@ private:
     QLabel* prompt_ = nullptr;
     QLineEdit* field_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
-    QPushButton* deleteButton_ = nullptr;
+    FilledButton* deleteButton_ = nullptr;
 };
 
 }  // namespace vessa

@@ -1,12 +1,12 @@
 #include "ui/components/HomeShortcutCard.h"
 
+#include "ui/components/TextWrap.h"
 #include "ui/components/Theme.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,6 @@ constexpr qreal tileSide = 28;
 constexpr qreal spacing = 12;
 constexpr qreal textSpacing = 2;
 constexpr qreal cornerRadius = 12;
-constexpr int subtitleLines = 2;
 
 QFont titleFont()
 {
@@ -41,37 +40,20 @@ qreal textWidth(qreal cardWidth, bool chevron)
     return std::max<qreal>(1, cardWidth - 2 * padding - tileSide - spacing - chevronWidth(chevron));
 }
 
-// The subtitle wrapped at width into at most two lines, the last one elided when it runs on.
-QStringList subtitleLinesFor(const QString& text, qreal width)
+constexpr int titleLines = 2;
+constexpr int subtitleLines = 2;
+
+qreal textHeightFor(const ShortcutCardContent& content, qreal width)
 {
-    const QFont font = subtitleFont();
-    const QFontMetricsF metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        if (lines.size() == subtitleLines - 1) {
-            lines << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
+    const qsizetype titles = TextWrap::lines(content.title, titleFont(), width, titleLines).size();
+    const qsizetype subtitles = TextWrap::lines(content.subtitle, subtitleFont(), width, subtitleLines).size();
+    return qreal(titles) * QFontMetricsF(titleFont()).lineSpacing() + textSpacing +
+           qreal(subtitles) * QFontMetricsF(subtitleFont()).lineSpacing();
 }
 
 int cardHeight(const ShortcutCardContent& content, qreal width, bool chevron)
 {
-    const qreal titleHeight = QFontMetricsF(titleFont()).height();
-    const qsizetype lines =
-        std::max<qsizetype>(1, subtitleLinesFor(content.subtitle, textWidth(width, chevron)).size());
-    const qreal textHeight = titleHeight + textSpacing + qreal(lines) * QFontMetricsF(subtitleFont()).lineSpacing();
+    const qreal textHeight = textHeightFor(content, textWidth(width, chevron));
     return int(std::ceil(2 * padding + std::max(tileSide, textHeight)));
 }
 
@@ -93,11 +75,12 @@ void paintCard(QPainter& painter, const QRectF& bounds, const ShortcutCardConten
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
 
-    const qreal titleHeight = QFontMetricsF(titleFont()).height();
+    const qreal titleLineHeight = QFontMetricsF(titleFont()).lineSpacing();
     const qreal lineHeight = QFontMetricsF(subtitleFont()).lineSpacing();
     const qreal width = textWidth(bounds.width(), chevron);
-    const QStringList lines = subtitleLinesFor(content.subtitle, width);
-    const qreal textHeight = titleHeight + textSpacing + qreal(std::max<qsizetype>(1, lines.size())) * lineHeight;
+    const QStringList titleText = TextWrap::lines(content.title, titleFont(), width, titleLines);
+    const QStringList lines = TextWrap::lines(content.subtitle, subtitleFont(), width, subtitleLines);
+    const qreal textHeight = textHeightFor(content, width);
     const qreal middle = bounds.center().y();
 
     const QRectF tile = place(QRectF(bounds.left() + padding, middle - tileSide / 2, tileSide, tileSide));
@@ -108,12 +91,16 @@ void paintCard(QPainter& painter, const QRectF& bounds, const ShortcutCardConten
 
     const qreal textLeft = bounds.left() + padding + tileSide + spacing;
     qreal y = middle - textHeight / 2;
-    const Qt::Alignment leading = Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    // Places are mirrored already: alignments are absolute, and each text reads in its own direction.
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
+    const Qt::Alignment leading = Qt::AlignVCenter | Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     painter.setFont(titleFont());
     painter.setPen(Theme::color(NamedColor::VessaInk));
-    const QString title = QFontMetricsF(titleFont()).elidedText(content.title, Qt::ElideRight, width);
-    painter.drawText(place(QRectF(textLeft, y, width, titleHeight)), int(leading | Qt::TextSingleLine), title);
-    y += titleHeight + textSpacing;
+    for (const QString& line : titleText) {
+        painter.drawText(place(QRectF(textLeft, y, width, titleLineHeight)), int(leading | Qt::TextSingleLine), line);
+        y += titleLineHeight;
+    }
+    y += textSpacing;
     painter.setFont(subtitleFont());
     painter.setPen(Theme::color(NamedColor::VessaMuted));
     for (const QString& line : lines) {

@@ -1,5 +1,6 @@
 #include "ui/components/PrimaryButton.h"
 
+#include "platform/gui/Contrast.h"
 #include "ui/components/Theme.h"
 
 #include <QPainter>
@@ -38,8 +39,13 @@ PrimaryButton::PrimaryButton(const QString& text, QWidget* parent) : QAbstractBu
 QBrush PrimaryButton::fill(bool isEnabled, Appearance appearance, const QRectF& rect, Qt::LayoutDirection direction)
 {
     if (!isEnabled) return QBrush(Theme::hierarchical(Hierarchy::quaternary));
-    if (appearance == Appearance::dark) return QBrush(Theme::brandGradient(rect, direction));
-    return QBrush(Theme::inkGradient(rect, direction));
+    QLinearGradient gradient = appearance == Appearance::dark ? Theme::brandGradient(rect, direction)
+                                                              : Theme::inkGradient(rect, direction);
+    // Each colour of the sweep deep enough for the white label wherever it falls.
+    QGradientStops stops = gradient.stops();
+    for (auto& stop : stops) stop.second = Contrast::fillForWhiteText(stop.second);
+    gradient.setStops(stops);
+    return QBrush(gradient);
 }
 
 QColor PrimaryButton::textColor(bool isEnabled)

@@ -57,6 +57,7 @@ void SafetyBadge::setSafety(Safety safety, bool isAnalyzing)
     rating_->setFill(tint);
     rating_->setVisible(!isAnalyzing);
     analyzingRow_->setVisible(isAnalyzing);
+    setAccessibleName(isAnalyzing ? analyzingText_->text() : rating_->text());
 }
 
 QString SafetyBadge::labelKey(Safety safety)

@@ -47,7 +47,7 @@ ScanProgressBanner::ScanProgressBanner(QWidget* parent) : StripFrame(Divider::bo
     Theme::setTextColor(path_, Theme::hierarchical(Hierarchy::secondary));
     layout->addWidget(path_);
 
-    counts_ = Theme::plainLabel(QString(), TextStyle::caption2, Theme::hierarchical(Hierarchy::tertiary), this);
+    counts_ = Theme::plainLabel(QString(), TextStyle::caption2, Theme::hierarchical(Hierarchy::secondary), this);
     counts_->setObjectName(QStringLiteral("counts"));
     layout->addWidget(counts_);
 

@@ -42,8 +42,9 @@ double alphaOf(Hierarchy level)
 {
     switch (level) {
         case Hierarchy::primary: return 1.0;
-        case Hierarchy::secondary: return 0.55;
-        case Hierarchy::tertiary: return 0.30;
+        // Secondary is still text (4.5:1 on the window), tertiary still a glyph (3:1).
+        case Hierarchy::secondary: return 0.64;
+        case Hierarchy::tertiary: return 0.50;
         case Hierarchy::quaternary: return 0.12;
     }
     return 1.0;

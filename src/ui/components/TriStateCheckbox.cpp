@@ -1,18 +1,13 @@
 #include "ui/components/TriStateCheckbox.h"
 
 #include "model/Localization.h"
+#include "ui/components/Motion.h"
 #include "ui/components/Theme.h"
 
 #include <QEvent>
 #include <QPainter>
 
 namespace vessa {
-namespace {
-
-constexpr int glyphSize = 16;
-
-}  // namespace
-
 TriStateCheckbox::TriStateCheckbox(QWidget* parent) : TriStateCheckbox(TriState::off, true, {}, parent) {}
 
 TriStateCheckbox::TriStateCheckbox(TriState state, bool isEnabled, std::function<void()> action, QWidget* parent)
@@ -23,6 +18,11 @@ TriStateCheckbox::TriStateCheckbox(TriState state, bool isEnabled, std::function
     setCursor(Qt::PointingHandCursor);
     setEnabled(isEnabled);
     setFixedSize(sizeHint());
+    replace_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&replace_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        replaceProgress_ = value.toReal();
+        update();
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_) action_();
     });
@@ -33,7 +33,18 @@ TriStateCheckbox::TriStateCheckbox(TriState state, bool isEnabled, std::function
 void TriStateCheckbox::setState(TriState state)
 {
     if (state_ == state) return;
+    previous_ = state_;
     state_ = state;
+    replace_.stop();
+    replace_.setDuration(Motion::duration(replaceMs));
+    if (replace_.duration() > 0 && isVisible()) {
+        replaceProgress_ = 0;
+        replace_.setStartValue(0.0);
+        replace_.setEndValue(1.0);
+        replace_.start();
+    } else {
+        replaceProgress_ = 1;
+    }
     setAccessibleName(accessibilityText(state_));
     update();
 }
@@ -60,24 +71,51 @@ QString TriStateCheckbox::accessibilityText(TriState state)
 
 QColor TriStateCheckbox::glyphColor() const
 {
-    if (!isEnabled()) {
+    return glyphColor(state_, isEnabled());
+}
+
+QColor TriStateCheckbox::glyphColor(TriState state, bool isEnabled)
+{
+    if (!isEnabled) {
         QColor color = Theme::hierarchical(Hierarchy::secondary);
         color.setAlphaF(color.alphaF() * 0.4f);
         return color;
     }
-    return state_ == TriState::off ? Theme::hierarchical(Hierarchy::secondary) : Theme::accent();
+    return state == TriState::off ? Theme::hierarchical(Hierarchy::secondary) : Theme::accent();
+}
+
+void TriStateCheckbox::paint(QPainter& painter, const QRectF& rect, TriState state, bool isEnabled,
+                             TriState previous, qreal progress)
+{
+    progress = qBound(0.0, progress, 1.0);
+    const auto drawScaled = [&](TriState shown, qreal scale, qreal opacity) {
+        if (opacity <= 0 || scale <= 0) return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        painter.translate(rect.center());
+        painter.scale(scale, scale);
+        painter.translate(-rect.center());
+        Theme::drawSymbol(painter, rect, symbolName(shown), glyphColor(shown, isEnabled), glyphSize);
+        painter.restore();
+    };
+    if (progress < 1 && previous != state) {
+        drawScaled(previous, 1 - 0.4 * progress, 1 - progress);
+        drawScaled(state, 0.6 + 0.4 * progress, progress);
+        return;
+    }
+    drawScaled(state, 1, 1);
 }
 
 QSize TriStateCheckbox::sizeHint() const
 {
-    return QSize(glyphSize + 2, glyphSize + 2);
+    return QSize(boxSize, boxSize);
 }
 
 void TriStateCheckbox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    Theme::drawSymbol(painter, QRectF(rect()), symbolName(state_), glyphColor(), glyphSize);
+    paint(painter, QRectF(rect()), state_, isEnabled(), previous_, replaceProgress_);
     if (hasFocus()) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::accent(), 1));

@@ -3,6 +3,9 @@
 #include "model/CleanupGroup.h"
 
 #include <QAbstractButton>
+#include <QVariantAnimation>
+
+class QPainter;
 
 #include <functional>
 
@@ -22,8 +25,21 @@ public:
 
     static QString symbolName(TriState state);
     static QString accessibilityText(TriState state);
-    // Accent for mixed and on, secondary for off; the secondary colour at 0.4 while disabled.
+    // Accent for mixed and on, secondary for off; the secondary colour at 0.4 while disabled,
+    // whatever the state.
     QColor glyphColor() const;
+    static QColor glyphColor(TriState state, bool isEnabled);
+
+    // The one drawing of a selection box, for this control and for the painted item rows: the
+    // symbol of state centred in rect. While a change of state is under way (progress below 1)
+    // the old symbol shrinks and fades as the new one grows in, as a symbol is replaced.
+    static constexpr int glyphSize = 16;
+    static constexpr int boxSize = glyphSize + 2;
+    static void paint(QPainter& painter, const QRectF& rect, TriState state, bool isEnabled,
+                      TriState previous = TriState::off, qreal progress = 1);
+    static constexpr int replaceMs = 160;
+    // 1 once the symbol shown is the state's own.
+    qreal replaceProgress() const { return replaceProgress_; }
 
     QSize sizeHint() const override;
 
@@ -33,6 +49,9 @@ protected:
 
 private:
     TriState state_ = TriState::off;
+    TriState previous_ = TriState::off;
+    qreal replaceProgress_ = 1;
+    QVariantAnimation replace_;
     std::function<void()> action_;
 };
 

@@ -75,6 +75,7 @@ BucketDetailView::BucketDetailView(const StorageCategoryBucket& bucket,
     auto* symbol = Theme::plainLabel(Theme::symbols().glyph(bucket.icon), TextStyle::title2,
                                      Theme::color(bucket.accentColor()), content);
     symbol->setFont(Theme::symbols().font(Theme::pixelSize(TextStyle::title2) + 2));
+    symbol->setObjectName(QStringLiteral("inspectorSymbol"));
     header->addWidget(symbol, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -82,6 +83,12 @@ BucketDetailView::BucketDetailView(const StorageCategoryBucket& bucket,
                                     Theme::hierarchical(Hierarchy::primary), content);
     title->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
     title->setObjectName(QStringLiteral("inspectorTitle"));
+    title->setWordWrap(true);
+    // The symbol and the title stand on one baseline: whichever rises less starts lower.
+    const int symbolAscent = QFontMetrics(symbol->font()).ascent();
+    const int titleAscent = QFontMetrics(title->font()).ascent();
+    symbol->setContentsMargins(0, qMax(0, titleAscent - symbolAscent), 0, 0);
+    titles->setContentsMargins(0, qMax(0, symbolAscent - titleAscent), 0, 0);
     titles->addWidget(title);
     auto* size = Theme::plainLabel(formatted(bucket.bytes), TextStyle::subheadline,
                                    Theme::hierarchical(Hierarchy::secondary), content);

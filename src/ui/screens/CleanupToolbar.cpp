@@ -6,7 +6,9 @@
 #include "viewmodels/CleanupViewModel.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace vessa {
 namespace {
@@ -20,27 +22,42 @@ QIcon symbolIcon(const QString& name)
 
 }  // namespace
 
-CleanupToolbar::CleanupToolbar(CleanupViewModel& viewModel, QWidget* parent) : QToolBar(parent), viewModel_(viewModel)
+CleanupToolbar::CleanupToolbar(CleanupViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel)
 {
     setObjectName(QStringLiteral("cleanupToolbar"));
-    setMovable(false);
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 10, 16, 6);
+    layout->setSpacing(12);
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("searchField"));
-    search_->setFixedWidth(280);
+    // 280 wide where there is room; narrower windows keep the scan button whole instead.
+    search_->setMaximumWidth(280);
+    search_->setMinimumWidth(160);
+    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     search_->setPlaceholderText(Localization::text(QStringLiteral("cleanup.search.placeholder")));
     search_->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
     search_->setText(viewModel_.searchText());
-    addWidget(search_);
+    layout->addWidget(search_, 1);
+    layout->addStretch(0);
 
-    auto* spacer = new QWidget(this);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spacer);
+    auto* clear = new QAction(search_);
+    clear->setShortcut(QKeySequence(Qt::Key_Escape));
+    clear->setShortcutContext(Qt::WidgetShortcut);
+    search_->addAction(clear);
+    connect(clear, &QAction::triggered, this, [this] {
+        search_->clear();
+        viewModel_.setSearchText(QString());
+    });
 
-    scan_ = addAction(symbolIcon(QStringLiteral("arrow.clockwise")), Localization::text(QStringLiteral("cleanup.scan")));
+    scan_ = new QAction(symbolIcon(QStringLiteral("arrow.clockwise")), Localization::text(QStringLiteral("cleanup.scan")), this);
     scan_->setObjectName(QStringLiteral("scanAction"));
+    scanButton_ = new QToolButton(this);
+    scanButton_->setObjectName(QStringLiteral("scanButton"));
+    scanButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    scanButton_->setDefaultAction(scan_);
+    layout->addWidget(scanButton_);
 
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { viewModel_.setSearchText(text); });
     connect(scan_, &QAction::triggered, this, [this] { runFullScan(viewModel_); });
@@ -51,14 +68,25 @@ CleanupToolbar::CleanupToolbar(CleanupViewModel& viewModel, QWidget* parent) : Q
     refresh();
 }
 
+void CleanupToolbar::focusSearch()
+{
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+}
+
 void CleanupToolbar::runFullScan(CleanupViewModel& viewModel)
 {
-    viewModel.startScan(false);
+    if (canRunFullScan(viewModel)) viewModel.startScan(false);
+}
+
+bool CleanupToolbar::canRunFullScan(const CleanupViewModel& viewModel)
+{
+    return !viewModel.phase().isBusy() && !viewModel.isDemonstration();
 }
 
 void CleanupToolbar::refresh()
 {
-    scan_->setEnabled(!viewModel_.phase().isBusy() && !viewModel_.isDemonstration());
+    scan_->setEnabled(canRunFullScan(viewModel_));
     if (viewModel_.isDemonstration()) scan_->setToolTip(Localization::text(QStringLiteral("cleanup.scan.demonstration")));
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QToolBar>
+#include <QWidget>
 
 class QAction;
 class QLineEdit;
+class QToolButton;
 
 namespace vessa {
 
 class CleanupViewModel;
 
-// The cleanup screen's toolbar: the search field that filters the list as the user types, and
-// the button that starts a full scan (disabled while a scan or a delete runs).
-class CleanupToolbar : public QToolBar {
+// The cleanup screen's own header, at the top of the detail beside the sidebar: the search
+// field that filters the list as the user types (Escape empties it), and the button that starts
+// a full scan (disabled while a scan or a delete runs).
+class CleanupToolbar : public QWidget {
     Q_OBJECT
 
 public:
@@ -19,9 +21,14 @@ public:
 
     QLineEdit* searchField() const { return search_; }
     QAction* scanAction() const { return scan_; }
+    // Puts the keyboard in the search field with its text selected, ready to be replaced.
+    void focusSearch();
 
-    // Starts a full scan; the awaiting-scan state's button does the same.
+    // Starts a full scan; the awaiting-scan state's button and the window's refresh key do the
+    // same.
     static void runFullScan(CleanupViewModel& viewModel);
+    // The busy rule of every way to start one.
+    static bool canRunFullScan(const CleanupViewModel& viewModel);
 
 private:
     void refresh();
@@ -29,6 +36,7 @@ private:
     CleanupViewModel& viewModel_;
     QLineEdit* search_;
     QAction* scan_;
+    QToolButton* scanButton_;
 };
 
 }  // namespace vessa

@@ -45,6 +45,8 @@ CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> ti
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    toolbar_ = new CleanupToolbar(viewModel_, this);
+    layout->addWidget(toolbar_);
     preparing_ = new PreparingScanBanner(this);
     progress_ = new ScanProgressBanner(this);
     status_ = new CleanupStatusBanner(this);

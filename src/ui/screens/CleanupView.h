@@ -18,6 +18,7 @@ class CleanupGroupRow;
 class CleanupHeroView;
 class CleanupSectionView;
 class CleanupStatusBanner;
+class CleanupToolbar;
 class CleanupViewModel;
 class FileRevealing;
 class PreparingScanBanner;
@@ -47,6 +48,8 @@ public:
     // gathered and shown once per turn of the event loop.
     void refreshNow();
 
+    // The screen's own header: search and scan.
+    CleanupToolbar* toolbar() const { return toolbar_; }
     QScrollArea* listScrollArea() const { return scroll_; }
     CleanupActionBar* actionBar() const { return actionBar_; }
     CleanupHeroView* hero() const { return hero_; }
@@ -80,6 +83,7 @@ private:
     unsigned pending_ = 0;
     bool refreshQueued_ = false;
 
+    CleanupToolbar* toolbar_;
     PreparingScanBanner* preparing_;
     ScanProgressBanner* progress_;
     CleanupStatusBanner* status_;

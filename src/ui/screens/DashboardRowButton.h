@@ -10,8 +10,9 @@ class QTimer;
 namespace vessa {
 
 // One row of the storage dashboard, painted whole: a tinted symbol tile, a title with an
-// optional one-line explanation, a trailing size (or a small spinner while the row's figure
-// is being measured) and a chevron. The whole row is one button.
+// optional explanation, a trailing size (or a small spinner while the row's figure is being
+// measured) and a chevron. The whole row is one button. A narrow row wraps its texts at word
+// ends (two lines each at most) and grows; it follows the layout direction.
 class DashboardRowButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +41,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    struct Texts {
+        QStringList title;
+        QStringList explanation;
+    };
+    Texts textsFor(int width) const;
+    int trailingWidth() const;
+
     Content content_;
     QTimer* spinner_ = nullptr;
     int spinnerStep_ = 0;

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -115,9 +116,11 @@ QWidget* HomeView::makeHeader()
     available_ = Theme::plainLabel(QString(), TextStyle::largeTitle, Theme::color(NamedColor::VessaInk), header_);
     available_->setObjectName(QStringLiteral("availableAmount"));
     available_->setFont(Theme::font(TextStyle::largeTitle, QFont::Bold));
+    available_->setWordWrap(true);
     column->addWidget(available_);
     summary_ = Theme::plainLabel(QString(), TextStyle::subheadline, Theme::color(NamedColor::VessaMuted), header_);
     summary_->setObjectName(QStringLiteral("volumeSummary"));
+    summary_->setWordWrap(true);
     column->addWidget(summary_);
     volumeBar_ = new StorageBar(header_);
     volumeBar_->setObjectName(QStringLiteral("volumeBar"));
@@ -154,12 +157,29 @@ QWidget* HomeView::makeQuickActions()
                                       Localization::text(QStringLiteral("home.shortcut.scanNow.subtitle"))},
                                      false, [this] { cleanup_.startScan(true); }, group);
     scanCard_->setObjectName(QStringLiteral("scanNowCard"));
+    quickGrid_ = grid;
     grid->addWidget(reviewCard_, 0, 0);
     grid->addWidget(scanCard_, 0, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
+    group->installEventFilter(this);
     return group;
+}
+
+void HomeView::placeCards(int width)
+{
+    // Two cards side by side while each has room for its title; one above the other below that.
+    const bool oneColumn = width < 2 * cardMinimumWidth + quickGrid_->horizontalSpacing();
+    const int row = oneColumn ? 1 : 0;
+    const int column = oneColumn ? 0 : 1;
+    int at = quickGrid_->indexOf(scanCard_);
+    int currentRow = 0, currentColumn = 0, rowSpan = 0, columnSpan = 0;
+    quickGrid_->getItemPosition(at, &currentRow, &currentColumn, &rowSpan, &columnSpan);
+    if (currentRow == row && currentColumn == column) return;
+    quickGrid_->removeWidget(scanCard_);
+    quickGrid_->addWidget(scanCard_, row, column);
+    quickGrid_->setColumnStretch(1, oneColumn ? 0 : 1);
 }
 
 void HomeView::updateHeader()
@@ -240,6 +260,9 @@ void HomeView::openCleanupCategory(const QString& categoryID)
 
 bool HomeView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && quickGrid_ && watched == scanCard_->parentWidget()) {
+        placeCards(static_cast<QResizeEvent*>(event)->size().width());
+    }
     if ((watched == header_ || watched == quickActionsTitle_) && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && home_.selectedBucketID()) {
         clearBucketSelection();

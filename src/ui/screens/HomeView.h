@@ -48,6 +48,7 @@ private:
     QWidget* makeHeader();
     QWidget* makeQuickActions();
     void updateHeader();
+    void placeCards(int width);
     void updateCards();
     void updateStorageSection();
     void clearBucketSelection();
@@ -63,6 +64,8 @@ private:
     QLabel* quickActionsTitle_ = nullptr;
     HomeShortcutCard* reviewCard_ = nullptr;
     HomeShortcutCard* scanCard_ = nullptr;
+    QGridLayout* quickGrid_ = nullptr;
+    static constexpr int cardMinimumWidth = 220;
     QVBoxLayout* storageLayout_ = nullptr;
     QWidget* storageContent_ = nullptr;
     StorageSectionContent shownSection_ = StorageSectionContent::nothing;

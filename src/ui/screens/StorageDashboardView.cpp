@@ -110,8 +110,11 @@ QWidget* StorageDashboardView::makeOverview(const StorageDashboard& dashboard, c
     auto* titles = new QVBoxLayout(titleBlock_);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(4);
-    titles->addWidget(Theme::plainLabel(Localization::text(QStringLiteral("home.storage.title")), TextStyle::title2,
-                                        Theme::color(NamedColor::VessaInk), titleBlock_));
+    auto* title = Theme::plainLabel(Localization::text(QStringLiteral("home.storage.title")), TextStyle::title2,
+                                    Theme::color(NamedColor::VessaInk), titleBlock_);
+    title->setObjectName(QStringLiteral("storageTitle"));
+    title->setFont(Theme::font(TextStyle::title2, QFont::DemiBold));
+    titles->addWidget(title);
     auto* subtitle = Theme::plainLabel(
         Localization::formatted(QStringLiteral("home.storage.subtitle %@ %@"),
                                 {formatted(dashboard.totalUsedBytes), volumeName}, QString()),

@@ -46,7 +46,7 @@ AboutSettingsPage::AboutSettingsPage(const QString& version, const QString& cont
     identity->addWidget(
         plainLabel(Localization::text(QStringLiteral("settings.about.copyright")), TextStyle::body, Hierarchy::secondary, this));
     identity->addWidget(
-        plainLabel(Localization::text(QStringLiteral("settings.about.disclaimer")), TextStyle::caption, Hierarchy::tertiary, this));
+        plainLabel(Localization::text(QStringLiteral("settings.about.disclaimer")), TextStyle::caption, Hierarchy::secondary, this));
     layout->addLayout(identity);
 
     // Without a real address there is nothing to show: no header, no placeholder.

@@ -6,6 +6,7 @@
 #include "ui/settings/ThirdPartyAcknowledgement.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -91,19 +92,36 @@ QWidget* AcknowledgementsDialog::makeListPage()
     for (const auto& item : ThirdPartyAcknowledgement::all()) {
         auto* entry = new QListWidgetItem(list_);
         QWidget* row = acknowledgementRow(item, list_);
-        // Rows whose copyright wraps need the height of the wrapped text at the list's width.
-        const int width = 440;
-        // A wrapping label's own size hint guesses a narrower width, so a short line would get
-        // the height of two; the height at the list's width is the one that shows.
-        const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
-        entry->setSizeHint(QSize(row->sizeHint().width(), std::max(height, row->minimumSizeHint().height())));
         entry->setData(Qt::AccessibleTextRole, item.name);
         list_->setItemWidget(entry, row);
     }
+    // A row is as tall as its copyright wraps at the list's real width, worked out again
+    // whenever that width changes.
+    list_->viewport()->installEventFilter(this);
+    layOutRows();
     connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { showDetail(list_->row(item)); });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { showDetail(list_->row(item)); });
     layout->addWidget(list_, 1);
     return page;
+}
+
+void AcknowledgementsDialog::layOutRows()
+{
+    const int width = list_->viewport()->width();
+    for (int index = 0; index < list_->count(); ++index) {
+        QListWidgetItem* entry = list_->item(index);
+        QWidget* row = list_->itemWidget(entry);
+        if (!row) continue;
+        const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+        const QSize hint(width, std::max(height, row->minimumSizeHint().height()));
+        if (entry->sizeHint() != hint) entry->setSizeHint(hint);
+    }
+}
+
+bool AcknowledgementsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (list_ && watched == list_->viewport() && event->type() == QEvent::Resize) layOutRows();
+    return QDialog::eventFilter(watched, event);
 }
 
 QWidget* AcknowledgementsDialog::makeDetailPage()

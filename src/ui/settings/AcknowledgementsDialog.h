@@ -20,7 +20,11 @@ public:
     void showDetail(int row);
     void showList();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void layOutRows();
     QWidget* makeListPage();
     QWidget* makeDetailPage();
 

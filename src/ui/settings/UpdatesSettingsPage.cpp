@@ -48,6 +48,13 @@ UpdatesSettingsPage::UpdatesSettingsPage(Updater& updater, QWidget* parent) : QW
         label(QStringLiteral("settings.updates.automatic.description"), TextStyle::caption, Hierarchy::secondary, this);
     description->setContentsMargins(24, 0, 0, 0);
     automaticSection->addWidget(description);
+    description_ = description;
+    // The same line as under the manual check: nothing here can look for a new version.
+    automaticUnavailable_ =
+        label(QStringLiteral("settings.updates.unavailable"), TextStyle::caption, Hierarchy::secondary, this);
+    automaticUnavailable_->setObjectName(QStringLiteral("automaticUnavailable"));
+    automaticUnavailable_->setContentsMargins(24, 0, 0, 0);
+    automaticSection->addWidget(automaticUnavailable_);
     layout->addLayout(automaticSection);
 
     auto* divider = new QFrame(this);
@@ -81,11 +88,15 @@ void UpdatesSettingsPage::showEvent(QShowEvent* event)
 
 void UpdatesSettingsPage::refresh()
 {
-    {
-        const QSignalBlocker blocker(automatic_);
-        automatic_->setChecked(updater_.automaticallyChecksForUpdates());
-    }
     const bool canCheck = updater_.canCheckForUpdates();
+    {
+        // A switch that can promise no check shows off, whatever an earlier version stored.
+        const QSignalBlocker blocker(automatic_);
+        automatic_->setChecked(canCheck && updater_.automaticallyChecksForUpdates());
+    }
+    automatic_->setEnabled(canCheck);
+    description_->setVisible(canCheck);
+    automaticUnavailable_->setVisible(!canCheck);
     check_->setEnabled(canCheck);
     unavailable_->setVisible(!canCheck);
 }

@@ -27,6 +27,8 @@ private:
     QCheckBox* automatic_ = nullptr;
     QPushButton* check_ = nullptr;
     QWidget* unavailable_ = nullptr;
+    QWidget* description_ = nullptr;
+    QWidget* automaticUnavailable_ = nullptr;
 };
 
 }  // namespace vessa

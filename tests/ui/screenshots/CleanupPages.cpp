@@ -12,7 +12,6 @@
 #include "ui/components/CleanupItemList.h"
 #include "ui/components/DeleteConfirmationSheet.h"
 #include "ui/components/Motion.h"
-#include "ui/screens/CleanupToolbar.h"
 #include "ui/screens/CleanupView.h"
 #include "viewmodels/CleanupViewModel.h"
 
@@ -23,7 +22,7 @@
 namespace vessa::screenshots {
 namespace {
 
-// The screen with its toolbar above it, as the window places them; the page owns the model.
+// The screen, its own header included; the page owns the model.
 class CleanupScreenPage final : public QWidget {
 public:
     explicit CleanupScreenPage(std::unique_ptr<CleanupViewModel> model) : model_(std::move(model))
@@ -31,7 +30,6 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(new CleanupToolbar(*model_, this));
         view_ = new CleanupView(*model_, clock_, nullptr, this);
         layout->addWidget(view_, 1);
     }
@@ -163,6 +161,7 @@ std::unique_ptr<QWidget> results()
     return page(sample());
 }
 
+
 // One group open, and the pointer over its second item (its reveal button shows).
 void openAndHover(QWidget& widget)
 {
@@ -206,16 +205,23 @@ std::unique_ptr<QWidget> deleting()
     return page(std::move(model));
 }
 
-// The sheet with the figures of the sample's selection, the word typed wrong or right.
+// The sheet with the figures of the sample's selection, the word typed wrong or right, at the
+// top of the page: it is as tall as its content at the page's width, and the page shows it.
 std::unique_ptr<QWidget> sheet(bool rightWord)
 {
     auto model = sample();
     const auto snapshot = model->selectionSnapshot();
-    auto sheet = std::make_unique<DeleteConfirmationSheet>();
+    auto page = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* sheet = new DeleteConfirmationSheet(page.get());
+    sheet->setWindowFlags(Qt::Widget);
+    layout->addWidget(sheet);
+    layout->addStretch(1);
     sheet->setFigures(snapshot.bytes, snapshot.groupCount, snapshot.itemCount);
     const QString word = DeleteConfirmationSheet::confirmationWord();
     sheet->findChild<QLineEdit*>(QStringLiteral("confirmationField"))->setText(rightWord ? word : word.toLower());
-    return sheet;
+    return page;
 }
 
 const Registration pagesOfTheCleanupScreen[] = {
@@ -224,6 +230,7 @@ const Registration pagesOfTheCleanupScreen[] = {
     Registration{{"cleanup-skeleton", {900, 560}, &skeleton}},
     Registration{{"cleanup-progress", {900, 700}, &scanProgress}},
     Registration{{"cleanup-results", {900, 900}, &results, &openAndHover}},
+    Registration{{"cleanup-results-rtl", {900, 900}, &results, &openAndHover, Qt::RightToLeft}},
     Registration{{"cleanup-banners", {900, 800}, &banners}},
     Registration{{"cleanup-no-results", {900, 560}, &noResults}},
     Registration{{"cleanup-deleting", {900, 700}, &deleting}},

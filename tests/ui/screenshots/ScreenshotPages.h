@@ -17,6 +17,8 @@ struct Page {
     QSize size;    // logical pixels; the picture has exactly this size
     std::function<std::unique_ptr<QWidget>()> build;
     std::function<void(QWidget&)> settle = {};
+    // The application's direction while the page is built and grabbed, as -reverse sets it.
+    Qt::LayoutDirection direction = Qt::LeftToRight;
 };
 
 const std::vector<Page>& pages();

@@ -92,6 +92,35 @@ const Registration homeInspector{{QStringLiteral("home-inspector"), {1280, 800},
                                       settleEvents();
                                   }}};
 
+// The window at its narrowest and at its default width with the inspector open, Home and the
+// cleanup screen at 800 px, and both read right to left.
+void openInspector(QWidget& page)
+{
+    windowOf(page).homeModel().setSelectedBucketID(QStringLiteral("library"));
+    settleEvents();
+}
+
+void showCleanup(QWidget& page)
+{
+    windowOf(page).setSelection(AppSidebarDestination::cleanup);
+    settleEvents();
+}
+
+std::unique_ptr<QWidget> heroWindow()
+{
+    return mainWindowPage(true, true, QStringLiteral("hero"));
+}
+
+const Registration widths[] = {
+    Registration{{QStringLiteral("home-dashboard-800"), {800, 900}, &heroWindow, [](QWidget&) { settleEvents(); }}},
+    Registration{{QStringLiteral("home-inspector-800"), {800, 640}, &heroWindow, &openInspector}},
+    Registration{{QStringLiteral("home-inspector-960"), {960, 640}, &heroWindow, &openInspector}},
+    Registration{{QStringLiteral("home-dashboard-rtl"), {960, 900}, &heroWindow, [](QWidget&) { settleEvents(); },
+                  Qt::RightToLeft}},
+    Registration{{QStringLiteral("window-cleanup-800"), {800, 640}, &heroWindow, &showCleanup}},
+    Registration{{QStringLiteral("window-cleanup-rtl"), {960, 640}, &heroWindow, &showCleanup, Qt::RightToLeft}},
+};
+
 const Registration accessGate{{QStringLiteral("access-gate"), {960, 640},
                                [] { return mainWindowPage(false, false, QStringLiteral("hero")); }}};
 

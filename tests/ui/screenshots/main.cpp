@@ -99,6 +99,7 @@ int runVariant(int argc, char** argv, const Variant& variant, const QString& out
     int failures = 0;
     for (const auto& page : screenshots::pages()) {
         if (!only.isEmpty() && !only.contains(page.name)) continue;
+        QApplication::setLayoutDirection(page.direction);
         std::unique_ptr<QWidget> widget = page.build();
         widget->resize(page.size);
         widget->show();
