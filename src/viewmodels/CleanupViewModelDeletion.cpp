@@ -21,23 +21,12 @@ CleanupViewModel::SelectionSnapshot CleanupViewModel::selectionSnapshot() const
 {
     SelectionSnapshot snapshot;
     if (selectedItemIDs_.isEmpty()) return snapshot;
-    const ListIndex& index = listIndex();
+    const SelectionFigures::Figures& figures = selectionFigures_.read(listIndex(), selectedItemIDs_);
     // Usually every selected id is listed: the set is then shared rather than built anew.
-    snapshot.ids = selectedItemIDs_;
-    for (const FileUrl& id : selectedItemIDs_) {
-        if (!index.ids.contains(id)) {
-            snapshot.ids.intersect(index.ids);
-            break;
-        }
-    }
-    for (const CleanupGroup& group : groups_) {
-        const bool groupSelected = std::any_of(group.items.begin(), group.items.end(), [&](const ScannableItem& item) {
-            return selectedItemIDs_.contains(item.id);
-        });
-        if (groupSelected) ++snapshot.groupCount;
-    }
-    snapshot.itemCount = snapshot.ids.size();
-    snapshot.bytes = GroupConsolidation::selectedBytes(index.paths, selectedItemIDs_);
+    snapshot.ids = selectionFigures_.listedIDs(listIndex(), selectedItemIDs_);
+    snapshot.groupCount = figures.groupCount;
+    snapshot.itemCount = figures.itemCount;
+    snapshot.bytes = figures.bytes;
     return snapshot;
 }
 
@@ -48,7 +37,7 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     setPhase(CleanupPhase::cleaning());
 
     // What is deleted is fixed here: the list and the confirmed ids as they are now.
-    QSet<FileUrl> confirmed = selectedItemIDs_;
+    QSet<FileUrl> confirmed = selectedItemIDs_.ids();
     if (restrictedTo) confirmed.intersect(*restrictedTo);
     auto run = std::make_shared<DeleteRun>();
     run->listed = groups_;

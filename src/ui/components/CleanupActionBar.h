@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -13,9 +15,11 @@ namespace vessa {
 class BusySpinner;
 class DeleteConfirmationSheet;
 
-// The selection and the state of the list as the action bar reads them.
+// The selection's figures and the state of the list as the action bar reads them. The ids
+// themselves are read from the bar's source only when the sheet shows them: a copy held here
+// would make every later change to a large selection copy the whole set.
 struct ActionBarState {
-    QSet<FileUrl> selectedIDs;  // selected items that are in the list
+    quint64 selectionRevision = 0;  // changes whenever the selection does
     qint64 selectedBytes = 0;
     qint64 selectedGroupCount = 0;
     qint64 selectedItemCount = 0;
@@ -37,6 +41,8 @@ public:
     explicit CleanupActionBar(QWidget* parent = nullptr);
 
     void setState(const ActionBarState& state);
+    // Where the ids of the selected, listed items come from when the sheet opens.
+    void setSelectionSource(std::function<QSet<FileUrl>()> source);
     const ActionBarState& state() const { return state_; }
 
     // No bytes selected, a scan or delete running, or the model at work: no delete.
@@ -49,10 +55,12 @@ signals:
 
 private:
     void openSheet();
+    QSet<FileUrl> selectedIDs() const;
     void refresh();
 
     ActionBarState state_;
-    QSet<FileUrl> shownIDs_;
+    std::function<QSet<FileUrl>()> selectionSource_;
+    QSet<FileUrl> shownIDs_;  // while the sheet shows them
     QLabel* summary_;
     QLabel* footnote_;
     QWidget* busyLine_;

@@ -5,12 +5,13 @@
 #include "ui/components/SelectionToggle.h"
 #include "ui/components/Theme.h"
 #include "viewmodels/CleanupViewModel.h"
+#include "viewmodels/Selection.h"
 
 namespace vessa::CleanupRowValues {
 
 bool isSelectionDisabled(const ScannableItem& item)
 {
-    return item.enrichmentKey.rawValue == QLatin1String("docker:unsupported");
+    return Selection::isSelectionDisabled(item);
 }
 
 std::vector<CleanupItemRow> selectionRows(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected)
@@ -37,6 +38,18 @@ TriState selectionState(const std::vector<ScannableItem>& items, const QSet<File
         if (selected.contains(item.id)) ++chosen;
     }
     return SelectionToggle::state(selectable, chosen);
+}
+
+TriState groupSelectionState(const CleanupViewModel& viewModel, const QString& groupID)
+{
+    const auto count = viewModel.groupSelectionCount(groupID);
+    return SelectionToggle::state(count.selectable, count.selected);
+}
+
+TriState sectionSelectionState(const CleanupViewModel& viewModel, const QString& sectionID)
+{
+    const auto count = viewModel.sectionSelectionCount(sectionID);
+    return SelectionToggle::state(count.selectable, count.selected);
 }
 
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group)
@@ -82,7 +95,7 @@ CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGro
     data.isAIDiscovered = resolved.isAIDiscovered;
     data.isAIRefined = resolved.isAIRefined;
     data.totalBytes = groupBytes(group);
-    data.selection = selectionState(group.items, viewModel.selectedItemIDs());
+    data.selection = groupSelectionState(viewModel, group.id);
     return data;
 }
 

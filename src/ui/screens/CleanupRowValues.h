@@ -23,6 +23,9 @@ std::vector<CleanupItemRow> selectionRows(const std::vector<ScannableItem>& item
 
 // The checkbox state of a group or section over these items, by the toggle's rule.
 TriState selectionState(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected);
+// The same for a listed group or a section, from the view model's counts.
+TriState groupSelectionState(const CleanupViewModel& viewModel, const QString& groupID);
+TriState sectionSelectionState(const CleanupViewModel& viewModel, const QString& sectionID);
 
 // Full item rows of one group: names, marks and sizes.
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group);

@@ -74,6 +74,7 @@ private:
     std::shared_ptr<Timers> timers_;
     std::shared_ptr<FileRevealing> revealer_;
     unsigned pending_ = 0;
+    quint64 selectionRevision_ = 0;
     bool refreshQueued_ = false;
 
     PreparingScanBanner* preparing_;
