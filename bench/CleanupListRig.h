@@ -14,7 +14,10 @@
 #include "platform/UserDefaults.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/DemonstrationServices.h"
+#include "ui/components/Motion.h"
+#include "ui/components/Theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,6 +72,21 @@ inline std::vector<CleanupGroup> syntheticList(int groupCount, int itemCount, in
     }
     return groups;
 }
+
+// The application as the screen benchmarks run it: offscreen, one font, the light theme, no
+// motion. Made before anything else in main.
+class OffscreenApplication {
+public:
+    OffscreenApplication(int& argc, char** argv) : app_((qputenv("QT_QPA_PLATFORM", "offscreen"), argc), argv)
+    {
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+        Theme::apply(Appearance::light);
+        Motion::setEnabled(false);
+    }
+
+private:
+    QApplication app_;
+};
 
 // A model as the application makes it, over stores in a folder (a scratch one by default);
 // the constructor returns once the model's restore of that folder's scan cache has ended.

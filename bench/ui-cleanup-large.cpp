@@ -13,8 +13,6 @@
 #include "CleanupListRig.h"
 
 #include "engine/SystemCleanupExecutor.h"
-#include "ui/components/Motion.h"
-#include "ui/components/Theme.h"
 #include "ui/screens/CleanupView.h"
 
 #include <QApplication>
@@ -75,9 +73,8 @@ qsizetype listedItems(const CleanupViewModel& model)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    OffscreenApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: vessa-ui-cleanup-large make|restore|screen|delete|delete-shown WORK [ITEMS]\n");
         return 2;
@@ -86,9 +83,6 @@ int main(int argc, char** argv)
     const QString work = QDir(args[2]).absolutePath();
     if (stage == QLatin1String("make")) return make(work, args.size() > 3 ? args[3].toInt() : 200'000);
 
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
-    Theme::apply(Appearance::light);
-    Motion::setEnabled(false);
     printMemory("before the model", 1);
 
     const QString home = work + QStringLiteral("/home");
@@ -120,13 +114,14 @@ int main(int argc, char** argv)
     heartbeat.start();
     timer.restart();
     if (!model.deleteSelected()) return 1;
+    const double started = timer.wallMs();
     while (model.phase().kind == CleanupPhase::Kind::cleaning) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     heartbeat.stop();
-    std::printf("delete of %lld items%s: %.1f s, longest main-thread gap %.1f ms (most work in one gap %.1f ms), "
-                "%lld items left: %s\n",
-                qlonglong(items), view ? " with the list on screen" : "", timer.wallMs() / 1000,
+    std::printf("delete of %lld items%s: %.1f s (%.0f ms of it to start), longest main-thread gap %.1f ms (most "
+                "work in one gap %.1f ms), %lld items left: %s\n",
+                qlonglong(items), view ? " with the list on screen" : "", timer.wallMs() / 1000, started,
                 heartbeat.longestMs(), heartbeat.busiestMs(), qlonglong(listedItems(model)),
                 qPrintable(model.cleanupMessage().value_or(QString())));
     printMemory("after the delete", items);

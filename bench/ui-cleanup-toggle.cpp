@@ -6,8 +6,6 @@
 #include "CleanupListRig.h"
 
 #include "ui/components/CleanupGroupRow.h"
-#include "ui/components/Motion.h"
-#include "ui/components/Theme.h"
 #include "ui/screens/CleanupView.h"
 
 #include <QApplication>
@@ -52,11 +50,7 @@ void print(const char* what, const std::vector<double>& wall, const std::vector<
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
-    Theme::apply(Appearance::light);
-    Motion::setEnabled(false);
+    OffscreenApplication app(argc, argv);
 
     ModelRig rig;
     CleanupViewModel& model = *rig.model;

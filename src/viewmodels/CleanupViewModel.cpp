@@ -127,6 +127,7 @@ void CleanupViewModel::finishRestore(Restored restored)
         // The index comes with the list, so the first readers find it worked out.
         if (groups_ != snapshot.groups) {
             groups_ = std::move(snapshot.groups);
+            ++listRevision_;
             sections_.reset();
             listIndex_ = std::move(restored.index);
             emit groupsChanged();
@@ -163,11 +164,17 @@ void CleanupViewModel::handleEnrichmentCacheShouldClear()
 
 void CleanupViewModel::setGroups(std::vector<CleanupGroup> value)
 {
+    replaceList(std::move(value));
+}
+
+std::vector<CleanupGroup> CleanupViewModel::replaceList(std::vector<CleanupGroup> value)
+{
     if (isRestoring_) restoreSuperseded_ = true;
-    if (groups_ == value) return;
-    groups_ = std::move(value);
+    if (groups_ == value) return {};
+    std::swap(groups_, value);
     listChanged();
     emit groupsChanged();
+    return value;
 }
 
 void CleanupViewModel::setFoundTotalBytes(qint64 value)

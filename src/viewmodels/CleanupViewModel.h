@@ -292,8 +292,11 @@ private:
     // Worked out from the list when first read after it changed; the selection's figures
     // read it on every selection change.
     const std::shared_ptr<const ListIndex>& listIndex() const;
+    // setGroups, handing back the list that was there (empty when nothing changed).
+    std::vector<CleanupGroup> replaceList(std::vector<CleanupGroup> value);
     void listChanged()
     {
+        ++listRevision_;
         listIndex_.reset();
         sections_.reset();
     }
@@ -343,6 +346,8 @@ private:
 
     // Bookkeeping no view reads.
     mutable std::shared_ptr<const ListIndex> listIndex_;
+    // Changes with every change of the list: tells whether it changed without comparing it.
+    quint64 listRevision_ = 0;
     mutable std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections_;
     // The selection's figures over listIndex_, kept from one change to the next.
     mutable SelectionFigures selectionFigures_;

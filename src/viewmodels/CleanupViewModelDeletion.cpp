@@ -12,7 +12,8 @@ namespace vessa {
 
 // What a finished delete hands back to the main thread.
 struct CleanupViewModel::DeleteRun {
-    std::vector<CleanupGroup> listed;  // the list when the delete was confirmed
+    std::vector<CleanupGroup> listed;  // the list when the delete was confirmed; let go once done
+    quint64 listRevision = 0;          // of the list then
     DeletionPlanning::Tally tally;
     std::vector<CleanupGroup> remaining;  // listed, without what was deleted
 };
@@ -41,6 +42,7 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     if (restrictedTo) confirmed.intersect(*restrictedTo);
     auto run = std::make_shared<DeleteRun>();
     run->listed = groups_;
+    run->listRevision = listRevision_;
 
     Poster post = queuedPoster(this);
     const auto applyBatch = [this](const QList<FileUrl>& leaving) { removeDeletedFromSelection(leaving); };
@@ -54,6 +56,8 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
         // A model that went away lets the running item finish and starts no other.
         if (!completed) return;
         run->remaining = DeletionPlanning::remainingGroups(run->listed, run->tally.deletedPaths);
+        // Freed here rather than on the main thread.
+        std::vector<CleanupGroup>().swap(run->listed);
         post(finish);
     });
     return true;
@@ -74,11 +78,11 @@ void CleanupViewModel::removeDeletedFromSelection(const QList<FileUrl>& ids)
 void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
 {
     // Nothing changes the list while a delete runs; should it have, it is worked out anew.
-    if (groups_ == run->listed) {
-        setGroups(std::move(run->remaining));
-    } else {
-        setGroups(DeletionPlanning::remainingGroups(groups_, run->tally.deletedPaths));
-    }
+    std::vector<CleanupGroup> remaining = listRevision_ == run->listRevision
+                                              ? std::move(run->remaining)
+                                              : DeletionPlanning::remainingGroups(groups_, run->tally.deletedPaths);
+    // The list that goes is freed on the delete worker: on a large list that takes a while.
+    deleteQueue_.async([gone = replaceList(std::move(remaining))] {});
     const DeletionPlanning::Conclusion conclusion = DeletionPlanning::conclude(run->tally);
     if (conclusion.recordsCleanup) {
         setLastCleanupDate(services_.clock->now());

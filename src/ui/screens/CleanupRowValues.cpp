@@ -57,13 +57,16 @@ std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const Cl
     std::vector<CleanupItemRow> rows;
     rows.reserve(group.items.size());
     const auto& selected = viewModel.selectedItemIDs();
+    const auto& discovered = viewModel.aiDiscoveredURLs();
     for (const auto& item : group.items) {
         CleanupItemRow row;
         row.id = item.id;
         row.name = viewModel.itemDisplayName(item, group);
         row.url = item.url;
         row.size = item.size;
-        row.isAIDiscovered = viewModel.resolvedEnrichmentForItem(item, &group).isAIDiscovered;
+        // The one mark of the resolved enrichment a row shows, read without resolving the name
+        // again.
+        row.isAIDiscovered = discovered.contains(item.id);
         row.isSelectionDisabled = isSelectionDisabled(item);
         row.isNested = true;
         row.isSelected = selected.contains(item.id);
