@@ -107,12 +107,12 @@ int main(int argc, char** argv)
     const double builtOverCpu = timer.cpuMs();
 
     std::printf("screen built over the list and painted: %.1f ms (%.1f ms CPU)\n", builtOver, builtOverCpu);
-    std::printf("list of %zu groups and %lld items shown: %.1f ms (%.1f ms CPU) (target 100)\n", groups.size(),
+    std::printf("list of %zu groups and %lld items shown: %.1f ms (%.1f ms CPU) (target 50)\n", groups.size(),
                 qlonglong(items), shown, shownCpu);
-    std::printf("group of %zu items opened: %.1f ms (%.1f ms CPU) (target 100)\n", big->itemList()->rows().size(),
+    std::printf("group of %zu items opened: %.1f ms (%.1f ms CPU) (target 25)\n", big->itemList()->rows().size(),
                 expanded, expandedCpu);
-    std::printf("scroll repaint over %zu frames: mean %.2f ms, 95th percentile %.2f ms, worst %.2f ms (target 16)\n",
+    std::printf("scroll repaint over %zu frames: mean %.2f ms, 95th percentile %.2f ms, worst %.2f ms (target 4)\n",
                 frames.size(), mean, p95, worst);
     std::printf("selection cleared with the big group open: %.1f ms (%.1f ms CPU)\n", reselected, reselectedCpu);
-    return shown <= 100 && expanded <= 100 && worst <= 16 ? 0 : 1;
+    return shown <= 50 && expanded <= 25 && worst <= 4 ? 0 : 1;
 }
