@@ -59,6 +59,9 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<CleanupExecuting> executor,
     isReviewAvailable_ =
         services_.isReviewAvailable ? services_.isReviewAvailable : modelAvailabilityTest(services_.languageModel);
 
+    // Names shown in the list may come from the enrichments.
+    connect(enrichmentStore_.get(), &EnrichmentStore::entriesChanged, this, [this] { sections_.reset(); });
+
     // Queued: the store is cleared on this model's thread, and never after the model is gone.
     connect(
         &EnrichmentCacheClearNotice::instance(), &EnrichmentCacheClearNotice::shouldClear, this,
@@ -99,9 +102,9 @@ void CleanupViewModel::startRestore()
         restored->entries = EnrichmentStore::readEntries(fileURL, modelVersion);
         if (restored->snapshot) {
             const std::vector<CleanupGroup>& groups = restored->snapshot->groups;
-            restored->index = makeListIndex(groups);
+            restored->index = std::make_shared<const ListIndex>(groups);
             // The stored total may count a folder and an item inside it twice; the list decides.
-            restored->foundTotalBytes = restored->index->distinctBytes;
+            restored->foundTotalBytes = restored->index->distinctBytes();
             EnrichmentStore::seedHeuristics(restored->entries, groups, now);
             const std::vector<FileUrl> ids = Selection::defaultSelection(groups, restored->entries);
             restored->selection = QSet<FileUrl>(ids.begin(), ids.end());
@@ -124,6 +127,8 @@ void CleanupViewModel::finishRestore(Restored restored)
         // The index comes with the list, so the first readers find it worked out.
         if (groups_ != snapshot.groups) {
             groups_ = std::move(snapshot.groups);
+            ++listRevision_;
+            sections_.reset();
             listIndex_ = std::move(restored.index);
             emit groupsChanged();
         }
@@ -159,11 +164,17 @@ void CleanupViewModel::handleEnrichmentCacheShouldClear()
 
 void CleanupViewModel::setGroups(std::vector<CleanupGroup> value)
 {
+    replaceList(std::move(value));
+}
+
+std::vector<CleanupGroup> CleanupViewModel::replaceList(std::vector<CleanupGroup> value)
+{
     if (isRestoring_) restoreSuperseded_ = true;
-    if (groups_ == value) return;
-    groups_ = std::move(value);
+    if (groups_ == value) return {};
+    std::swap(groups_, value);
     listChanged();
     emit groupsChanged();
+    return value;
 }
 
 void CleanupViewModel::setFoundTotalBytes(qint64 value)
@@ -178,7 +189,10 @@ void CleanupViewModel::setIndexedBytes(qint64 value)
 
 void CleanupViewModel::setSearchText(QString value)
 {
-    assign(searchText_, std::move(value), &CleanupViewModel::searchTextChanged);
+    if (searchText_ == value) return;
+    searchText_ = std::move(value);
+    sections_.reset();
+    emit searchTextChanged();
 }
 
 void CleanupViewModel::setPhase(CleanupPhase value)
@@ -239,7 +253,9 @@ void CleanupViewModel::setAnalyzingKeys(std::set<EnrichmentKey> value)
 
 void CleanupViewModel::setSelectedItemIDs(QSet<FileUrl> value)
 {
-    assign(selectedItemIDs_, std::move(value), &CleanupViewModel::selectedItemIDsChanged);
+    if (selectedItemIDs_ == value) return;
+    selectedItemIDs_ = std::move(value);
+    emit selectedItemIDsChanged();
 }
 
 void CleanupViewModel::setUserOverriddenIDs(QSet<FileUrl> value)

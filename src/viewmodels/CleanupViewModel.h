@@ -14,8 +14,11 @@
 #include "platform/SerialQueue.h"
 #include "viewmodels/CleanupPhase.h"
 #include "viewmodels/DeletionPlanning.h"
-#include "viewmodels/ReviewMoves.h"
+#include "viewmodels/ListIndex.h"
 #include "viewmodels/Presentation.h"
+#include "viewmodels/ReviewMoves.h"
+#include "viewmodels/SelectionFigures.h"
+#include "viewmodels/SelectionSet.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -111,7 +114,7 @@ public:
     const std::optional<QString>& reviewMessage() const { return reviewMessage_; }
     const QSet<FileUrl>& aiDiscoveredURLs() const { return aiDiscoveredURLs_; }
     const std::set<EnrichmentKey>& analyzingKeys() const { return analyzingKeys_; }
-    const QSet<FileUrl>& selectedItemIDs() const { return selectedItemIDs_; }
+    const QSet<FileUrl>& selectedItemIDs() const { return selectedItemIDs_.ids(); }
     const QSet<FileUrl>& userOverriddenIDs() const { return userOverriddenIDs_; }
     bool didHydrateFromScanCache() const { return didHydrateFromScanCache_; }
     // True from construction until the restore's results are applied.
@@ -202,6 +205,10 @@ public:
     // and, while a search is active, only what the search shows.
     std::vector<ScannableItem> itemsInSection(const CleanupSection& section) const;
     TriState selectionState(const std::vector<ScannableItem>& items) const;
+    // How many items of the group with that id (the first listed), or of every group of the
+    // section, can be selected, and how many of those are: worked out once per change.
+    SelectionFigures::Count groupSelectionCount(const QString& groupID) const;
+    SelectionFigures::Count sectionSelectionCount(const QString& sectionID) const;
     bool isSelected(const ScannableItem& item) const;
     // A hand-made choice: the item becomes user-overridden either way.
     void setSelected(bool selected, const ScannableItem& item);
@@ -224,6 +231,9 @@ public:
     qint64 selectedBytes() const;
     std::vector<CleanupGroup> filteredGroups() const;
     std::vector<Presentation::SectionEntry> sections() const;
+    // The same, worked out once per change of the list, the search or the enrichments and
+    // shared by every reader.
+    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sharedSections() const;
     std::vector<StorageSegment> storageSegments() const;
     std::optional<QString> largestGroupID() const;
     std::optional<QString> firstGroupIDInSection(const QString& sectionID) const;
@@ -295,17 +305,17 @@ private:
     void finishRestore(Restored restored);
     void handleEnrichmentCacheShouldClear();
     Presentation::Inputs presentationInputs() const;
-    // Worked out from the list when first read after it changed; the selection's sums and
-    // snapshot read it on every selection change.
-    struct ListIndex {
-        GroupConsolidation::SortedItemPaths paths;
-        QSet<FileUrl> ids;
-        qint64 distinctBytes = 0;
-    };
-    const ListIndex& listIndex() const;
-    // Safe on any thread.
-    static std::shared_ptr<const ListIndex> makeListIndex(const std::vector<CleanupGroup>& groups);
-    void listChanged() { listIndex_.reset(); }
+    // Worked out from the list when first read after it changed; the selection's figures
+    // read it on every selection change.
+    const std::shared_ptr<const ListIndex>& listIndex() const;
+    // setGroups, handing back the list that was there (empty when nothing changed).
+    std::vector<CleanupGroup> replaceList(std::vector<CleanupGroup> value);
+    void listChanged()
+    {
+        ++listRevision_;
+        listIndex_.reset();
+        sections_.reset();
+    }
     struct AlertRound;
     void deliverNextAlert(std::shared_ptr<AlertRound> round);
     void recordAlertFired(NotificationAlertKind kind, const QDateTime& at);
@@ -327,7 +337,7 @@ private:
     std::optional<QString> reviewMessage_;
     QSet<FileUrl> aiDiscoveredURLs_;
     std::set<EnrichmentKey> analyzingKeys_;
-    QSet<FileUrl> selectedItemIDs_;
+    SelectionSet selectedItemIDs_;
     QSet<FileUrl> userOverriddenIDs_;
     bool didHydrateFromScanCache_ = false;
     bool isRestoring_ = false;
@@ -354,6 +364,11 @@ private:
 
     // Bookkeeping no view reads.
     mutable std::shared_ptr<const ListIndex> listIndex_;
+    // Changes with every change of the list: tells whether it changed without comparing it.
+    quint64 listRevision_ = 0;
+    mutable std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections_;
+    // The selection's figures over listIndex_, kept from one change to the next.
+    mutable SelectionFigures selectionFigures_;
     bool didLoadEnrichmentCache_ = false;
     // What happened while the restore ran: a list set then wins over the restored one, and
     // enrichments written then win over the file's.

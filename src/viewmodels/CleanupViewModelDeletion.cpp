@@ -17,7 +17,8 @@ namespace vessa {
 
 // What a finished delete hands back to the main thread.
 struct CleanupViewModel::DeleteRun {
-    std::vector<CleanupGroup> listed;  // the list when the delete was confirmed
+    std::vector<CleanupGroup> listed;  // the list when the delete was confirmed; let go once done
+    quint64 listRevision = 0;          // of the list then
     DeletionPlanning::Tally tally;
     std::vector<CleanupGroup> remaining;  // listed, without what was deleted
 };
@@ -26,23 +27,12 @@ CleanupViewModel::SelectionSnapshot CleanupViewModel::selectionSnapshot() const
 {
     SelectionSnapshot snapshot;
     if (selectedItemIDs_.isEmpty()) return snapshot;
-    const ListIndex& index = listIndex();
+    const SelectionFigures::Figures& figures = selectionFigures_.read(listIndex(), selectedItemIDs_);
     // Usually every selected id is listed: the set is then shared rather than built anew.
-    snapshot.ids = selectedItemIDs_;
-    for (const FileUrl& id : selectedItemIDs_) {
-        if (!index.ids.contains(id)) {
-            snapshot.ids.intersect(index.ids);
-            break;
-        }
-    }
-    for (const CleanupGroup& group : groups_) {
-        const bool groupSelected = std::any_of(group.items.begin(), group.items.end(), [&](const ScannableItem& item) {
-            return selectedItemIDs_.contains(item.id);
-        });
-        if (groupSelected) ++snapshot.groupCount;
-    }
-    snapshot.itemCount = snapshot.ids.size();
-    snapshot.bytes = GroupConsolidation::selectedBytes(index.paths, selectedItemIDs_);
+    snapshot.ids = selectionFigures_.listedIDs(listIndex(), selectedItemIDs_);
+    snapshot.groupCount = figures.groupCount;
+    snapshot.itemCount = figures.itemCount;
+    snapshot.bytes = figures.bytes;
     return snapshot;
 }
 
@@ -109,12 +99,12 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     setPhase(CleanupPhase::cleaning());
 
     // What is deleted is fixed here: the list and the confirmed ids as they are now.
-    QSet<FileUrl> confirmed = selectedItemIDs_;
-    if (restrictedTo) confirmed.intersect(*restrictedTo);
     // Only what the list shows can go.
-    confirmed.intersect(listIndex().ids);
+    QSet<FileUrl> confirmed = selectionFigures_.listedIDs(listIndex(), selectedItemIDs_);
+    if (restrictedTo) confirmed.intersect(*restrictedTo);
     auto run = std::make_shared<DeleteRun>();
     run->listed = groups_;
+    run->listRevision = listRevision_;
 
     Poster post = queuedPoster(this);
     const auto applyBatch = [this](const QList<FileUrl>& leaving) { removeDeletedFromSelection(leaving); };
@@ -145,6 +135,8 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
         // A model that went away lets the running item finish and starts no other.
         if (!completed) return;
         run->remaining = DeletionPlanning::remainingGroups(run->listed, run->tally.leftIDs);
+        // Freed here rather than on the main thread.
+        std::vector<CleanupGroup>().swap(run->listed);
         post(finish);
     });
     return true;
@@ -166,11 +158,11 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
 {
     setDeletionProgress(std::nullopt);
     // Nothing changes the list while a delete runs; should it have, it is worked out anew.
-    if (groups_ == run->listed) {
-        setGroups(std::move(run->remaining));
-    } else {
-        setGroups(DeletionPlanning::remainingGroups(groups_, run->tally.leftIDs));
-    }
+    std::vector<CleanupGroup> remaining = listRevision_ == run->listRevision
+                                              ? std::move(run->remaining)
+                                              : DeletionPlanning::remainingGroups(groups_, run->tally.leftIDs);
+    // The list that goes is freed on the delete worker: on a large list that takes a while.
+    deleteQueue_.async([gone = replaceList(std::move(remaining))] {});
     // The found total follows what is left, as after every other change of the list.
     setFoundTotalBytes(totalBytes());
     // What is gone is no longer there to be offered for review.

@@ -1,5 +1,4 @@
 #include "ai/EnrichmentStore.h"
-#include "engine/GroupConsolidation.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/Selection.h"
 
@@ -34,7 +33,27 @@ std::vector<ScannableItem> CleanupViewModel::itemsInSection(const CleanupSection
 
 TriState CleanupViewModel::selectionState(const std::vector<ScannableItem>& items) const
 {
-    return Selection::selectionState(items, selectedItemIDs_);
+    return Selection::selectionState(items, selectedItemIDs_.ids());
+}
+
+SelectionFigures::Count CleanupViewModel::groupSelectionCount(const QString& groupID) const
+{
+    const auto& index = listIndex();
+    const auto group = index->groupOf(groupID);
+    if (!group) return {};
+    return selectionFigures_.groupCounts(index, selectedItemIDs_)[size_t(*group)];
+}
+
+SelectionFigures::Count CleanupViewModel::sectionSelectionCount(const QString& sectionID) const
+{
+    const auto& counts = selectionFigures_.groupCounts(listIndex(), selectedItemIDs_);
+    SelectionFigures::Count total;
+    for (size_t group = 0; group < groups_.size(); ++group) {
+        if (groups_[group].section.id != sectionID) continue;
+        total.selectable += counts[group].selectable;
+        total.selected += counts[group].selected;
+    }
+    return total;
 }
 
 bool CleanupViewModel::isSelected(const ScannableItem& item) const
@@ -102,33 +121,21 @@ Presentation::Inputs CleanupViewModel::presentationInputs() const
     return Presentation::Inputs{enrichmentStore_->entries(), analyzingKeys_, aiDiscoveredURLs_};
 }
 
-std::shared_ptr<const CleanupViewModel::ListIndex> CleanupViewModel::makeListIndex(
-    const std::vector<CleanupGroup>& groups)
+const std::shared_ptr<const ListIndex>& CleanupViewModel::listIndex() const
 {
-    auto index = std::make_shared<ListIndex>();
-    // Groups that are not shown count for nothing: their items are never selected nor deleted.
-    index->paths = GroupConsolidation::sortedItemPaths(Presentation::shownGroups(groups));
-    index->distinctBytes = GroupConsolidation::distinctBytes(index->paths);
-    index->ids.reserve(qsizetype(index->paths.entries.size()));
-    for (const auto& entry : index->paths.entries) index->ids.insert(entry.id);
-    return index;
-}
-
-const CleanupViewModel::ListIndex& CleanupViewModel::listIndex() const
-{
-    if (!listIndex_) listIndex_ = makeListIndex(groups_);
-    return *listIndex_;
+    if (!listIndex_) listIndex_ = std::make_shared<const ListIndex>(groups_);
+    return listIndex_;
 }
 
 qint64 CleanupViewModel::totalBytes() const
 {
-    return listIndex().distinctBytes;
+    return listIndex()->distinctBytes();
 }
 
 qint64 CleanupViewModel::selectedBytes() const
 {
     if (selectedItemIDs_.isEmpty()) return 0;
-    return GroupConsolidation::selectedBytes(listIndex().paths, selectedItemIDs_);
+    return selectionFigures_.read(listIndex(), selectedItemIDs_).bytes;
 }
 
 std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const
@@ -136,14 +143,24 @@ std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const
     return Presentation::filteredGroups(groups_, searchText_, presentationInputs());
 }
 
+std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::sharedSections() const
+{
+    if (!sections_) {
+        // A blank search shows the whole list: no filtered copy of it is needed.
+        sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
+            searchText_.trimmed().isEmpty() ? Presentation::sections(groups_) : Presentation::sections(filteredGroups()));
+    }
+    return sections_;
+}
+
 std::vector<Presentation::SectionEntry> CleanupViewModel::sections() const
 {
-    return Presentation::sections(filteredGroups());
+    return *sharedSections();
 }
 
 std::vector<StorageSegment> CleanupViewModel::storageSegments() const
 {
-    return Presentation::storageSegments(sections());
+    return Presentation::storageSegments(*sharedSections());
 }
 
 std::optional<QString> CleanupViewModel::largestGroupID() const
@@ -153,7 +170,7 @@ std::optional<QString> CleanupViewModel::largestGroupID() const
 
 std::optional<QString> CleanupViewModel::firstGroupIDInSection(const QString& sectionID) const
 {
-    return Presentation::firstGroupIDInSection(sections(), sectionID);
+    return Presentation::firstGroupIDInSection(*sharedSections(), sectionID);
 }
 
 std::optional<QString> CleanupViewModel::groupIDForConsultantCategory(const QString& categoryID) const

@@ -4,6 +4,11 @@
 
 namespace vessa::Selection {
 
+bool isSelectionDisabled(const ScannableItem& item)
+{
+    return item.enrichmentKey.rawValue == QLatin1String("docker:unsupported");
+}
+
 Safety resolvedSafety(const ScannableItem& item, const CleanupGroup& group, const EnrichmentEntries& entries)
 {
     const auto entry = entries.find(item.enrichmentKey);

@@ -16,6 +16,9 @@
 // listed items, so ids that match no item count for nothing.
 namespace vessa::Selection {
 
+// An item the user cannot select by itself: it could only fail at delete.
+bool isSelectionDisabled(const ScannableItem& item);
+
 // The safety of the item's stored enrichment, else the group's baseline.
 Safety resolvedSafety(const ScannableItem& item, const CleanupGroup& group, const EnrichmentEntries& entries);
 

@@ -33,13 +33,14 @@ std::vector<QString> bannerNames(const CleanupStatusBanner& banner)
     return names;
 }
 
-ActionBarState selection(qint64 bytes, QSet<FileUrl> ids)
+// The figures of a selection of ids; the revision follows the ids, as the screen's does.
+ActionBarState selection(qint64 bytes, const QSet<FileUrl>& ids)
 {
     ActionBarState state;
-    state.selectedIDs = std::move(ids);
+    state.selectionRevision = quint64(ids.size());
     state.selectedBytes = bytes;
     state.selectedGroupCount = 1;
-    state.selectedItemCount = state.selectedIDs.size();
+    state.selectedItemCount = ids.size();
     return state;
 }
 
@@ -199,7 +200,9 @@ TEST(CleanupActionBar, ConfirmsExactlyTheItemsTheSheetShowed)
     window.resize(700, 400);
     CleanupActionBar bar(&window);
     window.show();
-    bar.setState(selection(5000, {QStringLiteral("/h/a"), QStringLiteral("/h/b")}));
+    QSet<FileUrl> selected = {QStringLiteral("/h/a"), QStringLiteral("/h/b")};
+    bar.setSelectionSource([&] { return selected; });
+    bar.setState(selection(5000, selected));
     QSignalSpy confirmed(&bar, &CleanupActionBar::deleteConfirmed);
     auto* field = bar.sheet()->findChild<QLineEdit*>(QStringLiteral("confirmationField"));
 
@@ -207,15 +210,22 @@ TEST(CleanupActionBar, ConfirmsExactlyTheItemsTheSheetShowed)
     ASSERT_TRUE(bar.sheet()->isVisible());
     QTest::keyClicks(field, QStringLiteral("DELETE"));
     // A refresh re-selects while the sheet is open: what was typed no longer counts.
-    bar.setState(selection(7000, {QStringLiteral("/h/a"), QStringLiteral("/h/b"), QStringLiteral("/h/c")}));
+    selected.insert(QStringLiteral("/h/c"));
+    bar.setState(selection(7000, selected));
     EXPECT_EQ(field->text(), QString());
     EXPECT_TRUE(bar.sheet()->isVisible());
     // Figures that change without the selection changing keep the typed word.
     QTest::keyClicks(field, QStringLiteral("DELETE"));
-    auto same = selection(7000, {QStringLiteral("/h/a"), QStringLiteral("/h/b"), QStringLiteral("/h/c")});
+    auto same = selection(7000, selected);
     same.selectedGroupCount = 2;
     bar.setState(same);
     EXPECT_EQ(field->text(), QStringLiteral("DELETE"));
+    // A change that leaves the same ids selected keeps it too.
+    same.selectionRevision += 10;
+    bar.setState(same);
+    EXPECT_EQ(field->text(), QStringLiteral("DELETE"));
+    // A change after the sheet opened is not what it confirms.
+    selected.insert(QStringLiteral("/h/later"));
 
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_FALSE(bar.sheet()->isVisible());

@@ -1,5 +1,6 @@
 #include "model/Localization.h"
 #include "platform/gui/FileRevealing.h"
+#include "ui/components/AIRefiningChip.h"
 #include "ui/components/CleanupActionBar.h"
 #include "probes/ByteCountFormatter.h"
 #include "model/LocalizedStrings.h"
@@ -263,6 +264,23 @@ TEST_F(CleanupScreen, TogglesActOnWhatTheSearchShows)
     settle();
     EXPECT_EQ(model->selectedItemIDs(), (QSet<FileUrl>{shop.id, blog.id}));
     EXPECT_EQ(sectionToggle->text(), Localization::text(QStringLiteral("section.deselectAll")));
+}
+
+TEST_F(CleanupScreen, TheRefiningChipCountsTheGroupsBeingAnalysed)
+{
+    const auto a = item(QStringLiteral("/h/a"), 10), b = item(QStringLiteral("/h/b"), 10);
+    listScan({group(QStringLiteral("one"), CleanupSection::caches(), {a}),
+              group(QStringLiteral("two"), CleanupSection::caches(), {b})});
+    EXPECT_EQ(view->hero()->summary().chip, CleanupHeroView::Chip::none);
+    model->insertAnalyzingKey(b.enrichmentKey);
+    settle();
+    EXPECT_EQ(view->hero()->summary().chip, CleanupHeroView::Chip::refining);
+    model->insertAnalyzingKey(a.enrichmentKey);
+    settle();
+    EXPECT_EQ(view->hero()->findChild<AIRefiningChip*>(QStringLiteral("refiningChip"))->count(), 2);
+    model->clearAnalyzingKeys();
+    settle();
+    EXPECT_EQ(view->hero()->summary().chip, CleanupHeroView::Chip::none);
 }
 
 TEST_F(CleanupScreen, ScrollRequestsCentreTheirGroupAfterAShortPause)

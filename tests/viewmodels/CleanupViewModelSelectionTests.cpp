@@ -159,5 +159,61 @@ TEST(CleanupViewModelSelection, AFolderAndAnItemInsideItCountOnce)
     EXPECT_EQ(model->sections().front().bytes, 13);
 }
 
+TEST(CleanupViewModelSelection, FiguresKeptBetweenChangesFollowEachChange)
+{
+    ViewModelWorld world;
+    const auto a = item("/h/a", 10), inside = item("/h/a/b", 4), c = item("/h/c", 3), d = item("/h/d", 5);
+    const auto model = restoredModel(world, {
+                                                group("cache.npm", CleanupSection::caches(), {a, c}),
+                                                group("cache.pip", CleanupSection::caches(), {inside}),
+                                                group("trash", CleanupSection::system(), {d}),
+                                            });
+    model->clearSelectedItemIDs();
+    // Each figure is read before the next change, so that a stale kept value would show.
+    const auto expect = [&](const char* step, qint64 bytes, qint64 groups, qint64 items, qint64 npmSelected,
+                            qint64 cachesSelected) {
+        SCOPED_TRACE(step);
+        const auto snapshot = model->selectionSnapshot();
+        EXPECT_EQ(snapshot.bytes, bytes);
+        EXPECT_EQ(model->selectedBytes(), bytes);
+        EXPECT_EQ(snapshot.groupCount, groups);
+        EXPECT_EQ(snapshot.itemCount, items);
+        EXPECT_EQ(model->groupSelectionCount("cache.npm").selected, npmSelected);
+        EXPECT_EQ(model->sectionSelectionCount("caches").selected, cachesSelected);
+    };
+    expect("nothing selected", 0, 0, 0, 0, 0);
+    model->setSelected(true, inside);
+    expect("an item toggled", 4, 1, 1, 0, 1);
+    model->setSelected(true, a);
+    expect("the folder around it toggled", 10, 2, 2, 1, 2);
+    model->toggleSection(CleanupSection::system());
+    expect("a section toggled", 15, 3, 3, 1, 2);
+    model->setSelected(false, a);
+    expect("the folder untoggled", 9, 2, 2, 0, 1);
+
+    // A new list: the same selection counts by what is listed now.
+    model->setGroups({group("cache.npm", CleanupSection::caches(), {item("/h/a/b", 40), c}),
+                      group("trash", CleanupSection::system(), {d})});
+    expect("a new list", 45, 2, 2, 1, 1);
+    model->replaceGroup(0, group("cache.npm", CleanupSection::caches(), {c}));
+    expect("a group replaced", 5, 1, 1, 0, 0);
+    model->setSelectedItemIDs({c.id, "/h/unlisted"});
+    expect("the set replaced", 3, 1, 1, 1, 1);
+    model->appendGroup(group("cache.yarn", CleanupSection::caches(), {inside}));
+    model->insertSelectedItemID(inside.id);
+    expect("a group appended and its item selected", 7, 2, 2, 1, 2);
+    EXPECT_EQ(model->selectionSnapshot().ids, (QSet<FileUrl>{c.id, inside.id}));
+
+    // The sections are kept too, and follow the list and the search.
+    ASSERT_EQ(model->sections().size(), 2u);
+    model->setSearchText("yarn");
+    ASSERT_EQ(model->sections().size(), 1u);
+    EXPECT_EQ(model->sections().front().groups.front().id, "cache.yarn");
+    model->setSearchText("");
+    model->setGroups({group("trash", CleanupSection::system(), {d})});
+    ASSERT_EQ(model->sections().size(), 1u);
+    EXPECT_EQ(model->sections().front().section.id, "system");
+}
+
 }  // namespace
 }  // namespace vessa::test

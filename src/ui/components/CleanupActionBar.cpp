@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vessa {
 
 CleanupActionBar::CleanupActionBar(QWidget* parent) : StripFrame(Divider::top, parent)
@@ -54,7 +56,10 @@ CleanupActionBar::CleanupActionBar(QWidget* parent) : StripFrame(Divider::top, p
 
     sheet_ = new DeleteConfirmationSheet(this);
     connect(deleteButton_, &QPushButton::clicked, this, &CleanupActionBar::openSheet);
-    connect(sheet_, &DeleteConfirmationSheet::confirmed, this, [this] { emit deleteConfirmed(shownIDs_); });
+    // The ids are let go once the sheet closes, so that the selection is the only holder.
+    connect(sheet_, &DeleteConfirmationSheet::confirmed, this,
+            [this] { emit deleteConfirmed(std::exchange(shownIDs_, {})); });
+    connect(sheet_, &QDialog::rejected, this, [this] { shownIDs_.clear(); });
 
     refresh();
 }
@@ -69,13 +74,16 @@ bool CleanupActionBar::canDelete(const ActionBarState& state)
 void CleanupActionBar::setState(const ActionBarState& state)
 {
     if (state == state_) return;
-    const bool selectionChanged = state.selectedIDs != state_.selectedIDs;
+    const bool selectionChanged = state.selectionRevision != state_.selectionRevision;
     state_ = state;
     if (sheet_->isVisible() && selectionChanged) {
-        // What was typed confirmed the selection shown before; the new one must be confirmed
-        // anew.
-        shownIDs_ = state_.selectedIDs;
-        sheet_->clearTypedWord();
+        QSet<FileUrl> ids = selectedIDs();
+        if (ids != shownIDs_) {
+            // What was typed confirmed the selection shown before; the new one must be
+            // confirmed anew.
+            shownIDs_ = std::move(ids);
+            sheet_->clearTypedWord();
+        }
     }
     refresh();
 }
@@ -85,10 +93,20 @@ void CleanupActionBar::setBusyText(const QString& text)
     busyText_->setText(text);
 }
 
+void CleanupActionBar::setSelectionSource(std::function<QSet<FileUrl>()> source)
+{
+    selectionSource_ = std::move(source);
+}
+
+QSet<FileUrl> CleanupActionBar::selectedIDs() const
+{
+    return selectionSource_ ? selectionSource_() : QSet<FileUrl>{};
+}
+
 void CleanupActionBar::openSheet()
 {
     if (!canDelete(state_)) return;
-    shownIDs_ = state_.selectedIDs;
+    shownIDs_ = selectedIDs();
     refresh();
     sheet_->open();
 }

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 class QLabel;
 
 namespace vessa {
@@ -14,9 +16,11 @@ class FilledButton;
 class BusySpinner;
 class DeleteConfirmationSheet;
 
-// The selection and the state of the list as the action bar reads them.
+// The selection's figures and the state of the list as the action bar reads them. The ids
+// themselves are read from the bar's source only when the sheet shows them: a copy held here
+// would make every later change to a large selection copy the whole set.
 struct ActionBarState {
-    QSet<FileUrl> selectedIDs;  // selected items that are in the list
+    quint64 selectionRevision = 0;  // changes whenever the selection does
     qint64 selectedBytes = 0;
     qint64 selectedGroupCount = 0;
     qint64 selectedItemCount = 0;
@@ -40,6 +44,8 @@ public:
     void setState(const ActionBarState& state);
     // What the busy line says while a delete runs.
     void setBusyText(const QString& text);
+    // Where the ids of the selected, listed items come from when the sheet opens.
+    void setSelectionSource(std::function<QSet<FileUrl>()> source);
     const ActionBarState& state() const { return state_; }
 
     // No bytes selected, a scan or delete running, or the model at work: no delete.
@@ -52,10 +58,12 @@ signals:
 
 private:
     void openSheet();
+    QSet<FileUrl> selectedIDs() const;
     void refresh();
 
     ActionBarState state_;
-    QSet<FileUrl> shownIDs_;
+    std::function<QSet<FileUrl>()> selectionSource_;
+    QSet<FileUrl> shownIDs_;  // while the sheet shows them
     QLabel* summary_;
     QLabel* footnote_;
     QWidget* busyLine_;

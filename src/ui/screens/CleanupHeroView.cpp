@@ -90,8 +90,12 @@ void CleanupHeroView::refresh(qint64 selectedBytes, bool listChanged)
     if (listChanged) {
         totalBytes_ = viewModel_.totalBytes();
         analyzingGroupCount_ = 0;
-        for (const auto& group : viewModel_.groups()) {
-            if (viewModel_.resolvedEnrichmentForGroup(group).isAnalyzing) ++analyzingGroupCount_;
+        // A group is analysed only while some key is: with none, no group is, and a large list
+        // is not walked for it.
+        if (!viewModel_.analyzingKeys().empty()) {
+            for (const auto& group : viewModel_.groups()) {
+                if (viewModel_.resolvedEnrichmentForGroup(group).isAnalyzing) ++analyzingGroupCount_;
+            }
         }
     }
     const qint64 analyzing = analyzingGroupCount_;

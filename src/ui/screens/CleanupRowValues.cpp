@@ -4,12 +4,13 @@
 #include "ui/components/SelectionToggle.h"
 #include "ui/components/Theme.h"
 #include "viewmodels/CleanupViewModel.h"
+#include "viewmodels/Selection.h"
 
 namespace vessa::CleanupRowValues {
 
 bool isSelectionDisabled(const ScannableItem& item)
 {
-    return item.enrichmentKey.rawValue == QLatin1String("docker:unsupported");
+    return Selection::isSelectionDisabled(item);
 }
 
 std::vector<CleanupItemRow> selectionRows(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected)
@@ -38,18 +39,44 @@ TriState selectionState(const std::vector<ScannableItem>& items, const QSet<File
     return SelectionToggle::state(selectable, chosen);
 }
 
+namespace {
+
+bool isSearching(const CleanupViewModel& viewModel)
+{
+    return !viewModel.searchText().trimmed().isEmpty();
+}
+
+}  // namespace
+
+TriState groupSelectionState(const CleanupViewModel& viewModel, const CleanupGroup& group)
+{
+    if (isSearching(viewModel)) return selectionState(group.items, viewModel.selectedItemIDs());
+    const auto count = viewModel.groupSelectionCount(group.id);
+    return SelectionToggle::state(count.selectable, count.selected);
+}
+
+TriState sectionSelectionState(const CleanupViewModel& viewModel, const Presentation::SectionEntry& entry)
+{
+    if (isSearching(viewModel)) return selectionState(Presentation::shownItems(entry), viewModel.selectedItemIDs());
+    const auto count = viewModel.sectionSelectionCount(entry.section.id);
+    return SelectionToggle::state(count.selectable, count.selected);
+}
+
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group)
 {
     std::vector<CleanupItemRow> rows;
     rows.reserve(group.items.size());
     const auto& selected = viewModel.selectedItemIDs();
+    const auto& discovered = viewModel.aiDiscoveredURLs();
     for (const auto& item : group.items) {
         CleanupItemRow row;
         row.id = item.id;
         row.name = viewModel.itemDisplayName(item, group);
         row.url = item.url;
         row.size = item.size;
-        row.isAIDiscovered = viewModel.resolvedEnrichmentForItem(item, &group).isAIDiscovered;
+        // The one mark of the resolved enrichment a row shows, read without resolving the name
+        // again.
+        row.isAIDiscovered = discovered.contains(item.id);
         row.isSelectionDisabled = isSelectionDisabled(item);
         row.isNested = true;
         row.isSelected = selected.contains(item.id);
@@ -79,7 +106,7 @@ CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGro
     data.isAIDiscovered = resolved.isAIDiscovered;
     data.isAIRefined = resolved.isAIRefined;
     data.totalBytes = groupBytes(group);
-    data.selection = selectionState(group.items, viewModel.selectedItemIDs());
+    data.selection = groupSelectionState(viewModel, group);
     return data;
 }
 

@@ -3,6 +3,7 @@
 #include "model/CleanupGroup.h"
 #include "ui/components/CleanupGroupRow.h"
 #include "ui/components/CleanupItemRow.h"
+#include "viewmodels/Presentation.h"
 
 #include <QSet>
 #include <vector>
@@ -23,6 +24,10 @@ std::vector<CleanupItemRow> selectionRows(const std::vector<ScannableItem>& item
 
 // The checkbox state of a group or section over these items, by the toggle's rule.
 TriState selectionState(const std::vector<ScannableItem>& items, const QSet<FileUrl>& selected);
+// The same for a shown group or section: over what a search shows while one is active, else
+// from the view model's counts of the whole list.
+TriState groupSelectionState(const CleanupViewModel& viewModel, const CleanupGroup& group);
+TriState sectionSelectionState(const CleanupViewModel& viewModel, const Presentation::SectionEntry& entry);
 
 // Full item rows of one group: names, marks and sizes.
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group);

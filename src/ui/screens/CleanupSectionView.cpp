@@ -40,9 +40,15 @@ CleanupSectionView::CleanupSectionView(CleanupViewModel& viewModel, QWidget* par
     connect(header_, &CleanupSectionHeader::toggleRequested, this, &CleanupSectionView::toggleSection);
 }
 
+const Presentation::SectionEntry& CleanupSectionView::entry() const
+{
+    static const Presentation::SectionEntry none;
+    return sections_ ? (*sections_)[index_] : none;
+}
+
 const CleanupGroup* CleanupSectionView::groupWithID(const QString& groupID) const
 {
-    for (const auto& group : entry_.groups) {
+    for (const auto& group : entry().groups) {
         if (group.id == groupID) return &group;
     }
     return nullptr;
@@ -71,11 +77,14 @@ CleanupGroupRow* CleanupSectionView::makeRow(const CleanupGroup& group)
     return row;
 }
 
-void CleanupSectionView::setEntry(Presentation::SectionEntry entry)
+void CleanupSectionView::setEntry(std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections,
+                                  std::size_t index)
 {
-    entry_ = std::move(entry);
+    sections_ = std::move(sections);
+    index_ = index;
+    const Presentation::SectionEntry& shown = entry();
     std::map<QString, CleanupGroupRow*> kept;
-    for (const auto& group : entry_.groups) {
+    for (const auto& group : shown.groups) {
         auto found = rowsByID_.find(group.id);
         CleanupGroupRow* row = nullptr;
         if (found != rowsByID_.end()) {
@@ -92,29 +101,32 @@ void CleanupSectionView::setEntry(Presentation::SectionEntry entry)
     for (QWidget* divider : dividers_) delete divider;
     dividers_.clear();
     while (auto* item = rows_->takeAt(0)) delete item;
-    for (size_t index = 0; index < entry_.groups.size(); ++index) {
-        if (index > 0) {
+    for (size_t row = 0; row < shown.groups.size(); ++row) {
+        if (row > 0) {
             auto* divider = new CleanupRowDivider(this);
             dividers_.push_back(divider);
             rows_->addWidget(divider);
         }
-        rows_->addWidget(rowsByID_.at(entry_.groups[index].id));
+        rows_->addWidget(rowsByID_.at(shown.groups[row].id));
     }
+    subtotal_ = shown.bytes;
+    showHeader();
+}
 
-    header_->setValues(
-        LocalizedTitles::sectionTitle(entry_.section.id), entry_.bytes,
-        CleanupRowValues::selectionState(Presentation::shownItems(entry_), viewModel_.selectedItemIDs()));
+void CleanupSectionView::showHeader()
+{
+    const Presentation::SectionEntry& shown = entry();
+    header_->setValues(LocalizedTitles::sectionTitle(shown.section.id), subtotal_,
+                       CleanupRowValues::sectionSelectionState(viewModel_, shown));
 }
 
 void CleanupSectionView::refreshSelection()
 {
     const auto& selected = viewModel_.selectedItemIDs();
-    for (const auto& group : entry_.groups) {
-        rowsByID_.at(group.id)->showSelection(
-            CleanupRowValues::selectionState(group.items, selected), selected);
+    for (const auto& group : entry().groups) {
+        rowsByID_.at(group.id)->showSelection(CleanupRowValues::groupSelectionState(viewModel_, group), selected);
     }
-    header_->setValues(LocalizedTitles::sectionTitle(entry_.section.id), entry_.bytes,
-                       CleanupRowValues::selectionState(Presentation::shownItems(entry_), selected));
+    showHeader();
 }
 
 CleanupGroupRow* CleanupSectionView::rowForGroup(const QString& groupID) const
@@ -143,7 +155,7 @@ void CleanupSectionView::toggleGroup(const QString& groupID)
 void CleanupSectionView::toggleSection()
 {
     // Only what the section shows: groups without bytes and whatever a search hides stay as they are.
-    const auto all = Presentation::shownItems(entry_);
+    const auto all = Presentation::shownItems(entry());
     const auto plan = SelectionToggle::plan(CleanupRowValues::selectionRows(all, viewModel_.selectedItemIDs()));
     const auto items = itemsWithIDs(all, plan.ids);
     for (const auto& item : items) viewModel_.setSelected(plan.select, item);

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <map>
+#include <memory>
 
 class QVBoxLayout;
 
@@ -22,8 +23,9 @@ class CleanupSectionView : public QWidget {
 public:
     CleanupSectionView(CleanupViewModel& viewModel, QWidget* parent = nullptr);
 
-    void setEntry(Presentation::SectionEntry entry);
-    const CleanupSection& section() const { return entry_.section; }
+    // Shows the entry at index of the view model's shared sections; nothing is copied.
+    void setEntry(std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections, std::size_t index);
+    const CleanupSection& section() const { return entry().section; }
     // Re-reads the selection only: the checkboxes and the open item rows.
     void refreshSelection();
 
@@ -38,9 +40,13 @@ private:
     void toggleGroup(const QString& groupID);
     void toggleSection();
     const CleanupGroup* groupWithID(const QString& groupID) const;
+    const Presentation::SectionEntry& entry() const;
+    void showHeader();
 
     CleanupViewModel& viewModel_;
-    Presentation::SectionEntry entry_;
+    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections_;
+    std::size_t index_ = 0;
+    qint64 subtotal_ = 0;
     CleanupSectionHeader* header_;
     QVBoxLayout* rows_;
     std::map<QString, CleanupGroupRow*> rowsByID_;

@@ -107,6 +107,7 @@ CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> ti
     connect(status_, &CleanupStatusBanner::reviewDismissed, this, [this] { viewModel_.dismissReviewMessage(); });
     connect(awaiting_, &CleanupEmptyState::scanRequested, this, [this] { CleanupToolbar::runFullScan(viewModel_); });
     connect(hero_, &CleanupHeroView::scrollToGroupRequested, this, &CleanupView::scrollToGroup);
+    actionBar_->setSelectionSource([this] { return viewModel_.selectionSnapshot().ids; });
     connect(actionBar_, &CleanupActionBar::deleteConfirmed, this,
             [this](const QSet<FileUrl>& ids) { viewModel_.deleteSelected(ids); });
     connect(stack_, &QStackedWidget::currentChanged, this, [this] {
@@ -115,13 +116,20 @@ CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> ti
 
     auto& vm = viewModel_;
     const unsigned everything = list | mainArea | summary;
-    connect(&vm, &CleanupViewModel::groupsChanged, this, [this, everything] { schedule(everything); });
+    // A new list may list other selected ids.
+    connect(&vm, &CleanupViewModel::groupsChanged, this, [this, everything] {
+        ++selectionRevision_;
+        schedule(everything);
+    });
     connect(&vm, &CleanupViewModel::searchTextChanged, this, [this, everything] { schedule(everything); });
     connect(&vm, &CleanupViewModel::analyzingKeysChanged, this, [this, everything] { schedule(everything); });
     connect(&vm, &CleanupViewModel::aiDiscoveredURLsChanged, this, [this, everything] { schedule(everything); });
     connect(vm.enrichmentStore().get(), &EnrichmentStore::entriesChanged, this,
             [this, everything] { schedule(everything); });
-    connect(&vm, &CleanupViewModel::selectedItemIDsChanged, this, [this] { schedule(selection | summary); });
+    connect(&vm, &CleanupViewModel::selectedItemIDsChanged, this, [this] {
+        ++selectionRevision_;
+        schedule(selection | summary);
+    });
     connect(&vm, &CleanupViewModel::phaseChanged, this, [this] { schedule(banners | mainArea | summary); });
     connect(&vm, &CleanupViewModel::scanProgressChanged, this, [this] { schedule(banners | mainArea); });
     connect(&vm, &CleanupViewModel::lastScanDateChanged, this, [this] { schedule(mainArea); });
@@ -219,11 +227,12 @@ void CleanupView::refreshPage()
 
 void CleanupView::refreshList()
 {
-    auto entries = viewModel_.sections();
-    hero_->setSegments(Presentation::storageSegments(entries));
+    const auto entries = viewModel_.sharedSections();
+    hero_->setSegments(Presentation::storageSegments(*entries));
     std::vector<QString> order;
     std::map<QString, CleanupSectionView*> kept;
-    for (auto& entry : entries) {
+    for (size_t index = 0; index < entries->size(); ++index) {
+        const Presentation::SectionEntry& entry = (*entries)[index];
         order.push_back(entry.section.id);
         auto found = sectionsByID_.find(entry.section.id);
         CleanupSectionView* view = nullptr;
@@ -236,9 +245,8 @@ void CleanupView::refreshList()
                 if (revealer_) revealer_->reveal(url);
             });
         }
-        const QString id = entry.section.id;
-        view->setEntry(std::move(entry));
-        kept.emplace(id, view);
+        view->setEntry(entries, index);
+        kept.emplace(entry.section.id, view);
     }
     for (auto& [id, gone] : sectionsByID_) delete gone;
     sectionsByID_ = std::move(kept);
@@ -256,7 +264,7 @@ void CleanupView::refreshSummary(bool listChanged)
     const auto snapshot = viewModel_.selectionSnapshot();
     hero_->refresh(snapshot.bytes, listChanged);
     ActionBarState state;
-    state.selectedIDs = snapshot.ids;
+    state.selectionRevision = selectionRevision_;
     state.selectedBytes = snapshot.bytes;
     state.selectedGroupCount = snapshot.groupCount;
     state.selectedItemCount = snapshot.itemCount;

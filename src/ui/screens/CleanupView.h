@@ -81,6 +81,7 @@ private:
     std::shared_ptr<TimerHandle> scrollTimer_;  // the posted scroll, while it waits
     std::shared_ptr<FileRevealing> revealer_;
     unsigned pending_ = 0;
+    quint64 selectionRevision_ = 0;
     bool refreshQueued_ = false;
 
     CleanupToolbar* toolbar_;

@@ -1,0 +1,142 @@
+#include "viewmodels/ListIndex.h"
+
+#include "engine/GroupConsolidation.h"
+#include "model/Paths.h"
+#include "viewmodels/Presentation.h"
+#include "viewmodels/Selection.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vessa {
+
+ListIndex::ListIndex(const std::vector<CleanupGroup>& groups) : groupCount_(qsizetype(groups.size()))
+{
+    qsizetype itemCount = 0;
+    for (const auto& group : groups) itemCount += qsizetype(group.items.size());
+    slotByID_.reserve(itemCount);
+    selectableSlots_.resize(groups.size());
+
+    // Items by standardized path: the items of one distinct path form a run. Until the runs
+    // are laid out, an entry's runStart holds its run's number.
+    std::vector<QString> paths;
+    std::vector<Entry> listed;
+    listed.reserve(size_t(itemCount));
+    // Views of the texts in paths: a growing vector moves the strings' handles, not their text.
+    QHash<QStringView, int> runByPath;
+    runByPath.reserve(itemCount);
+    for (int g = 0; g < int(groups.size()); ++g) {
+        if (!groupByID_.contains(groups[size_t(g)].id)) groupByID_.insert(groups[size_t(g)].id, g);
+        // A group that is not shown counts for nothing: its items are never selected nor deleted.
+        if (!Presentation::holdsBytes(groups[size_t(g)])) continue;
+        for (const ScannableItem& item : groups[size_t(g)].items) {
+            // Numbers are stored plus one, so that a new key's zero tells it apart.
+            int& storedSlot = slotByID_[item.id];
+            if (storedSlot == 0) {
+                idBySlot_.push_back(item.id);
+                storedSlot = int(idBySlot_.size());
+            }
+            const int slot = storedSlot - 1;
+            if (!Selection::isSelectionDisabled(item)) selectableSlots_[size_t(g)].push_back(slot);
+            QString path = Paths::standardize(item.url);
+            int& storedRun = runByPath[QStringView(path)];
+            if (storedRun == 0) {
+                paths.push_back(std::move(path));
+                storedRun = int(paths.size());
+            }
+            listed.push_back(Entry{item.size, slot, g, storedRun - 1, -1});
+        }
+    }
+
+    // The nearest listed folder around a path: its longest listed prefix that ends before a
+    // "/". No prefix shorter than the shortest listed path can be listed.
+    qsizetype shortest = std::numeric_limits<qsizetype>::max();
+    for (const QString& path : paths) shortest = std::min(shortest, path.size());
+    std::vector<int> enclosingRun(paths.size(), -1);
+    for (int run = 0; run < int(paths.size()); ++run) {
+        const QStringView path(paths[size_t(run)]);
+        for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash >= shortest;
+             slash = slash > 0 ? path.lastIndexOf(QLatin1Char('/'), slash - 1) : -1) {
+            const auto found = runByPath.constFind(path.left(slash));
+            if (found != runByPath.cend()) {
+                enclosingRun[size_t(run)] = found.value() - 1;
+                break;
+            }
+        }
+    }
+
+    // Runs in order of path length, so that a folder comes before everything inside it; in a
+    // run, the largest item last.
+    std::vector<int> order(paths.size());
+    for (int run = 0; run < int(paths.size()); ++run) order[size_t(run)] = run;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return paths[size_t(a)].size() < paths[size_t(b)].size(); });
+    std::vector<int> runSize(paths.size(), 0);
+    for (const Entry& entry : listed) ++runSize[size_t(entry.runStart)];
+    std::vector<int> firstEntryOfRun(paths.size(), 0);
+    int next = 0;
+    for (const int run : order) {
+        firstEntryOfRun[size_t(run)] = next;
+        next += runSize[size_t(run)];
+    }
+    entries_.resize(listed.size());
+    std::vector<int> filled(paths.size(), 0);
+    for (const Entry& entry : listed) {
+        const int run = entry.runStart;
+        const int start = firstEntryOfRun[size_t(run)];
+        Entry& placed = entries_[size_t(start + filled[size_t(run)]++)];
+        placed = entry;
+        placed.runStart = start;
+        const int enclosing = enclosingRun[size_t(run)];
+        placed.enclosing = enclosing >= 0 ? firstEntryOfRun[size_t(enclosing)] : -1;
+    }
+    for (int run = 0; run < int(paths.size()); ++run) {
+        if (runSize[size_t(run)] < 2) continue;
+        const auto first = entries_.begin() + firstEntryOfRun[size_t(run)];
+        std::stable_sort(first, first + runSize[size_t(run)],
+                         [](const Entry& a, const Entry& b) { return a.size < b.size; });
+    }
+
+    distinctBytes_ = markedBytes(std::vector<char>(idBySlot_.size(), 1));
+}
+
+std::optional<int> ListIndex::slotOf(const FileUrl& id) const
+{
+    const auto found = slotByID_.constFind(id);
+    if (found == slotByID_.cend()) return std::nullopt;
+    return found.value() - 1;
+}
+
+std::optional<int> ListIndex::groupOf(const QString& groupID) const
+{
+    const auto found = groupByID_.constFind(groupID);
+    if (found == groupByID_.cend()) return std::nullopt;
+    return found.value();
+}
+
+qint64 ListIndex::markedBytes(const std::vector<char>& markedSlots, std::vector<char>* groupsMarked) const
+{
+    // Per run: whether it or a folder around it counted, so that the paths inside it add nothing.
+    std::vector<char> covered(entries_.size(), 0);
+    qint64 total = 0;
+    const int count = int(entries_.size());
+    for (int start = 0; start < count;) {
+        int end = start + 1;
+        while (end < count && entries_[size_t(end)].runStart == start) ++end;
+        int largest = -1;
+        for (int i = start; i < end; ++i) {
+            const Entry& entry = entries_[size_t(i)];
+            if (!markedSlots[size_t(entry.slot)]) continue;
+            largest = i;
+            if (groupsMarked) (*groupsMarked)[size_t(entry.group)] = 1;
+        }
+        const int enclosing = entries_[size_t(start)].enclosing;
+        const bool inside = enclosing >= 0 && covered[size_t(enclosing)];
+        if (largest >= 0 && !inside) total = GroupConsolidation::addSizes(total, entries_[size_t(largest)].size);
+        covered[size_t(start)] = inside || largest >= 0;
+        start = end;
+    }
+    return total;
+}
+
+}  // namespace vessa

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "model/CleanupGroup.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vessa {
+
+// What the selection's figures need of a list, worked out once per list change and safe to
+// build on any thread: every listed item by standardized path with the nearest listed folder
+// around it, its group, and its id as a number. The figures then follow a selection change
+// with a walk over plain numbers instead of looking every listed id up again.
+class ListIndex {
+public:
+    explicit ListIndex(const std::vector<CleanupGroup>& groups);
+
+    // One listed item. The items at one path form a run, the largest last, and a run comes
+    // after the run of every listed folder around it.
+    struct Entry {
+        qint64 size = 0;
+        int slot = 0;       // its id's number
+        int group = 0;      // index of its group in the list
+        int runStart = 0;   // first entry of its run
+        int enclosing = -1; // first entry of the run of the nearest listed folder around it
+    };
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    // Each path once: an item inside another listed item, or listed twice, counts once.
+    qint64 distinctBytes() const { return distinctBytes_; }
+    qsizetype groupCount() const { return groupCount_; }
+
+    // Distinct listed ids, numbered from 0 in no particular order.
+    qsizetype slotCount() const { return qsizetype(idBySlot_.size()); }
+    std::optional<int> slotOf(const FileUrl& id) const;
+    const FileUrl& idAt(int slot) const { return idBySlot_[size_t(slot)]; }
+
+    // The slots of a group's items that can be selected, in list order, and the group's index
+    // by id (the first group of that id).
+    const std::vector<int>& selectableSlots(int group) const { return selectableSlots_[size_t(group)]; }
+    std::optional<int> groupOf(const QString& groupID) const;
+
+    // The sum over the entries whose slot is marked, each path once: the largest marked item of
+    // a path counts, unless a marked item lies around it. Also tells which groups hold a marked
+    // item when groupsMarked is given.
+    qint64 markedBytes(const std::vector<char>& markedSlots, std::vector<char>* groupsMarked = nullptr) const;
+
+private:
+    std::vector<Entry> entries_;
+    std::vector<std::vector<int>> selectableSlots_;
+    QHash<QString, int> groupByID_;
+    std::vector<FileUrl> idBySlot_;
+    QHash<FileUrl, int> slotByID_;  // each slot plus one
+    qint64 distinctBytes_ = 0;
+    qsizetype groupCount_ = 0;
+};
+
+}  // namespace vessa
