@@ -380,7 +380,7 @@ void HomeViewModel::startWatching()
     for (const auto& [root, id] : watchRootMap_) roots.push_back(root);
     if (roots.isEmpty()) return;
     FileEventStreamFactory makeStream = services_.makeStream;
-    if (!makeStream) makeStream = InotifyEventStream::factory({std::nullopt, services_.places.home});
+    if (!makeStream) makeStream = InotifyEventStream::factory({std::nullopt, services_.places.home, {}});
     // The handler runs on the watcher's queue: it only hands the paths to the main thread.
     watcher_ = std::make_unique<FileSystemWatcher>(
         roots, kWatcherLatency,

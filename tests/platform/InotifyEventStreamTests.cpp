@@ -222,7 +222,7 @@ TEST(InotifyEventStream, ALinkedRootIsFollowedOnceAndNoLinkBelowIt)
     home.makeLink("root/link", home.at("elsewhere"));
     home.makeLink("target/inner", home.at("elsewhere"));
     home.makeLink("linked-root", home.at("target"));
-    Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path()});
+    Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path(), {}});
     EXPECT_EQ(watching.stream().watchCount(), 4u);  // root, root/mark, target, target/sub
     write(home.at("elsewhere/file.txt"));
     write(home.at("target/sub/file.txt"));
@@ -243,7 +243,7 @@ TEST(InotifyEventStream, ALinkedRootOnAnotherFileSystemIsAbsent)
     if (!other) GTEST_SKIP() << "no second file system at /dev/shm";
     home.makeFolder("root");
     home.makeLink("linked-root", other->path());
-    Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path()});
+    Watching watching({home.at("root"), home.at("linked-root")}, 0.01, {std::nullopt, home.path(), {}});
     EXPECT_EQ(watching.stream().watchCount(), 1u + 1u);  // root, and home watched for linked-root to appear
     write(other->path() + "/file.txt");
     write(home.at("root/file.txt"));
@@ -370,7 +370,7 @@ TEST(InotifyEventStream, WatchLimitKeepsWhatItHasAndSaysSo)
         EXPECT_TRUE(unlimited.stream().seesEverything());
         EXPECT_EQ(unlimited.stream().watchCount(), 5u);
     }
-    Watching limited({home.at("root")}, 0.01, InotifyEventStream::Options{2, {}});
+    Watching limited({home.at("root")}, 0.01, InotifyEventStream::Options{2, {}, {}});
     EXPECT_TRUE(limited.stream().watchLimitReached());
     EXPECT_FALSE(limited.stream().seesEverything());
     EXPECT_EQ(limited.stream().watchCount(), 2u);
@@ -385,7 +385,7 @@ TEST(InotifyEventStream, PastTheLimitTheRootsAndShallowLevelsOfEveryRootAreWatch
     // first level is watched.
     test::TempHome home;
     for (const char* folder : {"one/a/b/c/d/e", "two/x/y/z"}) home.makeFolder(folder);
-    Watching limited({home.at("one"), home.at("two")}, 0.01, InotifyEventStream::Options{4, {}});
+    Watching limited({home.at("one"), home.at("two")}, 0.01, InotifyEventStream::Options{4, {}, {}});
     EXPECT_TRUE(limited.stream().watchLimitReached());
     EXPECT_EQ(limited.stream().watchCount(), 4u);
     write(home.at("two/x/file.txt"));
