@@ -163,7 +163,7 @@ TEST(CleanupViewModelSelection, FiguresKeptBetweenChangesFollowEachChange)
 {
     ViewModelWorld world;
     const auto a = item("/h/a", 10), inside = item("/h/a/b", 4), c = item("/h/c", 3), d = item("/h/d", 5);
-    const auto model = restoredModel(world, {
+    const auto model = world.makeRestored({
                                                 group("cache.npm", CleanupSection::caches(), {a, c}),
                                                 group("cache.pip", CleanupSection::caches(), {inside}),
                                                 group("trash", CleanupSection::system(), {d}),
