@@ -74,17 +74,19 @@ QThreadPool& keptPool(QThreadPool& pool, int atLeast)
     return pool;
 }
 
+// The pools are never destroyed: a scan still running when the process exits may reach them
+// after static objects are gone.
 QThreadPool& probePool(int atLeast)
 {
-    static QThreadPool pool;
-    return keptPool(pool, atLeast);
+    static QThreadPool* const pool = new QThreadPool;
+    return keptPool(*pool, atLeast);
 }
 
 std::shared_ptr<QThreadPool> sizingPool()
 {
     // Shared without being owned: the pool lives as long as the process.
-    static QThreadPool pool;
-    return std::shared_ptr<QThreadPool>(std::shared_ptr<QThreadPool>(), &keptPool(pool, ScanEngine::sizingThreads));
+    static QThreadPool* const pool = new QThreadPool;
+    return std::shared_ptr<QThreadPool>(std::shared_ptr<QThreadPool>(), &keptPool(*pool, ScanEngine::sizingThreads));
 }
 
 // Counts the probes of one scan that have not ended, so that the scan can wait for its own

@@ -87,8 +87,10 @@ WorkPool::~WorkPool()
 
 WorkPool& WorkPool::shared()
 {
-    static WorkPool pool(std::max(1u, std::thread::hardware_concurrency()));
-    return pool;
+    // Never destroyed: work still running when the process exits may reach it after static
+    // objects are gone.
+    static WorkPool* const pool = new WorkPool(std::max(1u, std::thread::hardware_concurrency()));
+    return *pool;
 }
 
 void WorkPool::post(std::function<void()> work)

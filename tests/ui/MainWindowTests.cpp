@@ -368,7 +368,8 @@ TEST(MainWindow, SizeMenusAndOneSettingsWindow)
 TEST(MainWindow, KeysFindScanAndClearTheSearch)
 {
     AppFixture fixture;
-    Window window(fixture, QStringLiteral("hero"));
+    // Not a demonstration, which never scans.
+    Window window(fixture, std::nullopt, true);
     window->show();
     QApplication::setActiveWindow(window.window.get());
     EXPECT_EQ(window->findAction()->shortcut(), QKeySequence(QKeySequence::Find));
