@@ -1,6 +1,7 @@
 #include "platform/SafeRemove.h"
 
 #include "support/PermissionChecksEnforced.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -266,24 +267,8 @@ TEST(SafeRemove, NeverEntersAFolderOnAnotherFileSystem)
 
 namespace {
 
-constexpr int cannotMount = 10;
-
-// Runs body in a child with a mount namespace of its own, so nothing it mounts can outlive the
-// test; the child answers through its exit code. Nothing when mounting is not allowed here.
-std::optional<int> inPrivateMountNamespace(const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(cannotMount);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == cannotMount)
-        return std::nullopt;
-    return WEXITSTATUS(status);
-}
+using vessa::test::cannotMount;
+using vessa::test::inPrivateMountNamespace;
 
 bool bindMount(const QString& from, const QString& to)
 {

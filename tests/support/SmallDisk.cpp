@@ -13,21 +13,13 @@
 #include <unistd.h>
 
 namespace vessa::test {
-namespace {
 
-constexpr int cannotMount = 100;
-
-}  // namespace
-
-std::optional<int> onSmallDisk(const QString& folder, const std::function<int()>& body, int sizeKiB)
+std::optional<int> inPrivateMountNamespace(const std::function<int()>& body)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    const QByteArray options = "size=" + QByteArray::number(sizeKiB) + "k";
     const pid_t child = ::fork();
     if (child < 0) return std::nullopt;
     if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("none", path.constData(), "tmpfs", 0, options.constData()) != 0)
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ::_exit(cannotMount);
         ::_exit(body());
     }
@@ -35,6 +27,16 @@ std::optional<int> onSmallDisk(const QString& folder, const std::function<int()>
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == cannotMount)
         return std::nullopt;
     return WEXITSTATUS(status);
+}
+
+std::optional<int> onSmallDisk(const QString& folder, const std::function<int()>& body, int sizeKiB)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray options = "size=" + QByteArray::number(sizeKiB) + "k";
+    return inPrivateMountNamespace([&] {
+        if (::mount("none", path.constData(), "tmpfs", 0, options.constData()) != 0) return cannotMount;
+        return body();
+    });
 }
 
 bool fillUp(const QString& folder)

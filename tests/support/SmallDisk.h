@@ -7,6 +7,14 @@
 
 namespace vessa::test {
 
+// What a body returns when it cannot mount what it needs.
+constexpr int cannotMount = 100;
+
+// Runs body in a child with a mount namespace of its own, so nothing it mounts can outlive the
+// test; the child answers through body's return value (0 to 99). Nothing when mounting is not
+// allowed here or body returned cannotMount.
+std::optional<int> inPrivateMountNamespace(const std::function<int()>& body);
+
 // Runs body in a child process with a mount namespace of its own, where folder is a fresh
 // tmpfs of sizeKiB, so nothing mounted can outlive the test. The child answers through body's
 // return value (0 to 99). Nothing when mounting is not allowed here.

@@ -6,6 +6,7 @@
 #include "ui/components/Motion.h"
 #include "ui/components/SelectionToggle.h"
 #include "ui/components/TriStateCheckbox.h"
+#include "ItemRowFixtures.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,14 +20,7 @@ namespace {
 
 CleanupItemRow item(const QString& id, bool selected, bool disabled = false, qint64 size = 1000)
 {
-    CleanupItemRow row;
-    row.id = id;
-    row.url = id;
-    row.name = id.section(QLatin1Char('/'), -1);
-    row.size = size;
-    row.isSelected = selected;
-    row.isSelectionDisabled = disabled;
-    return row;
+    return test::itemRow(id, selected, disabled, size);
 }
 
 CleanupGroupRowData group(std::vector<CleanupItemRow> items)

@@ -8,6 +8,7 @@
 #include "ui/components/Motion.h"
 #include "ui/components/SafetyBadge.h"
 #include "ui/components/TriStateCheckbox.h"
+#include "ItemRowFixtures.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -24,14 +25,7 @@ namespace {
 
 CleanupItemRow item(const QString& id, bool selected, bool disabled = false, qint64 size = 1000)
 {
-    CleanupItemRow row;
-    row.id = id;
-    row.url = id;
-    row.name = id.section(QLatin1Char('/'), -1);
-    row.size = size;
-    row.isSelected = selected;
-    row.isSelectionDisabled = disabled;
-    return row;
+    return test::itemRow(id, selected, disabled, size);
 }
 
 std::vector<CleanupItemRow> mixedRows()
