@@ -66,7 +66,9 @@ const CommandRunning& systemRunner()
 
 qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning& runner)
 {
-    if (!FolderListing::exists(url)) return 0;
+    if (stop.stop_requested() || !FolderListing::exists(url)) return 0;
+    // Anything but a folder is its own blocks, exactly what du counts, with no process started.
+    if (auto own = nonFolderAllocatedSize(url)) return *own;
     if (auto fast = fastDirectoryAllocatedSize(url, stop)) return *fast;
     if (stop.stop_requested()) return 0;
     const qint64 du = duSize(url, stop, runner);
@@ -74,6 +76,15 @@ qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning
     // A du killed by the cancel printed nothing; the fallback must not measure anyway.
     if (stop.stop_requested()) return 0;
     return allocatedSize(url, stop, runner).value_or(0);
+}
+
+std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url)
+{
+    const QByteArray path = QFile::encodeName(url);
+    struct stat status;
+    if (path.isEmpty() || path.contains('\0') || ::lstat(path.constData(), &status) != 0) return std::nullopt;
+    if (S_ISDIR(status.st_mode)) return std::nullopt;
+    return static_cast<qint64>(status.st_blocks) * 512;
 }
 
 std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop)

@@ -20,9 +20,14 @@ namespace DiskUsage {
 // The runner that starts du when callers pass none.
 const CommandRunning& systemRunner();
 
-// The full chain: nothing at the path gives 0; then the directory walk, then du, then the
-// resource-value measurement. A cancelled measurement gives 0.
+// The full chain: nothing at the path gives 0; anything but a folder (a link included) is
+// its own blocks; a folder gets the directory walk, then du, then the resource-value
+// measurement. A cancelled measurement gives 0.
 qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner());
+
+// The blocks (× 512) of anything at the path that is not a folder, a link's own and never
+// its target's: what `du -sB1` counts for it. Nothing for a folder or when lstat fails.
+std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url);
 
 // The walk of a directory's allocated bytes, when it is above one folder block (4,096 bytes);
 // nothing for anything else, for a link, or once stop is requested.

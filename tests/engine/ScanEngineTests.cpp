@@ -616,8 +616,8 @@ private:
 TEST(ScanEngine, CancelEndsTheRunningSizingsAndTheHandleWaitsForEveryThread)
 {
     test::TempHome home;
-    // Files: the directory walk has nothing to say about them, so the chain goes on to du.
-    const QStringList files = {home.makeFile("a", 100), home.makeFile("b", 100), home.makeFile("c", 100)};
+    // Empty folders: a walk that finds one folder block or less leaves them to du.
+    const QStringList files = {home.makeFolder("a"), home.makeFolder("b"), home.makeFolder("c")};
     struct Case {
         const char* name;
         std::function<std::shared_ptr<const SizeCalculating>(std::shared_ptr<Gate>)> sizes;

@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -80,45 +81,81 @@ TEST(DiskUsage, NothingAtThePathMeasuresZeroAndStartsNothing)
     EXPECT_TRUE(runner->calls().empty());
 }
 
-TEST(DiskUsage, FileIsMeasuredByDuWithoutFollowingLinks)
+qint64 realDuBytes(const QString& path)
+{
+    QProcess process;
+    process.start(du, {"-sB1", "--", path});
+    EXPECT_TRUE(process.waitForFinished(30000)) << path.toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).section(QLatin1Char('\t'), 0, 0).toLongLong();
+}
+
+// Whatever is not a folder is measured in process, as du counts it, and a link is never
+// followed, whatever the caller prefers.
+TEST(DiskUsage, AnythingButAFolderIsItsOwnBlocksAsDuCountsThemWithoutStartingDu)
 {
     test::TempHome home;
-    const QString file = home.makeFile("file", 100);
-    FakeCommandRunner runner;
-    runner.answer(du, {"-sk", file}, {0, "4\t" + file + "\n"});
-    EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(file), std::nullopt);
-    EXPECT_EQ(DiskUsage::sizeOnDisk(file, {}, runner), 4096);
-    // Links are never followed, whatever the caller prefers.
-    auto shared = std::make_shared<FakeCommandRunner>();
-    shared->answer(du, {"-sk", file}, {0, "4\t" + file + "\n"});
-    EXPECT_EQ(DiskSizeCalculator(shared).size(file, true), 4096);
-    EXPECT_EQ(DiskSizeCalculator(shared).size(file, false), 4096);
-    EXPECT_EQ(DiskSizeCalculator(shared).linkAwareSize(file), 4096);
-    for (const auto& call : shared->calls()) EXPECT_EQ(call.arguments, QStringList({"-sk", file}));
-    EXPECT_EQ(shared->calls().size(), 3u);
+    const QString sparse = home.at("sparse");
+    {
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(1 << 20));
+    }
+    home.makeFile("target/big", 100000);
+    const QString unreadable = home.makeFile("unreadable", 9000);
+    ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0), 0);
+    const QString fifo = home.at("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString paths[] = {
+        home.makeFile("small", 100),
+        home.makeFile("larger", 70000),
+        home.makeFile("empty", 0),
+        sparse,
+        unreadable,
+        fifo,
+        home.makeLink("folder-link", home.at("target")),
+        home.makeLink("file-link", home.at("target/big")),
+        // A target too long to be kept in the link's inode takes a block of its own.
+        home.makeLink("long-link", home.at("target/" + QString("./").repeated(100) + "big")),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        auto runner = std::make_shared<FakeCommandRunner>();
+        EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(path), std::nullopt);
+        EXPECT_EQ(DiskUsage::nonFolderAllocatedSize(path), allocated(path));
+        EXPECT_EQ(DiskUsage::sizeOnDisk(path, {}, *runner), allocated(path));
+        EXPECT_EQ(DiskUsage::sizeOnDisk(path), realDuBytes(path));
+        EXPECT_EQ(DiskSizeCalculator(runner).size(path, true), allocated(path));
+        EXPECT_EQ(DiskSizeCalculator(runner).size(path, false), allocated(path));
+        EXPECT_EQ(DiskSizeCalculator(runner).linkAwareSize(path), allocated(path));
+        EXPECT_TRUE(runner->calls().empty());
+    }
+    EXPECT_EQ(DiskUsage::nonFolderAllocatedSize(home.at("target")), std::nullopt);
+    EXPECT_EQ(DiskUsage::nonFolderAllocatedSize(home.at("missing")), std::nullopt);
 }
 
 TEST(DiskUsage, DuStatusIsNotReadAndUnusableOutputFallsThrough)
 {
     test::TempHome home;
-    const QString file = home.makeFile("file", 5000);
+    const QString folder = home.makeFolder("empty");
     struct Case {
         const char* name;
         CommandResult answer;
         qint64 bytes;
     };
+    // The fallback walk of an empty folder finds nothing and asks du once more.
     const Case cases[] = {
-        {"failure status with a total", {1, "3\t" + file + "\n"}, 3072},
-        {"letters", {0, "x\t" + file + "\n"}, allocated(file)},
-        {"digits then letters", {0, "12k\t" + file + "\n"}, allocated(file)},
-        {"launch failure", {-1, ""}, allocated(file)},
-        {"zero", {0, "0\t" + file + "\n"}, allocated(file)},
+        {"failure status with a total", {1, "3\t" + folder + "\n"}, 3072},
+        {"letters", {0, "x\t" + folder + "\n"}, 0},
+        {"digits then letters", {0, "12k\t" + folder + "\n"}, 0},
+        {"launch failure", {-1, ""}, 0},
+        {"zero", {0, "0\t" + folder + "\n"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeCommandRunner runner;
-        runner.answer(du, {"-sk", file}, c.answer);
-        EXPECT_EQ(DiskUsage::sizeOnDisk(file, {}, runner), c.bytes);
+        runner.answer(du, {"-sk", folder}, c.answer);
+        EXPECT_EQ(DiskUsage::sizeOnDisk(folder, {}, runner), c.bytes);
+        EXPECT_EQ(runner.calls().size(), c.bytes > 0 ? 1u : 2u);
     }
 }
 
@@ -152,11 +189,10 @@ TEST(DiskUsage, LinkToAFolderIsMeasuredAsTheLink)
     home.makeFile("target/big", 100000);
     const QString link = home.makeLink("link", home.at("target"));
     FakeCommandRunner runner;
-    runner.answer(du, {"-sk", link}, {0, "0\t" + link + "\n"});
     EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(link), std::nullopt);
     EXPECT_EQ(DiskUsage::sizeOnDisk(link, {}, runner), allocated(link));
-    ASSERT_EQ(runner.calls().size(), 1u);
-    EXPECT_EQ(runner.calls()[0].arguments, QStringList({"-sk", link}));
+    EXPECT_EQ(DiskUsage::sizeOnDisk(link), realDuBytes(link));
+    EXPECT_TRUE(runner.calls().empty());
 }
 
 TEST(DiskUsage, AllocatedSizeOfHiddenOnlyFolderFallsBackToDuWithoutFollowingLinks)
@@ -196,6 +232,7 @@ TEST(DiskUsage, CancelledMeasurementGivesZeroAndStartsNothing)
     std::stop_source source;
     source.request_stop();
     FakeCommandRunner runner;
+    EXPECT_EQ(DiskUsage::sizeOnDisk(home.at("folder/content"), source.get_token(), runner), 0);
     EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(folder, source.get_token()), std::nullopt);
     EXPECT_EQ(DiskUsage::enumeratedAllocatedSize(folder, source.get_token()), std::nullopt);
     EXPECT_EQ(DiskUsage::allocatedSize(folder, source.get_token(), runner), std::nullopt);
@@ -222,9 +259,9 @@ private:
 TEST(DiskUsage, CancelledWhileDuRunsGivesZero)
 {
     test::TempHome home;
-    const QString file = home.makeFile("file", 50000);
     const QString empty = home.makeFolder("empty");
-    for (const auto& path : {file, empty}) {
+    home.makeFile("with-empty-file/file", 0);
+    for (const auto& path : {empty, home.at("with-empty-file")}) {
         SCOPED_TRACE(path.toStdString());
         std::stop_source source;
         const CancellingRunner runner(source);
