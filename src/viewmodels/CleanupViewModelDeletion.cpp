@@ -167,11 +167,14 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     deleteQueue_.async([gone = replaceList(std::move(remaining))] {});
     // The found total follows what is left, as after every other change of the list.
     setFoundTotalBytes(totalBytes());
-    // What is gone is no longer there to be offered for review.
-    QList<FileUrl> gone = run->tally.deletedPaths;
-    gone.append(run->tally.leftIDs);
-    auto candidates = DeletionPlanning::remainingCandidates(pendingReviewCandidates_, gone);
-    if (candidates.size() != pendingReviewCandidates_.size()) setPendingReviewCandidates(std::move(candidates));
+    // What is gone is no longer there to be offered for review. With nothing to offer, the set
+    // of what went (every deleted path) is not built.
+    if (!pendingReviewCandidates_.empty()) {
+        QList<FileUrl> gone = run->tally.deletedPaths;
+        gone.append(run->tally.leftIDs);
+        auto candidates = DeletionPlanning::remainingCandidates(pendingReviewCandidates_, gone);
+        if (candidates.size() != pendingReviewCandidates_.size()) setPendingReviewCandidates(std::move(candidates));
+    }
     const DeletionPlanning::Conclusion conclusion = DeletionPlanning::conclude(run->tally);
     if (conclusion.recordsCleanup) {
         setLastCleanupDate(services_.clock->now());
