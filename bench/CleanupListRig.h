@@ -164,7 +164,8 @@ public:
     }
     void start()
     {
-        longest_ = busiest_ = 0;
+        longest_ = busiest_ = busiestEnd_ = 0;
+        since_.restart();
         last_.restart();
         timer_.start();
     }
@@ -175,18 +176,26 @@ public:
     }
     double longestMs() const { return longest_; }
     double busiestMs() const { return busiest_; }
+    // When the gap with the most work ended, from the start, so that it can be told apart from
+    // the delete's start and end.
+    double busiestEndMs() const { return busiestEnd_; }
 
 private:
     void tick()
     {
         longest_ = std::max(longest_, last_.wallMs());
-        busiest_ = std::max(busiest_, last_.cpuMs());
+        if (last_.cpuMs() > busiest_) {
+            busiest_ = last_.cpuMs();
+            busiestEnd_ = since_.wallMs();
+        }
         last_.restart();
     }
     QTimer timer_;
     Stopwatch last_;
+    Stopwatch since_;
     double longest_ = 0;
     double busiest_ = 0;
+    double busiestEnd_ = 0;
 };
 
 // The process's resident memory now and at its peak, in MiB, as the kernel counts it.

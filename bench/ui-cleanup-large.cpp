@@ -120,9 +120,9 @@ int main(int argc, char** argv)
     }
     heartbeat.stop();
     std::printf("delete of %lld items%s: %.1f s (%.0f ms of it to start), longest main-thread gap %.1f ms (most "
-                "work in one gap %.1f ms), %lld items left: %s\n",
+                "work in one gap %.1f ms, ending %.2f s in), %lld items left: %s\n",
                 qlonglong(items), view ? " with the list on screen" : "", timer.wallMs() / 1000, started,
-                heartbeat.longestMs(), heartbeat.busiestMs(), qlonglong(listedItems(model)),
+                heartbeat.longestMs(), heartbeat.busiestMs(), heartbeat.busiestEndMs() / 1000, qlonglong(listedItems(model)),
                 qPrintable(model.cleanupMessage().value_or(QString())));
     printMemory("after the delete", items);
     model.waitForScanCacheWrites();

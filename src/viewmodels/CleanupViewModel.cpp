@@ -15,6 +15,9 @@
 #include "viewmodels/EnrichmentCacheClearNotice.h"
 #include "viewmodels/Selection.h"
 
+#include <atomic>
+#include <utility>
+
 namespace vessa {
 
 namespace {
@@ -125,8 +128,8 @@ void CleanupViewModel::finishRestore(Restored restored)
     if (restored.snapshot && !restoreSuperseded_) {
         ScanCacheSnapshot& snapshot = *restored.snapshot;
         // The index comes with the list, so the first readers find it worked out.
-        if (groups_ != snapshot.groups) {
-            groups_ = std::move(snapshot.groups);
+        if (groups() != snapshot.groups) {
+            list_ = std::make_shared<std::vector<CleanupGroup>>(std::move(snapshot.groups));
             ++listRevision_;
             sections_.reset();
             listIndex_ = std::move(restored.index);
@@ -140,7 +143,7 @@ void CleanupViewModel::finishRestore(Restored restored)
         setDidHydrateFromScanCache(true);
         if (keepStoredEnrichments) {
             // Worked out again over what the store holds now.
-            enrichmentStore_->seedHeuristics(groups_);
+            enrichmentStore_->seedHeuristics(groups());
             applyDefaultSelection();
         } else {
             selectedItemIDs_ = std::move(restored.selection);
@@ -167,14 +170,27 @@ void CleanupViewModel::setGroups(std::vector<CleanupGroup> value)
     replaceList(std::move(value));
 }
 
-std::vector<CleanupGroup> CleanupViewModel::replaceList(std::vector<CleanupGroup> value)
+std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(std::vector<CleanupGroup> value)
 {
     if (isRestoring_) restoreSuperseded_ = true;
-    if (groups_ == value) return {};
-    std::swap(groups_, value);
+    if (groups() == value) return {};
+    std::shared_ptr<const std::vector<CleanupGroup>> old =
+        std::exchange(list_, std::make_shared<std::vector<CleanupGroup>>(std::move(value)));
     listChanged();
     emit groupsChanged();
-    return value;
+    return old;
+}
+
+std::vector<CleanupGroup>& CleanupViewModel::writableList()
+{
+    // Only the main thread hands the list out, so a count of one means no worker can still read
+    // it; the fence orders that worker's last reads before the writes that follow.
+    if (list_.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } else {
+        list_ = std::make_shared<std::vector<CleanupGroup>>(*list_);
+    }
+    return *list_;
 }
 
 void CleanupViewModel::setFoundTotalBytes(qint64 value)
@@ -344,10 +360,10 @@ void CleanupViewModel::setIsReviewAvailable(std::function<bool()> value)
 
 void CleanupViewModel::replaceGroup(std::size_t index, CleanupGroup group)
 {
-    Q_ASSERT(index < groups_.size());
-    if (index >= groups_.size()) return;
+    Q_ASSERT(index < groups().size());
+    if (index >= groups().size()) return;
     if (isRestoring_) restoreSuperseded_ = true;
-    groups_[index] = std::move(group);
+    writableList()[index] = std::move(group);
     listChanged();
     emit groupsChanged();
 }
@@ -355,7 +371,7 @@ void CleanupViewModel::replaceGroup(std::size_t index, CleanupGroup group)
 void CleanupViewModel::appendGroup(CleanupGroup group)
 {
     if (isRestoring_) restoreSuperseded_ = true;
-    groups_.push_back(std::move(group));
+    writableList().push_back(std::move(group));
     listChanged();
     emit groupsChanged();
 }

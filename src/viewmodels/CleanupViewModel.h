@@ -88,7 +88,7 @@ public:
 
     // ---- Observed state ------------------------------------------------------------------
 
-    const std::vector<CleanupGroup>& groups() const { return groups_; }
+    const std::vector<CleanupGroup>& groups() const { return *list_; }
     qint64 foundTotalBytes() const { return foundTotalBytes_; }
     qint64 indexedBytes() const { return indexedBytes_; }
     const QString& searchText() const { return searchText_; }
@@ -308,8 +308,10 @@ private:
     // Worked out from the list when first read after it changed; the selection's figures
     // read it on every selection change.
     const std::shared_ptr<const ListIndex>& listIndex() const;
-    // setGroups, handing back the list that was there (empty when nothing changed).
-    std::vector<CleanupGroup> replaceList(std::vector<CleanupGroup> value);
+    // setGroups, handing back the list that was there (null when nothing changed).
+    std::shared_ptr<const std::vector<CleanupGroup>> replaceList(std::vector<CleanupGroup> value);
+    // The list to change in place; copied first while a worker still reads it.
+    std::vector<CleanupGroup>& writableList();
     void listChanged()
     {
         ++listRevision_;
@@ -321,7 +323,8 @@ private:
     void recordAlertFired(NotificationAlertKind kind, const QDateTime& at);
 
     // Observed state.
-    std::vector<CleanupGroup> groups_;
+    // Shared with the workers that read it (a delete, the scan-cache writer) rather than copied.
+    std::shared_ptr<std::vector<CleanupGroup>> list_ = std::make_shared<std::vector<CleanupGroup>>();
     qint64 foundTotalBytes_ = 0;
     qint64 indexedBytes_ = 0;
     QString searchText_;

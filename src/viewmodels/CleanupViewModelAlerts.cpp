@@ -18,12 +18,16 @@ void CleanupViewModel::persistScanCache()
     ScanCacheSnapshot snapshot;
     snapshot.scanDate = lastScanDate_.value_or(services_.clock->now());
     snapshot.foundTotalBytes = foundTotalBytes_;
-    snapshot.groups = groups_;
     snapshot.lastCleanupDate = lastCleanupDate_;
     snapshot.lastCleanupFreedBytes = lastCleanupFreedBytes_;
     snapshot.probeFingerprints = cachedProbeFingerprints_;
     // Encoding and writing a long list stay off the main thread; one writer keeps the order.
-    scanCacheWriter_.async([store = scanCacheStore_, snapshot = std::move(snapshot)] { store->save(snapshot); });
+    // The writer copies the list too: shared, it is copied before the model changes it in place.
+    scanCacheWriter_.async([store = scanCacheStore_, snapshot = std::move(snapshot),
+                            list = std::shared_ptr<const std::vector<CleanupGroup>>(list_)]() mutable {
+        snapshot.groups = *list;
+        store->save(snapshot);
+    });
 }
 
 void CleanupViewModel::waitForScanCacheWrites()
@@ -49,7 +53,7 @@ void CleanupViewModel::sendScanNotifications(std::function<void()> done)
         return;
     }
     ScanAlerts::Situation situation;
-    for (const auto& group : groups_) {
+    for (const auto& group : groups()) {
         if (!previousGroupIDs_.contains(group.id)) {
             situation.hasNewGroup = true;
             break;

@@ -17,7 +17,7 @@ namespace vessa {
 
 // What a finished delete hands back to the main thread.
 struct CleanupViewModel::DeleteRun {
-    std::vector<CleanupGroup> listed;  // the list when the delete was confirmed; let go once done
+    std::shared_ptr<const std::vector<CleanupGroup>> listed;  // the list when the delete was confirmed
     quint64 listRevision = 0;          // of the list then
     DeletionPlanning::Tally tally;
     std::vector<CleanupGroup> remaining;  // listed, without what was deleted
@@ -99,22 +99,25 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     setPhase(CleanupPhase::cleaning());
 
     // What is deleted is fixed here: the list and the confirmed ids as they are now.
-    // Only what the list shows can go.
+    // Only what the list shows can go. The set is usually the selection's own, shared: narrowing
+    // it to the confirmation copies it, which the worker does.
     QSet<FileUrl> confirmed = selectionFigures_.listedIDs(listIndex(), selectedItemIDs_);
-    if (restrictedTo) confirmed.intersect(*restrictedTo);
     auto run = std::make_shared<DeleteRun>();
-    run->listed = groups_;
+    // Shared, not copied: the model copies the list before it changes it in place.
+    run->listed = list_;
     run->listRevision = listRevision_;
 
     Poster post = queuedPoster(this);
     const auto applyBatch = [this](const QList<FileUrl>& leaving) { removeDeletedFromSelection(leaving); };
     const auto applyProgress = [this](DeletionProgress progress) { setDeletionProgress(progress); };
     const auto finish = [this, run] { finishCleanup(run); };
-    deleteQueue_.async([run, confirmed = std::move(confirmed), executor = executor_, post, applyBatch, applyProgress,
-                        finish, home = services_.places.home, stop = deleteStop_.source.get_token()] {
+    deleteQueue_.async([run, confirmed = std::move(confirmed), restrictedTo = std::move(restrictedTo),
+                        executor = executor_, post, applyBatch, applyProgress, finish, home = services_.places.home,
+                        stop = deleteStop_.source.get_token()]() mutable {
+        if (restrictedTo) confirmed.intersect(*restrictedTo);
         RealLocations locations(home);
         const DeletionPlanning::Plan plan = DeletionPlanning::plan(
-            run->listed, confirmed, std::nullopt, [&](const QString& path) { return locations.of(path); });
+            *run->listed, confirmed, std::nullopt, [&](const QString& path) { return locations.of(path); });
         ProgressCounter progress(plan, [&](DeletionProgress now) { post([applyProgress, now] { applyProgress(now); }); });
         std::vector<ScannableItem> items;
         items.reserve(plan.entries.size());
@@ -134,9 +137,8 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
             [&](QList<FileUrl> leaving) { post([applyBatch, leaving = std::move(leaving)] { applyBatch(leaving); }); });
         // A model that went away lets the running item finish and starts no other.
         if (!completed) return;
-        run->remaining = DeletionPlanning::remainingGroups(run->listed, run->tally.leftIDs);
-        // Freed here rather than on the main thread.
-        std::vector<CleanupGroup>().swap(run->listed);
+        run->remaining = DeletionPlanning::remainingGroups(*run->listed, run->tally.leftIDs);
+        run->listed.reset();
         post(finish);
     });
     return true;
@@ -160,16 +162,19 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     // Nothing changes the list while a delete runs; should it have, it is worked out anew.
     std::vector<CleanupGroup> remaining = listRevision_ == run->listRevision
                                               ? std::move(run->remaining)
-                                              : DeletionPlanning::remainingGroups(groups_, run->tally.leftIDs);
+                                              : DeletionPlanning::remainingGroups(groups(), run->tally.leftIDs);
     // The list that goes is freed on the delete worker: on a large list that takes a while.
     deleteQueue_.async([gone = replaceList(std::move(remaining))] {});
     // The found total follows what is left, as after every other change of the list.
     setFoundTotalBytes(totalBytes());
-    // What is gone is no longer there to be offered for review.
-    QList<FileUrl> gone = run->tally.deletedPaths;
-    gone.append(run->tally.leftIDs);
-    auto candidates = DeletionPlanning::remainingCandidates(pendingReviewCandidates_, gone);
-    if (candidates.size() != pendingReviewCandidates_.size()) setPendingReviewCandidates(std::move(candidates));
+    // What is gone is no longer there to be offered for review. With nothing to offer, the set
+    // of what went (every deleted path) is not built.
+    if (!pendingReviewCandidates_.empty()) {
+        QList<FileUrl> gone = run->tally.deletedPaths;
+        gone.append(run->tally.leftIDs);
+        auto candidates = DeletionPlanning::remainingCandidates(pendingReviewCandidates_, gone);
+        if (candidates.size() != pendingReviewCandidates_.size()) setPendingReviewCandidates(std::move(candidates));
+    }
     const DeletionPlanning::Conclusion conclusion = DeletionPlanning::conclude(run->tally);
     if (conclusion.recordsCleanup) {
         setLastCleanupDate(services_.clock->now());

@@ -29,15 +29,15 @@ void CleanupViewModel::startEnrichment()
 {
     cancelAIWork();
     if (!isEnrichmentAvailable_ || !isEnrichmentAvailable_()) return;
-    if (groups_.empty()) return;
+    if (groups().empty()) return;
     std::set<EnrichmentKey> keys;
-    for (const EnrichmentKey& key : EnrichmentPolicy::eligibleKeys(groups_)) {
+    for (const EnrichmentKey& key : EnrichmentPolicy::eligibleKeys(groups())) {
         if (needsModelEnrichment(key)) keys.insert(key);
     }
     if (keys.empty()) return;
 
     std::vector<CleanupGroup> pending;
-    for (const CleanupGroup& group : groups_) {
+    for (const CleanupGroup& group : groups()) {
         std::vector<ScannableItem> items;
         for (const ScannableItem& item : group.items) {
             if (keys.contains(item.enrichmentKey)) items.push_back(item);
@@ -95,10 +95,10 @@ void CleanupViewModel::startReview()
     if (!isReviewAvailable_ || !isReviewAvailable_()) return;
     // Items a dedicated group already lists, holds or lies in are not offered for a move.
     const std::vector<ScanReviewCandidate> candidates =
-        ReviewMoves::uncoveredCandidates(pendingReviewCandidates_, groups_);
-    if (candidates.empty() && groups_.empty()) return;
+        ReviewMoves::uncoveredCandidates(pendingReviewCandidates_, groups());
+    if (candidates.empty() && groups().empty()) return;
     setIsReviewing(true);
-    reviewHandle_ = reviewer_->review(groups_, candidates, [this](std::vector<ReviewPatch> patches) {
+    reviewHandle_ = reviewer_->review(groups(), candidates, [this](std::vector<ReviewPatch> patches) {
         applyReviewPatches(patches);
         setIsReviewing(false);
     });
@@ -111,7 +111,7 @@ void CleanupViewModel::applyReviewPatches(const std::vector<ReviewPatch>& patche
         return std::nullopt;
     };
     ReviewMoves::Applied applied =
-        ReviewMoves::applyPatches(groups_, patches, stored, LocalizedTitles::probeTitle, LocalizedTitles::probeReason);
+        ReviewMoves::applyPatches(groups(), patches, stored, LocalizedTitles::probeTitle, LocalizedTitles::probeReason);
     if (applied.movedItems < 1) return;
 
     setGroups(std::move(applied.groups));
@@ -123,7 +123,7 @@ void CleanupViewModel::applyReviewPatches(const std::vector<ReviewPatch>& patche
     recordMovedSafeties(applied.moves);
     for (const ReviewMoves::Move& move : applied.moves) reselectReviewedItem(move.item, move.target);
 
-    enrichmentStore_->seedHeuristics(groups_);
+    enrichmentStore_->seedHeuristics(groups());
     setReviewMessage(LocalizedStrings::reviewPromotedOnly(applied.movedItems));
     recomputeAfterReview();
 }
@@ -153,7 +153,7 @@ void CleanupViewModel::recordMovedSafeties(const std::vector<ReviewMoves::Move>&
 
 void CleanupViewModel::recomputeAfterReview()
 {
-    ScanReport report = SignificanceEngine(services_.clock).makeReport(groups_, {});
+    ScanReport report = SignificanceEngine(services_.clock).makeReport(groups(), {});
     setGroups(std::move(report.groups));
     const qint64 total = totalBytes();
     setFoundTotalBytes(total);

@@ -134,7 +134,7 @@ bool CleanupViewModel::isCurrentScan(const std::shared_ptr<ScanRun>& run) const
 void CleanupViewModel::beginScan(bool incremental)
 {
     if (incremental) {
-        validationCachedGroups_ = groups_;
+        validationCachedGroups_ = groups();
     } else {
         setGroups({});
         setFoundTotalBytes(0);
@@ -148,7 +148,7 @@ void CleanupViewModel::beginScan(bool incremental)
     setReviewMessage(std::nullopt);
     notificationPreviousRecoverableBytes_ = foundTotalBytes_;
     previousGroupIDs_.clear();
-    for (const CleanupGroup& group : groups_) previousGroupIDs_.insert(group.id);
+    for (const CleanupGroup& group : groups()) previousGroupIDs_.insert(group.id);
 }
 
 ScanEngine CleanupViewModel::makeScanEngine(bool incremental) const
@@ -203,8 +203,8 @@ void CleanupViewModel::handleScanStreamEnd(const std::shared_ptr<ScanRun>& run)
 
 void CleanupViewModel::upsertGroup(CleanupGroup group)
 {
-    for (std::size_t index = 0; index < groups_.size(); ++index) {
-        if (groups_[index].id == group.id) {
+    for (std::size_t index = 0; index < groups().size(); ++index) {
+        if (groups()[index].id == group.id) {
             replaceGroup(index, std::move(group));
             return;
         }
@@ -214,11 +214,11 @@ void CleanupViewModel::upsertGroup(CleanupGroup group)
 
 void CleanupViewModel::recomputeReport()
 {
-    if (groups_.empty()) {
+    if (groups().empty()) {
         setFoundTotalBytes(0);
         return;
     }
-    ScanReport report = SignificanceEngine(services_.clock).makeReport(groups_, {});
+    ScanReport report = SignificanceEngine(services_.clock).makeReport(groups(), {});
     setGroups(std::move(report.groups));
     setFoundTotalBytes(totalBytes());
 }
@@ -235,7 +235,7 @@ void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanRep
     setFoundTotalBytes(totalBytes());
     setLastScanDate(report.date);
     setScanProgress(std::nullopt);
-    enrichmentStore_->seedHeuristics(groups_);
+    enrichmentStore_->seedHeuristics(groups());
     recomputeReport();
     refreshProbeFingerprints();
     persistScanCache();

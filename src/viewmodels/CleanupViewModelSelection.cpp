@@ -8,7 +8,7 @@ namespace vessa {
 
 void CleanupViewModel::applyDefaultSelection()
 {
-    const std::vector<FileUrl> ids = Selection::defaultSelection(groups_, enrichmentStore_->entries());
+    const std::vector<FileUrl> ids = Selection::defaultSelection(groups(), enrichmentStore_->entries());
     selectedItemIDs_ = QSet<FileUrl>(ids.begin(), ids.end());
     emit selectedItemIDsChanged();
     clearUserOverriddenIDs();
@@ -17,7 +17,7 @@ void CleanupViewModel::applyDefaultSelection()
 void CleanupViewModel::applyValidationSelection()
 {
     const std::vector<FileUrl> ids =
-        Selection::validationSelection(groups_, previousGroupIDs_, enrichmentStore_->entries());
+        Selection::validationSelection(groups(), previousGroupIDs_, enrichmentStore_->entries());
     if (ids.empty()) return;
     for (const auto& id : ids) selectedItemIDs_.insert(id);
     emit selectedItemIDsChanged();
@@ -48,8 +48,8 @@ SelectionFigures::Count CleanupViewModel::sectionSelectionCount(const QString& s
 {
     const auto& counts = selectionFigures_.groupCounts(listIndex(), selectedItemIDs_);
     SelectionFigures::Count total;
-    for (size_t group = 0; group < groups_.size(); ++group) {
-        if (groups_[group].section.id != sectionID) continue;
+    for (size_t group = 0; group < groups().size(); ++group) {
+        if (groups()[group].section.id != sectionID) continue;
         total.selectable += counts[group].selectable;
         total.selected += counts[group].selected;
     }
@@ -97,7 +97,7 @@ void CleanupViewModel::toggleSection(const CleanupSection& section)
 void CleanupViewModel::reselectEnrichedItems(const std::set<EnrichmentKey>& keys)
 {
     const std::vector<Selection::Decision> decisions =
-        Selection::reselection(groups_, keys, userOverriddenIDs_, enrichmentStore_->entries());
+        Selection::reselection(groups(), keys, userOverriddenIDs_, enrichmentStore_->entries());
     if (decisions.empty()) return;
     for (const auto& [id, select] : decisions) {
         if (select) {
@@ -111,7 +111,7 @@ void CleanupViewModel::reselectEnrichedItems(const std::set<EnrichmentKey>& keys
 
 void CleanupViewModel::reselectReviewedItem(const ScannableItem& item, const GroupMetadata& metadata)
 {
-    if (Selection::reviewedItemIsReselected(groups_, metadata)) reselectEnrichedItems({item.enrichmentKey});
+    if (Selection::reviewedItemIsReselected(groups(), metadata)) reselectEnrichedItems({item.enrichmentKey});
 }
 
 // ---- Presentation --------------------------------------------------------------------------
@@ -123,7 +123,7 @@ Presentation::Inputs CleanupViewModel::presentationInputs() const
 
 const std::shared_ptr<const ListIndex>& CleanupViewModel::listIndex() const
 {
-    if (!listIndex_) listIndex_ = std::make_shared<const ListIndex>(groups_);
+    if (!listIndex_) listIndex_ = std::make_shared<const ListIndex>(groups());
     return listIndex_;
 }
 
@@ -140,7 +140,7 @@ qint64 CleanupViewModel::selectedBytes() const
 
 std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const
 {
-    return Presentation::filteredGroups(groups_, searchText_, presentationInputs());
+    return Presentation::filteredGroups(groups(), searchText_, presentationInputs());
 }
 
 std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::sharedSections() const
@@ -148,7 +148,8 @@ std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel:
     if (!sections_) {
         // A blank search shows the whole list: no filtered copy of it is needed.
         sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
-            searchText_.trimmed().isEmpty() ? Presentation::sections(groups_) : Presentation::sections(filteredGroups()));
+            searchText_.trimmed().isEmpty() ? Presentation::sections(groups())
+                                            : Presentation::sections(filteredGroups()));
     }
     return sections_;
 }
@@ -165,7 +166,7 @@ std::vector<StorageSegment> CleanupViewModel::storageSegments() const
 
 std::optional<QString> CleanupViewModel::largestGroupID() const
 {
-    return Presentation::largestGroupID(groups_);
+    return Presentation::largestGroupID(groups());
 }
 
 std::optional<QString> CleanupViewModel::firstGroupIDInSection(const QString& sectionID) const
@@ -175,7 +176,7 @@ std::optional<QString> CleanupViewModel::firstGroupIDInSection(const QString& se
 
 std::optional<QString> CleanupViewModel::groupIDForConsultantCategory(const QString& categoryID) const
 {
-    return Presentation::groupIDForConsultantCategory(groups_, categoryID);
+    return Presentation::groupIDForConsultantCategory(groups(), categoryID);
 }
 
 ResolvedEnrichment CleanupViewModel::resolvedEnrichmentForItem(const ScannableItem& item,

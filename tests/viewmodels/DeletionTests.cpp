@@ -259,6 +259,43 @@ TEST(Deletion, OnlyWhatWasConfirmedIsDeleted)
     EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupSuccess(0, bytes(0)));
 }
 
+// The delete reads the list it was confirmed over, shared rather than copied: a group changed or
+// added while the delete plans and runs changes the model's list, never the delete's.
+TEST(Deletion, TheListChangedInPlaceDuringADeleteIsCopiedNotChangedUnderIt)
+{
+    ViewModelWorld world;
+    auto gate = std::make_shared<Gate>();
+    world.executor->onDelete = [gate](const ScannableItem& deleted) {
+        if (deleted.url == "/v/i0") gate->wait();
+    };
+    auto model = world.make();
+    // Long enough that the delete is still planning over the list when it changes.
+    std::vector<ScannableItem> items;
+    for (int n = 0; n < 2000; ++n) items.push_back(item(QString("/v/i%1").arg(n), 1));
+    model->setGroups({group("g1", CleanupSection::caches(), items)});
+    QSet<FileUrl> all;
+    for (const auto& i : items) all.insert(i.id);
+    model->setSelectedItemIDs(all);
+
+    ASSERT_TRUE(model->deleteSelected());
+    const auto added = item("/v/added", 5), other = item("/v/other", 7);
+    model->replaceGroup(0, group("g1", CleanupSection::caches(), {items[0], added}));
+    model->appendGroup(group("g2", CleanupSection::caches(), {other}));
+    ASSERT_EQ(model->groups().size(), 2u);
+    EXPECT_EQ(model->groups()[0].items.size(), 2u);
+    EXPECT_EQ(model->totalBytes(), 1 + 5 + 7);
+    ASSERT_TRUE(gate->waitUntilWaiting());
+    gate->open();
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+
+    // Every confirmed item of the list as it was, and only those, went.
+    EXPECT_EQ(world.executor->deleted().size(), items.size());
+    ASSERT_EQ(model->groups().size(), 2u);
+    EXPECT_EQ(urls(model->groups()[0].items), std::vector<QString>{"/v/added"});
+    EXPECT_EQ(urls(model->groups()[1].items), std::vector<QString>{"/v/other"});
+    EXPECT_EQ(model->totalBytes(), 5 + 7);
+}
+
 TEST(Deletion, ANestedItemGoesWithItsOuterFolder)
 {
     ViewModelWorld world;
