@@ -12,6 +12,7 @@ packages=(
     fonts-material-design-icons-iconfont fonts-dejavu-core
     xvfb xauth imagemagick openbox xdotool
     desktop-file-utils
+    libqt6svg6
     hyperfine gdu coreutils python3
     clang-format
 )

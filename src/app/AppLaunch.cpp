@@ -1,6 +1,7 @@
 #include "app/AppLaunch.h"
 
 #include "app/HomeRefusalWindow.h"
+#include "model/Localization.h"
 
 namespace vessa::AppLaunch {
 
@@ -10,6 +11,12 @@ std::unique_ptr<QWidget> firstWindow(const HomeFolder::Resolution& home,
 {
     if (home.refusal != HomeFolder::Refusal::none) return std::make_unique<HomeRefusalWindow>(home);
     return std::make_unique<MainWindow>(makeServices(HomePlaces::at(home.path)), std::move(options));
+}
+
+QIcon applicationIcon()
+{
+    return QIcon::fromTheme(QStringLiteral("io.vessa.Vessa"),
+                            QIcon(Localization::resourcesDirectory() + QStringLiteral("/icons/io.vessa.Vessa.svg")));
 }
 
 void bringForward(QWidget& window)

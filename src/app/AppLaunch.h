@@ -4,6 +4,8 @@
 #include "app/MainWindow.h"
 #include "platform/HomeFolder.h"
 
+#include <QIcon>
+
 #include <functional>
 #include <memory>
 
@@ -17,6 +19,9 @@ namespace vessa::AppLaunch {
 std::unique_ptr<QWidget> firstWindow(const HomeFolder::Resolution& home,
                                      const std::function<AppServices(const HomePlaces&)>& makeServices,
                                      MainWindow::Options options);
+
+// The application's icon: the installed theme's, else the one among our resources.
+QIcon applicationIcon();
 
 // Shows window in front and gives it the focus (a second start asked for it).
 void bringForward(QWidget& window);

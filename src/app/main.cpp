@@ -39,6 +39,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(Localization::text(QStringLiteral("app.name")));
     QApplication::setApplicationVersion(QStringLiteral(VESSA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("io.vessa.Vessa"));
+    QApplication::setWindowIcon(AppLaunch::applicationIcon());
     Theme::apply(preferredAppearance(app.palette().color(QPalette::Window)));
 
     auto bus = std::make_shared<SessionBus>(busAddress);

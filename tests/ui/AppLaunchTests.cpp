@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -26,6 +27,22 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using HomeFolder::Refusal;
+
+TEST(AppLaunch, TheApplicationIconDrawsAtEverySizeADesktopAsksFor)
+{
+    // Our icon is an SVG: without the toolkit's SVG support it would load as nothing.
+    const QIcon icon = AppLaunch::applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {16, 32, 64, 256}) {
+        SCOPED_TRACE(side);
+        const QImage image = icon.pixmap(side, side).toImage();
+        ASSERT_FALSE(image.isNull());
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        EXPECT_GT(opaque, image.width() * image.height() / 4) << "the icon drew next to nothing";
+    }
+}
 
 TEST(AppLaunch, ARefusedHomeShowsWhyAndMakesNoServices)
 {
