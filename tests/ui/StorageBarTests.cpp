@@ -113,8 +113,22 @@ TEST(StorageLegend, ColumnsFollowTheWidthAndSizesComeFromTheFormatter)
     EXPECT_EQ(sizes[1]->text(), sharedByteCountFormatter().string(0));
     EXPECT_EQ(sizes[0]->textFormat(), Qt::PlainText);
     legend.resize(620, legend.heightForWidth(620));
-    EXPECT_EQ(legend.columnCount(), 4);
+    EXPECT_GT(legend.columnCount(), 2);
+    EXPECT_EQ(titles[0]->shownText(), title) << "more columns, but none too narrow for its name";
     EXPECT_LT(legend.heightForWidth(620), legend.heightForWidth(140));
+
+    // A long name takes a wider column rather than being shortened while the row has room.
+    StorageLegend wide;
+    const QString longTitle = QStringLiteral("Desenvolvimento e ferramentas");
+    wide.setSegments({{"a", longTitle, 1'240'000'000, NamedColor::VessaAccentCyan, true},
+                      {"b", "Apps", 1, NamedColor::VessaAccentPink, true},
+                      {"c", "Docs", 2, NamedColor::VessaWarning, true}});
+    wide.resize(860, wide.heightForWidth(860));
+    wide.show();
+    const auto wideTitles = wide.findChildren<ElidedLabel*>("legendTitle");
+    ASSERT_EQ(wideTitles.size(), 3);
+    EXPECT_EQ(wideTitles[0]->shownText(), longTitle);
+    EXPECT_LT(wide.columnCount(), StorageLegend::columnsFor(860));
 
     StorageLegend empty;
     empty.setSegments({});

@@ -2,6 +2,7 @@
 
 #include "engine/DiskVolumeReading.h"
 #include "engine/NotificationDelivering.h"
+#include "model/LocalizedStrings.h"
 #include "platform/FullDiskAccessGate.h"
 #include "platform/Updater.h"
 
@@ -54,7 +55,9 @@ public:
 
 class FakeVolumeReader final : public DiskVolumeReading {
 public:
-    DiskVolumeInfo info{500'000'000'000, 120'000'000'000, QStringLiteral("Home"), AvailableSpaceMetric::standard};
+    // Named as a home disk without a label is: what most Linux users see.
+    DiskVolumeInfo info{500'000'000'000, 120'000'000'000,
+                        LocalizedStrings::text(LocalizedStrings::volumeDefaultName), AvailableSpaceMetric::standard};
     mutable int reads = 0;
     DiskVolumeInfo read() const override
     {

@@ -14,7 +14,6 @@
 namespace vessa {
 namespace {
 
-constexpr int columnWidth = 150;
 constexpr int rowSpacing = 6;
 constexpr int columnSpacing = 8;
 
@@ -45,9 +44,10 @@ StorageLegend::StorageLegend(QWidget* parent) : QWidget(parent)
     setSizePolicy(policy);
 }
 
-int StorageLegend::columnsFor(int width)
+int StorageLegend::columnsFor(int width, int widestEntry)
 {
-    return std::max(1, width / columnWidth);
+    const int fitting = (width + columnSpacing) / (std::max(0, widestEntry) + columnSpacing);
+    return std::max(1, std::min(width / minimumCellWidth, fitting));
 }
 
 void StorageLegend::setSegments(const std::vector<StorageSegment>& segments)
@@ -74,6 +74,9 @@ void StorageLegend::setSegments(const std::vector<StorageSegment>& segments)
         entry->setVisible(true);
         entries_.push_back(entry);
     }
+    // A name shortened while a wider grid had room reads as a different name.
+    widestEntry_ = 0;
+    for (QWidget* entry : entries_) widestEntry_ = std::max(widestEntry_, entry->sizeHint().width());
     arrange();
     updateGeometry();
 }
@@ -87,7 +90,7 @@ int StorageLegend::rowHeight() const
 
 void StorageLegend::arrange()
 {
-    columns_ = columnsFor(width());
+    columns_ = columnsFor(width(), widestEntry_);
     const int cellWidth = std::max(0, (width() - (columns_ - 1) * columnSpacing) / columns_);
     const int height = rowHeight();
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
@@ -103,20 +106,20 @@ void StorageLegend::arrange()
 int StorageLegend::heightForWidth(int width) const
 {
     if (entries_.empty()) return 0;
-    const int columns = columnsFor(width);
+    const int columns = columnsFor(width, widestEntry_);
     const int rows = (int(entries_.size()) + columns - 1) / columns;
     return rows * rowHeight() + (rows - 1) * rowSpacing;
 }
 
 QSize StorageLegend::sizeHint() const
 {
-    const int width = columnWidth * 2 + columnSpacing;
+    const int width = std::max(minimumCellWidth, widestEntry_) * 2 + columnSpacing;
     return QSize(width, heightForWidth(width));
 }
 
 QSize StorageLegend::minimumSizeHint() const
 {
-    return QSize(0, heightForWidth(columnWidth * 2 + columnSpacing));
+    return QSize(0, heightForWidth(std::max(minimumCellWidth, widestEntry_) * 2 + columnSpacing));
 }
 
 void StorageLegend::resizeEvent(QResizeEvent* event)

@@ -9,7 +9,7 @@
 namespace vessa {
 
 // Names each segment of a storage bar with its colour dot and size, in a grid of as many
-// columns of at least 150 pixels as the width allows. It places its entries itself, so that
+// columns as the width allows: each at least 150 pixels, and never narrower than the widest entry. It places its entries itself, so that
 // its height follows the column count the width gives.
 class StorageLegend : public QWidget {
     Q_OBJECT
@@ -18,7 +18,9 @@ public:
 
     void setSegments(const std::vector<StorageSegment>& segments);
     int columnCount() const { return columns_; }
-    static int columnsFor(int width);
+    // As many columns of at least the minimum width as fit, and no more than fit the widest entry.
+    static int columnsFor(int width, int widestEntry = 0);
+    static constexpr int minimumCellWidth = 150;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -34,6 +36,7 @@ private:
 
     std::vector<QWidget*> entries_;
     int columns_ = 1;
+    int widestEntry_ = 0;  // the natural width of the widest entry
 };
 
 }  // namespace vessa
