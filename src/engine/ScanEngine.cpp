@@ -5,6 +5,7 @@
 #include "model/LocalizedTitles.h"
 #include "platform/services/BundleInfo.h"
 #include "platform/Clock.h"
+#include "probes/ScanMemo.h"
 #include "probes/SystemCommandRunner.h"
 
 #include <QDir>
@@ -132,6 +133,7 @@ ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
     context.sizingPool = sizingPool();
     context.locations =
         setup.locations ? setup.locations : std::make_shared<const Locations>(setup.places, Locations::Environment{});
+    context.memo = std::make_shared<ScanMemo>();
     return context;
 }
 

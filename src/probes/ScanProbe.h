@@ -18,6 +18,8 @@
 
 namespace vessa {
 
+class ScanMemo;
+
 struct ProbeContext {
     FileUrl home;
     // The scan's application folders: "/Applications", then home + "/Applications".
@@ -34,6 +36,9 @@ struct ProbeContext {
     std::shared_ptr<QThreadPool> sizingPool;
     // Where the named places lie on this system; null means the standard places under home.
     std::shared_ptr<const Locations> locations;
+    // Answers the scan's probes share (a tool located once for all); null: each probe works
+    // out its own.
+    std::shared_ptr<ScanMemo> memo;
 };
 
 // The context's locations, or the standard ones of its home folder.
