@@ -50,17 +50,26 @@ public:
     std::optional<QString> locate(const DockerBinaryProvider& provider, const ProbeContext& context) const
     {
         if (provider) return provider(context.runner ? *context.runner : runner());
-        const auto locateNow = [&] {
-            return DockerProbes::locateDockerBinary({QStringLiteral("info")}, runner(), tooling_.locations,
-                                                    tooling_.locateTimeLimit, context.stop);
-        };
         // The tool and its daemon answer alike for every probe of one scan: one "info" each
         // costs a start of the tool per probe for nothing.
-        if (!context.memo) return locateNow();
-        return context.memo->once(locateKey(), locateNow);
+        if (!context.memo) return locateNow(context);
+        return context.memo->once(locateKey(), [&] { return locateNow(context); });
+    }
+
+    // Begins the scan's lookup ahead of the probes, which then find it done or under way.
+    void locateAhead(const DockerBinaryProvider& provider, const ProbeContext& context) const
+    {
+        if (provider || !context.memo) return;
+        context.memo->ahead(locateKey(), [&] { return locateNow(context); });
     }
 
 private:
+    std::optional<QString> locateNow(const ProbeContext& context) const
+    {
+        return DockerProbes::locateDockerBinary({QStringLiteral("info")}, runner(), tooling_.locations,
+                                                tooling_.locateTimeLimit, context.stop);
+    }
+
     // Probes share a located tool only when they would have looked for it the same way.
     QString locateKey() const
     {
@@ -155,6 +164,11 @@ DockerToolProbe::DockerToolProbe(GroupMetadata metadata, DockerBinaryProvider do
       dockerBinaryProvider_(std::move(dockerBinaryProvider)),
       tooling_(std::move(tooling))
 {
+}
+
+void DockerToolProbe::prepare(const ProbeContext& context) const
+{
+    ToolRunner(tooling_).locateAhead(dockerBinaryProvider_, context);
 }
 
 // Images

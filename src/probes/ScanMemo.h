@@ -20,8 +20,13 @@ public:
     // The answer kept under key; the first call works it out with compute, on its own thread.
     // compute must end once the scan is cancelled, as later callers wait for it.
     Answer once(const QString& key, const std::function<Answer()>& compute);
+    // Works the answer out ahead of the first call, unless it is known or being worked out
+    // already: then returns at once, never waiting.
+    void ahead(const QString& key, const std::function<Answer()>& compute);
 
 private:
+    Answer once(const QString& key, const std::function<Answer()>& compute, bool waitForOthers);
+
     std::mutex mutex_;
     std::map<QString, std::shared_future<Answer>> answers_;
 };

@@ -58,6 +58,12 @@ public:
     virtual GroupMetadata metadata() const = 0;
     // Never throws; runs on one of the scan's worker threads.
     virtual ProbeResult run(const ProbeContext& context) const = 0;
+    // Work run() will need that can begin before the probe's turn comes (a tool located, a
+    // folder tree walked), kept where run() finds it (the context's memo, a shared index).
+    // Called once per scan as the scan starts, on a thread of its own, side by side with
+    // other probes' preparations and runs; returns at once when another probe has begun the
+    // same work. Never throws; ends soon once the context's token is stopped.
+    virtual void prepare(const ProbeContext& /*context*/) const {}
 };
 
 // Sized items to a result: items of 0 bytes or less go, the rest sorted largest first

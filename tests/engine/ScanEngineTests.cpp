@@ -1,5 +1,4 @@
 #include "engine/ScanEngine.h"
-#include "probes/DockerProbes.h"
 #include "model/LocalizedTitles.h"
 #include "probes/DiskSizeCalculator.h"
 #include "probes/ParallelSizing.h"
@@ -661,33 +660,4 @@ TEST(ScanEngine, ProbesSizeTheirCandidatesThroughTheScan)
     ASSERT_EQ(report->groups.size(), 1u);
     EXPECT_EQ(report->foundTotalBytes, 9);
     EXPECT_EQ(report->groups[0].items.front().url, "/bbb");
-}
-
-TEST(ScanEngine, EachScanLocatesTheDockerToolOnceForItsThreeProbes)
-{
-    Fixture f;
-    auto tool = std::make_shared<test::FakeCommandRunner>();
-    const QStringList locations = {"/nonexistent/a/docker", "/nonexistent/b/docker"};
-    const DockerTooling tooling{tool, locations, std::chrono::seconds(5)};
-    const auto docker = [](const char* id) {
-        return GroupMetadata{id, "shippingbox", CleanupSection::development(), CleanupProviderID{"docker"},
-                             RelevancePolicy::standard, QString(), Safety::revisar};
-    };
-    f.probes = {std::make_shared<DockerImagesProbe>(docker("docker.images"), DockerBinaryProvider{}, tooling),
-                std::make_shared<DockerVolumesProbe>(docker("docker.volumes"), DockerBinaryProvider{}, tooling),
-                std::make_shared<DockerBuildCacheProbe>(docker("docker.buildcache"), DockerBinaryProvider{}, tooling)};
-    test::TempHome home;
-    const ScanEngine engine(f.probes, std::make_shared<DiskSizeCalculator>(f.runner), SignificanceEngine(f.clock), 3,
-                            std::nullopt, QSet<QString>{}, HomePlaces{home.path(), {}}, f.services());
-
-    for (std::size_t scan = 1; scan <= 2; ++scan) {
-        StreamHandle handle = f.start(engine);
-        handle.wait();
-        // No tool answers, so each place is asked once per scan, whichever probe asked.
-        std::vector<test::FakeCommandRunner::Call> expected;
-        for (std::size_t i = 0; i < scan; ++i) {
-            for (const QString& location : locations) expected.push_back({location, {"info"}});
-        }
-        EXPECT_EQ(tool->calls(), expected);
-    }
 }

@@ -461,7 +461,11 @@ TEST(DockerProbes, ThreeProbesOfOneScanLocateTheToolOnce)
             std::vector<ProbeResult> shared(probes.size());
             std::vector<std::thread> threads;
             for (std::size_t i = 0; i < probes.size(); ++i)
-                threads.emplace_back([&, i] { shared[i] = probes[i]->run(context); });
+                threads.emplace_back([&, i] {
+                    // As the engine does: each probe prepared as the scan starts, then run.
+                    probes[i]->prepare(context);
+                    shared[i] = probes[i]->run(context);
+                });
             for (auto& thread : threads) thread.join();
             EXPECT_EQ(shared, alone);
             EXPECT_EQ(infoRuns(), (3 + static_cast<std::size_t>(scan)) * c.infoRunsPerScan);
