@@ -115,29 +115,18 @@ TEST(FileIndexQuery, WalksAgainForAnotherScanOrScope)
     EXPECT_EQ(index.walkCount(), 4);
 }
 
-TEST(FileIndexQuery, AWalkAheadIsTheOneTheScansQueriesShare)
+TEST(FileIndexQuery, AWalkAheadServesTheQueriesOfItsOwnScan)
 {
     TempHome home;
-    for (int i = 0; i < 40; ++i) home.makeFolder(QStringLiteral("p%1/deep/er/target").arg(i));
+    home.makeFolder("a/target");
     FileIndexQuery index;
-    std::vector<FileIndexResult> results(4);
-    {
-        // Walks ahead and queries side by side: whichever comes first walks, the rest share it.
-        std::vector<std::jthread> threads;
-        for (int i = 0; i < 3; ++i) threads.emplace_back([&] { index.walkAhead(home.path(), scanTime); });
-        for (auto& result : results) {
-            threads.emplace_back([&] { result = index.search(home.path(), folderQuery("target"), scanTime); });
-        }
-    }
-    EXPECT_EQ(index.walkCount(), 1);
-    for (const auto& result : results) EXPECT_EQ(result.lines.size(), 40);
-
-    // Ahead of another scan: its queries find that walk, not the first.
+    EXPECT_EQ(index.search(home.path(), folderQuery("target"), scanTime).lines.size(), 1);
     home.makeFolder("late/target");
+    // Ahead of the next scan, twice: one walk, which its queries then find, new folder included.
     index.walkAhead(home.path(), scanTime.addSecs(1));
     index.walkAhead(home.path(), scanTime.addSecs(1));
     EXPECT_EQ(index.walkCount(), 2);
-    EXPECT_EQ(index.search(home.path(), folderQuery("target"), scanTime.addSecs(1)).lines.size(), 41);
+    EXPECT_EQ(index.search(home.path(), folderQuery("target"), scanTime.addSecs(1)).lines.size(), 2);
     EXPECT_EQ(index.walkCount(), 2);
 }
 
@@ -149,6 +138,8 @@ TEST(FileIndexQuery, ConcurrentQueriesOfOneScanShareTheWalk)
     std::vector<FileIndexResult> results(6);
     {
         std::vector<std::jthread> threads;
+        // Walks ahead of the queries, side by side with them: whichever comes first walks.
+        for (int i = 0; i < 3; ++i) threads.emplace_back([&] { index.walkAhead(home.path(), scanTime); });
         for (auto& result : results) {
             threads.emplace_back([&] { result = index.search(home.path(), folderQuery("target"), scanTime); });
         }
