@@ -5,6 +5,7 @@
 #include "model/LocalizedTitles.h"
 #include "platform/services/BundleInfo.h"
 #include "platform/Clock.h"
+#include "probes/ScanMemo.h"
 #include "probes/SystemCommandRunner.h"
 
 #include <QDir>
@@ -82,6 +83,14 @@ QThreadPool& probePool(int atLeast)
     return keptPool(*pool, atLeast);
 }
 
+// Preparations wait on a tool or a walk most of their time; a few threads let the long ones
+// (the file index's walk, a tool's first answer) run side by side.
+QThreadPool& preparationPool()
+{
+    static QThreadPool* const pool = new QThreadPool;
+    return keptPool(*pool, ScanEngine::preparationThreads);
+}
+
 std::shared_ptr<QThreadPool> sizingPool()
 {
     // Shared without being owned: the pool lives as long as the process.
@@ -132,7 +141,18 @@ ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
     context.sizingPool = sizingPool();
     context.locations =
         setup.locations ? setup.locations : std::make_shared<const Locations>(setup.places, Locations::Environment{});
+    context.memo = std::make_shared<ScanMemo>();
     return context;
+}
+
+void prepareProbe(const ScanProbe& probe, const ProbeContext& context)
+{
+    if (context.stop.stop_requested()) return;
+    // A preparation that breaks its promise not to throw leaves the work to the probe's run.
+    try {
+        probe.prepare(context);
+    } catch (...) {
+    }
 }
 
 ProbeResult runProbe(const ScanProbe& probe, const ProbeContext& context)
@@ -157,6 +177,17 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
     QThreadPool& probeThreads = probePool(static_cast<int>(std::max<std::size_t>(1, inFlightLimit)));
     ResultQueue results;
     Outstanding probesRunning;
+
+    // What a probe can begin before its turn (the file index's walk, a tool's lookup) begins
+    // now, beside the first probes, instead of after the probes ahead of it in the registry.
+    QThreadPool& preparations = preparationPool();
+    for (const auto& probe : setup.probes) {
+        probesRunning.add();
+        preparations.start([&context, &probesRunning, probe] {
+            prepareProbe(*probe, context);
+            probesRunning.done();
+        });
+    }
 
     std::size_t nextProbe = 0;
     std::size_t running = 0;
@@ -199,8 +230,8 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
         if (nextProbe < total && !stop.stop_requested()) startNext();
     }
 
-    // Probes still running have seen the token; they borrow the context, so they end first.
-    // Each probe waits for the sizings it started.
+    // Probes and preparations still running have seen the token; they borrow the context, so
+    // they end first. Each probe waits for the sizings it started.
     probesRunning.wait();
 
     // A cancelled scan still reports over what it received; the stream drops it, as the

@@ -43,6 +43,8 @@ public:
     // The most sizings of one scan that can proceed at once is the calculator's limiter;
     // the sizing threads are as many, so they never bound it more tightly.
     static constexpr int sizingThreads = 10;
+    // Threads for the probes' preparations (ScanProbe::prepare), shared by every scan.
+    static constexpr int preparationThreads = 3;
 
     // places: the home folder the probes look in and the application folders whose bundles
     // count as installed. demotedPaths: nothing reads the stored file (in places.home's data).

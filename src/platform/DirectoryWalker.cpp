@@ -39,6 +39,15 @@ struct OpenFolder {
     int fd;
 };
 
+// Where one thread reads folder entries. Left unfilled: the kernel writes what is read, and
+// clearing 64 KiB for every walk and helper showed in the scan's profile.
+struct EntryBuffer {
+    EntryBuffer() : bytes(std::make_unique_for_overwrite<char[]>(entryBufferSize)) {}
+    char* data() const { return bytes.get(); }
+    static constexpr size_t size() { return entryBufferSize; }
+    std::unique_ptr<char[]> bytes;
+};
+
 struct Job {
     std::shared_ptr<OpenFolder> parent;
     std::string name;
@@ -74,7 +83,7 @@ public:
     // Walks below the open top folder on the calling thread and the helpers it starts.
     std::optional<qint64> run(int topFd)
     {
-        std::vector<char> buffer(entryBufferSize);
+        EntryBuffer buffer;
         {
             std::lock_guard lock(mutex_);
             pending_ = 1;
@@ -97,7 +106,7 @@ public:
     }
 
 private:
-    void work(std::vector<char>& buffer)
+    void work(EntryBuffer& buffer)
     {
         while (auto job = next()) {
             walk(std::move(*job), buffer);
@@ -149,7 +158,7 @@ private:
         if (queue_.size() > static_cast<size_t>(idle_) && helpers_.size() + 1 < maxThreads_ &&
             WorkPool::shared().hasIdleThread()) {
             helpers_.push_back(WorkPiece::start(WorkPool::shared(), [this] {
-                std::vector<char> buffer(entryBufferSize);
+                EntryBuffer buffer;
                 work(buffer);
             }));
         }
@@ -161,7 +170,7 @@ private:
         return kept;
     }
 
-    void walk(Job job, std::vector<char>& buffer)
+    void walk(Job job, EntryBuffer& buffer)
     {
         for (;;) {
             const int fd = FolderAccess::openForReading(job.parent->fd, job.name.c_str(), folderOpenFlags);
@@ -175,7 +184,7 @@ private:
     }
 
     // Counts one folder's entries and returns a subfolder for the caller to go on with.
-    std::optional<Job> walkFrom(int fd, std::vector<char>& buffer)
+    std::optional<Job> walkFrom(int fd, EntryBuffer& buffer)
     {
         auto folder = std::make_shared<OpenFolder>(fd);
         if (stop_.stop_requested()) {

@@ -352,12 +352,13 @@ int FileIndexQuery::walkCount() const
 }
 
 std::shared_ptr<const FileIndexQuery::Walk> FileIndexQuery::walkFor(const QString& scope, const QDateTime& scanTime,
-                                                                    std::stop_token stop) const
+                                                                    std::stop_token stop, bool waitForOthers) const
 {
     std::promise<std::shared_ptr<const Walk>> promise;
     {
         std::unique_lock lock(mutex_);
         if (cached_ && cached_->scope == scope && cached_->scanTime == scanTime && cached_->stop == stop) {
+            if (!waitForOthers) return nullptr;
             const auto walk = cached_->walk;
             // Waiting outside the lock lets the walk's owner finish it.
             lock.unlock();
@@ -371,6 +372,11 @@ std::shared_ptr<const FileIndexQuery::Walk> FileIndexQuery::walkFor(const QStrin
     std::shared_ptr<const Walk> walk = ParallelWalk(std::move(unwalked), stop).run(scopeBytes(scope));
     promise.set_value(walk);
     return walk;
+}
+
+void FileIndexQuery::walkAhead(const QString& scope, const QDateTime& scanTime, std::stop_token stop) const
+{
+    walkFor(scope, scanTime, std::move(stop), false);
 }
 
 FileIndexResult FileIndexQuery::search(const QString& scope, const QString& queryText, const QDateTime& scanTime,

@@ -42,6 +42,9 @@ public:
     // running). A missing scope matches nothing; a walk stopped through the token answers 1.
     FileIndexResult search(const QString& scope, const QString& queryText, const QDateTime& scanTime = {},
                            std::stop_token stop = {}) const;
+    // Makes the walk the name queries of that scan will share, unless it is made or being made
+    // already (then returns at once), so that it can run before the first query arrives.
+    void walkAhead(const QString& scope, const QDateTime& scanTime = {}, std::stop_token stop = {}) const;
 
     // How many walks of a scope for name queries were made (for tests).
     int walkCount() const;
@@ -50,7 +53,9 @@ public:
 
 private:
     struct Cached;
-    std::shared_ptr<const Walk> walkFor(const QString& scope, const QDateTime& scanTime, std::stop_token stop) const;
+    // The shared walk; nothing when it was begun elsewhere and the caller does not wait.
+    std::shared_ptr<const Walk> walkFor(const QString& scope, const QDateTime& scanTime, std::stop_token stop,
+                                        bool waitForOthers = true) const;
 
     QStringList unwalkedFolderNames_;
     mutable std::mutex mutex_;

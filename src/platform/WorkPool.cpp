@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <pthread.h>
 #include <sys/fsuid.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,6 +50,19 @@ private:
     bool changed_ = false;
 };
 
+// Counts the forks this process came through; a pool made before the last one has no threads here.
+std::atomic<unsigned> forkGeneration{0};
+
+unsigned currentForkGeneration()
+{
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)registered;
+    return forkGeneration.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 ThreadRights ThreadRights::ofCallingThread()
@@ -68,7 +82,7 @@ bool ThreadRights::operator==(const ThreadRights& other) const
            known == other.known && std::memcmp(capabilities, other.capabilities, sizeof capabilities) == 0;
 }
 
-WorkPool::WorkPool(unsigned threads)
+WorkPool::WorkPool(unsigned threads) : forkGeneration_(currentForkGeneration())
 {
     threads = std::max(1u, threads);
     threads_.reserve(threads);
@@ -93,8 +107,17 @@ WorkPool& WorkPool::shared()
     return *pool;
 }
 
+bool WorkPool::leftBehind() const
+{
+    return forkGeneration.load(std::memory_order_relaxed) != forkGeneration_;
+}
+
 void WorkPool::post(std::function<void()> work)
 {
+    if (leftBehind()) {
+        work();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));

@@ -44,13 +44,22 @@ public:
 
     unsigned threadCount() const { return unsigned(threads_.size()); }
     // Whether a pool thread waits for work now: splitting work further then pays.
-    bool hasIdleThread() const { return idle_.load(std::memory_order_relaxed) > queued_.load(std::memory_order_relaxed); }
+    bool hasIdleThread() const
+    {
+        return !leftBehind() && idle_.load(std::memory_order_relaxed) > queued_.load(std::memory_order_relaxed);
+    }
 
-    // Runs work on a pool thread. Work must not throw.
+    // Runs work on a pool thread (in a child process made by fork(), at once on the calling
+    // thread). Work must not throw.
     void post(std::function<void()> work);
 
 private:
     void serve();
+    // In a child made by fork() only the forking thread lives on: the pool's threads, and any
+    // lock one of them held, stayed behind in the parent.
+    bool leftBehind() const;
+
+    unsigned forkGeneration_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -4,6 +4,7 @@
 #include "model/Paths.h"
 #include "platform/FolderListing.h"
 #include "probes/ParallelSizing.h"
+#include "probes/ScanMemo.h"
 #include "probes/SystemCommandRunner.h"
 
 #include <QRegularExpression>
@@ -49,11 +50,36 @@ public:
     std::optional<QString> locate(const DockerBinaryProvider& provider, const ProbeContext& context) const
     {
         if (provider) return provider(context.runner ? *context.runner : runner());
+        // The tool and its daemon answer alike for every probe of one scan: one "info" each
+        // costs a start of the tool per probe for nothing.
+        if (!context.memo) return locateNow(context);
+        return context.memo->once(locateKey(), [&] { return locateNow(context); });
+    }
+
+    // Begins the scan's lookup ahead of the probes, which then find it done or under way.
+    void locateAhead(const DockerBinaryProvider& provider, const ProbeContext& context) const
+    {
+        if (provider || !context.memo) return;
+        context.memo->ahead(locateKey(), [&] { return locateNow(context); });
+    }
+
+private:
+    std::optional<QString> locateNow(const ProbeContext& context) const
+    {
         return DockerProbes::locateDockerBinary({QStringLiteral("info")}, runner(), tooling_.locations,
                                                 tooling_.locateTimeLimit, context.stop);
     }
 
-private:
+    // Probes share a located tool only when they would have looked for it the same way.
+    QString locateKey() const
+    {
+        const QString through =
+            tooling_.runner ? QString::number(reinterpret_cast<quintptr>(tooling_.runner.get())) : QStringLiteral("system");
+        return QStringLiteral("docker info|%1|%2|%3")
+            .arg(through, tooling_.locations.join(QLatin1Char('\n')))
+            .arg(tooling_.locateTimeLimit.count());
+    }
+
     const DockerTooling& tooling_;
     SystemCommandRunner system_;
 };
@@ -138,6 +164,11 @@ DockerToolProbe::DockerToolProbe(GroupMetadata metadata, DockerBinaryProvider do
       dockerBinaryProvider_(std::move(dockerBinaryProvider)),
       tooling_(std::move(tooling))
 {
+}
+
+void DockerToolProbe::prepare(const ProbeContext& context) const
+{
+    ToolRunner(tooling_).locateAhead(dockerBinaryProvider_, context);
 }
 
 // Images

@@ -59,6 +59,8 @@ public:
                              DockerTooling tooling = {});
 
     GroupMetadata metadata() const override { return metadata_; }
+    // Locates the tool for the scan (through the context's memo) before any of the three runs.
+    void prepare(const ProbeContext& context) const override;
 
 protected:
     GroupMetadata metadata_;

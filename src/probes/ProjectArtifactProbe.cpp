@@ -114,6 +114,11 @@ bool ProjectArtifactProbe::isExcludedLocation(const QString& path, const ProbeCo
                        [&](const QString& name) { return FolderListing::exists(parent + QLatin1Char('/') + name); });
 }
 
+void ProjectArtifactProbe::prepare(const ProbeContext& context) const
+{
+    if (search_) search_->prepare(context.home, context.now, context.stop);
+}
+
 ProbeResult ProjectArtifactProbe::run(const ProbeContext& context) const
 {
     const SearchResult found = spotlightFolderSearch(context);

@@ -18,6 +18,8 @@
 
 namespace vessa {
 
+class ScanMemo;
+
 struct ProbeContext {
     FileUrl home;
     // The scan's application folders: "/Applications", then home + "/Applications".
@@ -34,6 +36,9 @@ struct ProbeContext {
     std::shared_ptr<QThreadPool> sizingPool;
     // Where the named places lie on this system; null means the standard places under home.
     std::shared_ptr<const Locations> locations;
+    // Answers the scan's probes share (a tool located once for all); null: each probe works
+    // out its own.
+    std::shared_ptr<ScanMemo> memo;
 };
 
 // The context's locations, or the standard ones of its home folder.
@@ -53,6 +58,12 @@ public:
     virtual GroupMetadata metadata() const = 0;
     // Never throws; runs on one of the scan's worker threads.
     virtual ProbeResult run(const ProbeContext& context) const = 0;
+    // Work run() will need that can begin before the probe's turn comes (a tool located, a
+    // folder tree walked), kept where run() finds it (the context's memo, a shared index).
+    // Called once per scan as the scan starts, on a thread of its own, side by side with
+    // other probes' preparations and runs; returns at once when another probe has begun the
+    // same work. Never throws; ends soon once the context's token is stopped.
+    virtual void prepare(const ProbeContext& /*context*/) const {}
 };
 
 // Sized items to a result: items of 0 bytes or less go, the rest sorted largest first

@@ -21,6 +21,11 @@ std::shared_ptr<const SpotlightSearch> SpotlightSearch::makeDefault(const QStrin
                                              std::make_shared<FileIndexQuery>(unwalkedFolderNames));
 }
 
+void SpotlightSearch::prepare(const QString& scope, const QDateTime& scanTime, std::stop_token stop) const
+{
+    if ((!tool_ || !runner_) && index_) index_->walkAhead(scope, scanTime, std::move(stop));
+}
+
 FileIndexResult SpotlightSearch::run(const QString& scope, const QString& queryText, const QDateTime& scanTime,
                                      std::stop_token stop) const
 {

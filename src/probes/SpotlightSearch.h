@@ -31,6 +31,9 @@ public:
     // time and stop token).
     FileIndexResult run(const QString& scope, const QString& queryText, const QDateTime& scanTime,
                         std::stop_token stop) const;
+    // Lets the index walk the scope for that scan's name queries ahead of them; nothing to
+    // do for the search tool, which keeps its own index.
+    void prepare(const QString& scope, const QDateTime& scanTime, std::stop_token stop) const;
 
 private:
     std::optional<QString> tool_;

@@ -506,6 +506,8 @@ TEST(ScanEngine, EveryProbeSharesOneContextBuiltBeforeTheFirstEvent)
     EXPECT_EQ(a.sizingPool, b.sizingPool);
     EXPECT_EQ(a.stop, b.stop);
     EXPECT_FALSE(a.stop.stop_requested());
+    ASSERT_TRUE(a.memo);
+    EXPECT_EQ(a.memo, b.memo);
 }
 
 TEST(ScanEngine, WithoutDemotedPathsReadsTheStoredFile)

@@ -115,6 +115,21 @@ TEST(FileIndexQuery, WalksAgainForAnotherScanOrScope)
     EXPECT_EQ(index.walkCount(), 4);
 }
 
+TEST(FileIndexQuery, AWalkAheadServesTheQueriesOfItsOwnScan)
+{
+    TempHome home;
+    home.makeFolder("a/target");
+    FileIndexQuery index;
+    EXPECT_EQ(index.search(home.path(), folderQuery("target"), scanTime).lines.size(), 1);
+    home.makeFolder("late/target");
+    // Ahead of the next scan, twice: one walk, which its queries then find, new folder included.
+    index.walkAhead(home.path(), scanTime.addSecs(1));
+    index.walkAhead(home.path(), scanTime.addSecs(1));
+    EXPECT_EQ(index.walkCount(), 2);
+    EXPECT_EQ(index.search(home.path(), folderQuery("target"), scanTime.addSecs(1)).lines.size(), 2);
+    EXPECT_EQ(index.walkCount(), 2);
+}
+
 TEST(FileIndexQuery, ConcurrentQueriesOfOneScanShareTheWalk)
 {
     TempHome home;
@@ -123,6 +138,8 @@ TEST(FileIndexQuery, ConcurrentQueriesOfOneScanShareTheWalk)
     std::vector<FileIndexResult> results(6);
     {
         std::vector<std::jthread> threads;
+        // Walks ahead of the queries, side by side with them: whichever comes first walks.
+        for (int i = 0; i < 3; ++i) threads.emplace_back([&] { index.walkAhead(home.path(), scanTime); });
         for (auto& result : results) {
             threads.emplace_back([&] { result = index.search(home.path(), folderQuery("target"), scanTime); });
         }

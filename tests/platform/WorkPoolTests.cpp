@@ -1,5 +1,8 @@
 #include "platform/WorkPool.h"
 
+#include "platform/DirectoryWalker.h"
+#include "platform/FileIndexQuery.h"
+
 #include "support/HeldWorkPool.h"
 #include "support/PermissionChecksEnforced.h"
 #include "support/TempHome.h"
@@ -14,6 +17,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +59,33 @@ TEST(WorkPool, PiecesThatWaitForPiecesFinishOnAnyPoolSize)
         EXPECT_EQ(counted, 5000);
         EXPECT_EQ(runs, rangesOf(0, 5000));  // each range once: a piece runs exactly once, wherever
     }
+}
+
+TEST(WorkPool, AChildMadeByForkWalksWithoutThePoolsThreads)
+{
+    // Mount tests walk in a forked child; the pool's threads, waiting for work, stayed behind.
+    test::TempHome home;
+    for (int i = 0; i < 30; ++i) home.makeFile(QStringLiteral("p%1/deep/build/f").arg(i), 4096);
+    const std::optional<qint64> inParent = DirectoryWalker().allocatedSize(home.path());
+    ASSERT_TRUE(inParent);
+    ASSERT_GT(WorkPool::shared().threadCount(), 0U);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);  // a walk that waits for the missing threads ends the child instead
+        std::atomic<int> counted = 0, runs = 0;
+        countRange(WorkPool::shared(), 0, 500, counted, runs);
+        const FileIndexResult found = FileIndexQuery().search(
+            home.path(), QStringLiteral("kMDItemFSName == 'build' && kMDItemContentType == 'public.folder'"));
+        const bool right = DirectoryWalker().allocatedSize(home.path()) == inParent && counted == 500 &&
+                           found.lines.size() == 30;
+        ::_exit(right ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child hung or crashed (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's walks gave other answers";
 }
 
 TEST(WorkPool, APieceRunsOnceAndIsDroppedOnlyBeforeItBegins)

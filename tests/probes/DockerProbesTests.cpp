@@ -2,12 +2,15 @@
 
 #include "model/LocalizedTitles.h"
 #include "probes/ProbeTestSupport.h"
+#include "probes/ScanMemo.h"
 #include "probes/SystemCommandRunner.h"
 #include "support/FakeCommandRunner.h"
 #include "support/TempHome.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -416,4 +419,58 @@ TEST(DockerProbes, PassTheirArgumentsToTheToolUnchanged)
               "image|ls|--format|{{.ID}}  {{.Repository}}:{{.Tag}}  {{.Size}}|\n"
               "info|\n"
               "system|df|--format|{{.Type}}\t{{.Size}}|\n");
+}
+
+TEST(DockerProbes, ThreeProbesOfOneScanLocateTheToolOnce)
+{
+    struct Case {
+        const char* label;
+        bool daemon;
+        std::size_t infoRunsPerScan;  // one per location tried
+    };
+    const Case cases[] = {{"daemon answers at the second place", true, 2}, {"no daemon anywhere", false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Scene scene;
+        const QStringList locations = {"/nonexistent/a/docker", fakeDocker, "/nonexistent/c/docker"};
+        if (c.daemon) {
+            scene.daemonAnswers();
+            scene.runner->answer(fakeDocker, imageList, {0, "a1b2c3d4e5f6  nginx:latest  187MB\n"});
+            scene.runner->answer(fakeDocker, volumeList, {0, ""});
+            scene.runner->answer(fakeDocker, formattedDf, {0, "Build Cache\t2.3GB\n"});
+        }
+        const DockerTooling tooling{scene.runner, locations, std::chrono::seconds(5)};
+        const std::vector<std::shared_ptr<const ScanProbe>> probes = {
+            std::make_shared<DockerImagesProbe>(metadata("docker.images"), DockerBinaryProvider{}, tooling),
+            std::make_shared<DockerVolumesProbe>(metadata("docker.volumes"), DockerBinaryProvider{}, tooling),
+            std::make_shared<DockerBuildCacheProbe>(metadata("docker.buildcache"), DockerBinaryProvider{}, tooling)};
+        const auto infoRuns = [&] {
+            std::size_t count = 0;
+            for (const auto& call : scene.runner->calls()) count += call.arguments == info ? 1 : 0;
+            return count;
+        };
+        // Each probe on its own, as before: one lookup each.
+        std::vector<ProbeResult> alone;
+        for (const auto& probe : probes) alone.push_back(probe->run(scene.context()));
+        ASSERT_EQ(infoRuns(), 3 * c.infoRunsPerScan);
+
+        // Two scans, each sharing one memo among its probes running side by side.
+        for (int scan = 1; scan <= 2; ++scan) {
+            ProbeContext context = scene.context();
+            context.memo = std::make_shared<ScanMemo>();
+            std::vector<ProbeResult> shared(probes.size());
+            std::vector<std::thread> threads;
+            for (std::size_t i = 0; i < probes.size(); ++i)
+                threads.emplace_back([&, i] {
+                    // As the engine does: each probe prepared as the scan starts, then run.
+                    probes[i]->prepare(context);
+                    shared[i] = probes[i]->run(context);
+                });
+            for (auto& thread : threads) thread.join();
+            EXPECT_EQ(shared, alone);
+            EXPECT_EQ(infoRuns(), (3 + static_cast<std::size_t>(scan)) * c.infoRunsPerScan);
+        }
+        EXPECT_EQ(alone[0].group.has_value(), c.daemon);
+        EXPECT_EQ(alone[2].group.has_value(), c.daemon);
+    }
 }

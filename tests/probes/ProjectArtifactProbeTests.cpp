@@ -276,6 +276,9 @@ TEST(ProjectArtifactProbe, TheIndexAnswersWhereNoToolIsInstalled)
         {probe("project.nodeOut", "out", "package.json", {}, search), {}},
         {probe("project.nodeBuild", "build", "package.json", {"build.gradle", "build.gradle.kts"}, search), {}},
     };
+    // Prepared as a scan starts: the first preparation walks, before any probe runs.
+    for (const Case& c : cases) c.probe.prepare(context);
+    EXPECT_EQ(index->walkCount(), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.probe.metadata().id.toStdString());
         const ProbeResult result = c.probe.run(context);
