@@ -6,6 +6,7 @@
 #include "platform/services/BundleInfo.h"
 #include "platform/Clock.h"
 #include "probes/ScanMemo.h"
+#include "probes/ScanSizeMemo.h"
 #include "probes/SystemCommandRunner.h"
 
 #include <QDir>
@@ -131,7 +132,8 @@ ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
     context.applicationFolders = setup.places.applicationFolders;
     context.installedBundleIDs = ScanEngine::installedBundleIDs(setup.places.applicationFolders);
     context.now = setup.clock->now();
-    context.size = setup.size;
+    // One scan measures a folder once, however many of its probes size it.
+    if (setup.size) context.size = std::make_shared<ScanSizeMemo>(setup.size);
     context.claimedPaths = ScanEngine::claimedPaths();
     context.demotedPaths = setup.demotedPaths
                                ? *setup.demotedPaths

@@ -56,7 +56,9 @@ public:
     std::vector<std::shared_ptr<const ScanProbe>> activeProbes() const;
     QSet<QString> activeProbeIDs() const;
 
-    // Starts the scan and returns at once. Events reach onEvent through poster in order:
+    // Starts the scan and returns at once. Every chosen probe is prepared as it starts (on the
+    // preparation threads, beside the running probes), and the probes share one context whose
+    // sizes and tool lookups are each made once per scan. Events reach onEvent through poster in order:
     // probeStarted before its probe runs, probeFinished in completion order, finalize last,
     // then onFinished. Cancelling or dropping the handle stops the scan: running probes and
     // every sizing and file-index walk they started see the context's token, no further probe

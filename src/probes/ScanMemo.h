@@ -1,11 +1,10 @@
 #pragma once
 
+#include "probes/OnceByKey.h"
+
 #include <QString>
 
 #include <functional>
-#include <future>
-#include <map>
-#include <mutex>
 #include <optional>
 
 namespace vessa {
@@ -19,16 +18,13 @@ public:
 
     // The answer kept under key; the first call works it out with compute, on its own thread.
     // compute must end once the scan is cancelled, as later callers wait for it.
-    Answer once(const QString& key, const std::function<Answer()>& compute);
+    Answer once(const QString& key, const std::function<Answer()>& compute) { return *answers_.get(key, compute); }
     // Works the answer out ahead of the first call, unless it is known or being worked out
     // already: then returns at once, never waiting.
-    void ahead(const QString& key, const std::function<Answer()>& compute);
+    void ahead(const QString& key, const std::function<Answer()>& compute) { answers_.get(key, compute, false); }
 
 private:
-    Answer once(const QString& key, const std::function<Answer()>& compute, bool waitForOthers);
-
-    std::mutex mutex_;
-    std::map<QString, std::shared_future<Answer>> answers_;
+    OnceByKey<Answer> answers_;
 };
 
 }  // namespace vessa

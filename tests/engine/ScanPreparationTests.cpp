@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <mutex>
 
 using namespace vessa;
@@ -167,5 +168,62 @@ TEST(ScanPreparation, EachScanLocatesTheDockerToolOnceForItsThreeProbes)
             for (const QString& location : locations) expected.push_back({location, {"info"}});
         }
         EXPECT_EQ(tool->calls(), expected);
+    }
+}
+
+namespace {
+
+// Sizes one folder, as a cache's own probe and the discovery of its parent's children both do.
+class SizingOneFolder final : public ScanProbe {
+public:
+    SizingOneFolder(QString id, QString folder) : id_(std::move(id)), folder_(std::move(folder)) {}
+    GroupMetadata metadata() const override { return metadataFor(id_); }
+    ProbeResult run(const ProbeContext& context) const override
+    {
+        const qint64 bytes = context.size->size(folder_, true, context.stop);
+        return ProbeResult{std::nullopt, {QString::number(bytes)}};
+    }
+
+private:
+    QString id_;
+    QString folder_;
+};
+
+// Counts the measurements that reach it.
+class CountedSizes final : public SizeCalculating {
+public:
+    qint64 size(const FileUrl& url, bool, std::stop_token = {}) const override { return ++count_, url.size(); }
+    qint64 linkAwareSize(const FileUrl& url, std::stop_token = {}) const override { return ++count_, url.size(); }
+    int count() const { return count_; }
+
+private:
+    mutable std::atomic<int> count_{0};
+};
+
+}  // namespace
+
+TEST(ScanSharing, ProbesOfOneScanSizingOneFolderShareOneMeasurement)
+{
+    Scene scene;
+    auto sizes = std::make_shared<CountedSizes>();
+    const QString pip = scene.home.at("Library/Caches/pip");
+    ScanEngine::Services services;
+    services.clock = scene.clock;
+    services.runner = scene.runner;
+    const ScanEngine engine({std::make_shared<SizingOneFolder>("cache.pip", pip),
+                             std::make_shared<SizingOneFolder>("discover.caches", pip)},
+                            sizes, SignificanceEngine(scene.clock), 2, std::nullopt, QSet<QString>{},
+                            HomePlaces{scene.home.path(), {}}, services);
+    for (int scan = 1; scan <= 2; ++scan) {
+        std::optional<ScanReport> report;
+        engine
+            .scan(directPoster(),
+                  [&](ScanDelta delta) {
+                      if (auto* last = std::get_if<Finalize>(&delta)) report = last->report;
+                  })
+            .wait();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->errors, (std::vector<QString>(2, QString::number(pip.size()))));
+        EXPECT_EQ(sizes->count(), scan);  // one measurement per scan
     }
 }

@@ -1,0 +1,17 @@
+#include "probes/ScanSizeMemo.h"
+
+namespace vessa {
+
+qint64 ScanSizeMemo::size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop) const
+{
+    // Each way of measuring keeps its own answers: a calculator may tell them apart.
+    const QString key = (preferDiskUsage ? QStringLiteral("du:") : QStringLiteral("size:")) + url;
+    return *sizes_.get(key, [&] { return inner_->size(url, preferDiskUsage, stop); });
+}
+
+qint64 ScanSizeMemo::linkAwareSize(const FileUrl& url, std::stop_token stop) const
+{
+    return *sizes_.get(QStringLiteral("link:") + url, [&] { return inner_->linkAwareSize(url, stop); });
+}
+
+}  // namespace vessa

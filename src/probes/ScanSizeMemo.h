@@ -1,0 +1,25 @@
+#pragma once
+
+#include "probes/OnceByKey.h"
+#include "probes/SizeCalculating.h"
+
+#include <memory>
+
+namespace vessa {
+
+// The measurements of one scan, each made once: probes that size the same folder (a cache's
+// own probe and the discovery of its parent folder's children) share one walk of it. Made per
+// scan, so that every scan measures afresh. A request for a measurement under way waits for it.
+class ScanSizeMemo final : public SizeCalculating {
+public:
+    explicit ScanSizeMemo(std::shared_ptr<const SizeCalculating> inner) : inner_(std::move(inner)) {}
+
+    qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop = {}) const override;
+    qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const override;
+
+private:
+    std::shared_ptr<const SizeCalculating> inner_;
+    mutable OnceByKey<qint64> sizes_;
+};
+
+}  // namespace vessa
