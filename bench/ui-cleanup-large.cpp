@@ -119,10 +119,10 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     heartbeat.stop();
-    std::printf("delete of %lld items%s: %.1f s (%.0f ms of it to start), longest main-thread gap %.1f ms (most "
-                "work in one gap %.1f ms, ending %.2f s in), %lld items left: %s\n",
+    std::printf("delete of %lld items%s: %.1f s (%.0f ms of it to start), longest main-thread gap %.1f ms (ending "
+                "%.2f s in; %d gaps over 16 ms; most work in one gap %.1f ms, ending %.2f s in), %lld items left: %s\n",
                 qlonglong(items), view ? " with the list on screen" : "", timer.wallMs() / 1000, started,
-                heartbeat.longestMs(), heartbeat.busiestMs(), heartbeat.busiestEndMs() / 1000, qlonglong(listedItems(model)),
+                heartbeat.longestMs(), heartbeat.longestEndMs() / 1000, heartbeat.gapsOverFrame(), heartbeat.busiestMs(), heartbeat.busiestEndMs() / 1000, qlonglong(listedItems(model)),
                 qPrintable(model.cleanupMessage().value_or(QString())));
     printMemory("after the delete", items);
     model.waitForScanCacheWrites();

@@ -75,6 +75,21 @@ private:
     qint64 told_ = 0;
 };
 
+// The selected ids (within restrictedTo, when given) of the items the list shows: the items of
+// a group that is not shown are never deleted.
+QSet<FileUrl> shownAmong(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected,
+                         const std::optional<QSet<FileUrl>>& restrictedTo)
+{
+    QSet<FileUrl> shown;
+    for (const CleanupGroup& group : groups) {
+        if (!Presentation::holdsBytes(group)) continue;
+        for (const ScannableItem& item : group.items) {
+            if (selected.contains(item.id) && (!restrictedTo || restrictedTo->contains(item.id))) shown.insert(item.id);
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 QString CleanupViewModel::deletionStatusText() const
@@ -98,10 +113,9 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     if (phase_.isBusy()) return false;
     setPhase(CleanupPhase::cleaning());
 
-    // What is deleted is fixed here: the list and the confirmed ids as they are now.
-    // Only what the list shows can go. The set is usually the selection's own, shared: narrowing
-    // it to the confirmation copies it, which the worker does.
-    QSet<FileUrl> confirmed = selectionFigures_.listedIDs(listIndex(), selectedItemIDs_);
+    // What is deleted is fixed here: the list and the confirmed ids as they are now. The
+    // selection is handed over shared; the worker narrows it to what the list shows.
+    QSet<FileUrl> selected = selectedItemIDs_.ids();
     auto run = std::make_shared<DeleteRun>();
     // Shared, not copied: the model copies the list before it changes it in place.
     run->listed = list_;
@@ -111,10 +125,14 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     const auto applyBatch = [this](const QList<FileUrl>& leaving) { removeDeletedFromSelection(leaving); };
     const auto applyProgress = [this](DeletionProgress progress) { setDeletionProgress(progress); };
     const auto finish = [this, run] { finishCleanup(run); };
-    deleteQueue_.async([run, confirmed = std::move(confirmed), restrictedTo = std::move(restrictedTo),
+    deleteQueue_.async([run, selected = std::move(selected), restrictedTo = std::move(restrictedTo),
                         executor = executor_, post, applyBatch, applyProgress, finish, home = services_.places.home,
                         stop = deleteStop_.source.get_token()]() mutable {
-        if (restrictedTo) confirmed.intersect(*restrictedTo);
+        const QSet<FileUrl> confirmed = shownAmong(*run->listed, selected, restrictedTo);
+        // Let go of the selection before the first batch: the main thread then removes the
+        // deleted ids from its own set instead of copying it.
+        selected = {};
+        restrictedTo.reset();
         RealLocations locations(home);
         const DeletionPlanning::Plan plan = DeletionPlanning::plan(
             *run->listed, confirmed, std::nullopt, [&](const QString& path) { return locations.of(path); });
