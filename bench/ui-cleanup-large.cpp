@@ -108,6 +108,11 @@ int main(int argc, char** argv)
                     timer.wallMs(), timer.cpuMs());
         printMemory("on screen", items);
         if (stage == QLatin1String("screen")) return 0;
+        // The window's first exposure and paint come on later turns of the event loop: they
+        // are over before the delete begins, which is timed with the list on screen, not while
+        // it appears.
+        Stopwatch settling;
+        while (settling.wallMs() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
     Heartbeat heartbeat;

@@ -21,6 +21,7 @@ struct CleanupViewModel::DeleteRun {
     quint64 listRevision = 0;          // of the list then
     DeletionPlanning::Tally tally;
     std::vector<CleanupGroup> remaining;  // listed, without what was deleted
+    std::shared_ptr<const ListIndex> remainingIndex;  // of remaining
 };
 
 CleanupViewModel::SelectionSnapshot CleanupViewModel::selectionSnapshot() const
@@ -156,6 +157,7 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
         // A model that went away lets the running item finish and starts no other.
         if (!completed) return;
         run->remaining = DeletionPlanning::remainingGroups(*run->listed, run->tally.leftIDs);
+        run->remainingIndex = std::make_shared<const ListIndex>(run->remaining);
         run->listed.reset();
         post(finish);
     });
@@ -178,11 +180,14 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
 {
     setDeletionProgress(std::nullopt);
     // Nothing changes the list while a delete runs; should it have, it is worked out anew.
-    std::vector<CleanupGroup> remaining = listRevision_ == run->listRevision
+    const bool listAsConfirmed = listRevision_ == run->listRevision;
+    std::vector<CleanupGroup> remaining = listAsConfirmed
                                               ? std::move(run->remaining)
                                               : DeletionPlanning::remainingGroups(groups(), run->tally.leftIDs);
     // The list that goes is freed on the delete worker: on a large list that takes a while.
     deleteQueue_.async([gone = replaceList(std::move(remaining))] {});
+    // The index of what is left was worked out on the worker too.
+    if (listAsConfirmed && !listIndex_) listIndex_ = std::move(run->remainingIndex);
     // The found total follows what is left, as after every other change of the list.
     setFoundTotalBytes(totalBytes());
     // What is gone is no longer there to be offered for review. With nothing to offer, the set

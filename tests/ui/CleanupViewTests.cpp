@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -430,6 +431,33 @@ TEST_F(CleanupScreen, ADeleteLeavesTheWindowResponsiveAndDeletesWhatTheSheetShow
     EXPECT_FALSE(bar->findChild<QWidget*>(QStringLiteral("busyLine"))->isVisible());
     EXPECT_EQ(view->page(), CleanupView::Page::noResults);
     ASSERT_TRUE(model->cleanupMessage().has_value());
+}
+
+// A change of the selection (each batch of a delete) changes the hero's figures in place: its
+// labels stay, so the list below is neither laid out nor drawn again.
+TEST_F(CleanupScreen, ASelectionChangeUpdatesTheHerosFiguresInPlace)
+{
+    listScan(tallList());
+    model->setSelectedItemIDs({QStringLiteral("/h/g0/i0"), QStringLiteral("/h/g1/i0")});
+    view->show();
+    settle();
+    auto* summary = view->hero()->findChild<QWidget*>(QStringLiteral("summary"));
+    ASSERT_NE(summary, nullptr);
+    std::vector<QPointer<QLabel>> before;
+    for (auto* label : summary->findChildren<QLabel*>()) before.emplace_back(label);
+
+    model->setSelected(false, model->groups()[1].items[0]);
+    settle();
+    const auto after = summary->findChildren<QLabel*>();
+    ASSERT_EQ(after.size(), qsizetype(before.size()));
+    const auto& parts = view->hero()->summary().parts;
+    ASSERT_EQ(parts.size(), before.size());
+    for (size_t index = 0; index < before.size(); ++index) {
+        ASSERT_FALSE(before[index].isNull());
+        EXPECT_EQ(after[qsizetype(index)], before[index].data());
+        EXPECT_EQ(after[qsizetype(index)]->text(), parts[index].text);
+    }
+    EXPECT_EQ(parts.back().text, LocalizedStrings::heroSelected(sharedByteCountFormatter().string(1000)));
 }
 
 TEST_F(CleanupScreen, RevealAsksForTheItemItself)

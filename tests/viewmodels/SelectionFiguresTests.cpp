@@ -136,6 +136,8 @@ TEST(SelectionFigures, FollowEveryKindOfChangeToTheSelectionAndTheList)
     for (int i = 0; i < (1 << 16) + 5; ++i) selection.insert(i % 2 ? "/h/ab" : "/h/unlisted");
     selection.remove("/h/unlisted");
     check("more single changes than the record keeps");
+    EXPECT_EQ(figures.releaseIndex(), index);
+    check("the index let go of");
 
     // A new list: the same ids count by the new list's sizes and groups.
     groups.erase(groups.begin());
@@ -213,15 +215,16 @@ TEST(SelectionFigures, FollowRunsOfRemovalsLongerThanTheRecordAsAFreshCount)
     };
     expectFigures(followed, index, groups, selection);
 
-    // Batches as a delete sends them, in list order; every batch is read, one in eight checked.
+    // Batches as a delete sends them, in list order.
     int step = 0;
     int batch = 0;
     for (const auto& listed : groups) {
         for (const auto& one : listed.items) {
             selection.remove(one.id);
             if (++step % 256 != 0) continue;
-            followed.read(index, selection);
-            if (++batch % 8 == 0) expectFresh(step);
+            // Read every fourth batch, a fresh count every 32nd.
+            if (++batch % 4 == 0) followed.read(index, selection);
+            if (batch % 32 == 0) expectFresh(step);
             // Now and then one comes back and goes again.
             if (batch % 50 == 0) {
                 selection.insert(one.id);

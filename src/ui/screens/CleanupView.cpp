@@ -15,6 +15,7 @@
 #include "ui/screens/CleanupSectionView.h"
 #include "ui/screens/CleanupToolbar.h"
 #include "viewmodels/CleanupViewModel.h"
+#include "viewmodels/ReleaseAside.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -252,6 +253,9 @@ void CleanupView::refreshList()
     sectionsByID_ = std::move(kept);
     while (auto* item = sections_->takeAt(0)) delete item;
     for (const auto& id : order) sections_->addWidget(sectionsByID_.at(id));
+    // The sections shown before are freed off the main thread: after a delete of a large list
+    // that alone would take longer than a frame.
+    if (auto previous = std::exchange(shownSections_, entries); previous != entries) releaseAside(std::move(previous));
 }
 
 void CleanupView::refreshSelection()

@@ -100,6 +100,8 @@ private:
     QVBoxLayout* sections_;
     CleanupActionBar* actionBar_;
     std::map<QString, CleanupSectionView*> sectionsByID_;
+    // The sections the list shows, which hold a copy of every shown group.
+    std::shared_ptr<const void> shownSections_;
 };
 
 }  // namespace vessa
