@@ -174,6 +174,18 @@ void CleanupView::schedule(unsigned parts)
 {
     pending_ |= parts;
     if (refreshQueued_) return;
+    // A delete's batches change only the selection: gathered and shown together a few times a
+    // second. Every other change is shown on the next turn, and with it whatever waits.
+    if ((pending_ & ~(selection | summary)) == 0 && viewModel_.phase().kind == CleanupPhase::Kind::cleaning) {
+        if (deleteRefreshTimer_) return;
+        QPointer<CleanupView> self(this);
+        deleteRefreshTimer_ = timers_->after(std::chrono::milliseconds(deleteRefreshMs), [self] {
+            if (!self) return;
+            self->deleteRefreshTimer_.reset();
+            if (self->pending_) self->refreshNow();
+        });
+        return;
+    }
     refreshQueued_ = true;
     QMetaObject::invokeMethod(this, &CleanupView::refreshNow, Qt::QueuedConnection);
 }
