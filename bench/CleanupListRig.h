@@ -164,7 +164,8 @@ public:
     }
     void start()
     {
-        longest_ = busiest_ = busiestEnd_ = 0;
+        longest_ = busiest_ = busiestEnd_ = longestEnd_ = 0;
+        overFrame_ = 0;
         since_.restart();
         last_.restart();
         timer_.start();
@@ -179,11 +180,19 @@ public:
     // When the gap with the most work ended, from the start, so that it can be told apart from
     // the delete's start and end.
     double busiestEndMs() const { return busiestEnd_; }
+    double longestEndMs() const { return longestEnd_; }
+    // Gaps longer than a frame at 60 Hz.
+    int gapsOverFrame() const { return overFrame_; }
 
 private:
     void tick()
     {
-        longest_ = std::max(longest_, last_.wallMs());
+        const double gap = last_.wallMs();
+        if (gap > longest_) {
+            longest_ = gap;
+            longestEnd_ = since_.wallMs();
+        }
+        if (gap > 16) ++overFrame_;
         if (last_.cpuMs() > busiest_) {
             busiest_ = last_.cpuMs();
             busiestEnd_ = since_.wallMs();
@@ -196,6 +205,8 @@ private:
     double longest_ = 0;
     double busiest_ = 0;
     double busiestEnd_ = 0;
+    double longestEnd_ = 0;
+    int overFrame_ = 0;
 };
 
 // The process's resident memory now and at its peak, in MiB, as the kernel counts it.

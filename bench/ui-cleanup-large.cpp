@@ -7,6 +7,8 @@
 //   vessa-ui-cleanup-large screen WORK          the restore, then the cleanup screen over it
 //   vessa-ui-cleanup-large delete WORK          the restore, then every item deleted, off screen
 //   vessa-ui-cleanup-large delete-shown WORK    the same with the cleanup screen on show
+//   ... delete WORK half, delete-shown WORK half  every second group left out of the delete, so
+//                                               that half the list is left at its end
 //
 // A delete empties the home folder: run make again before the next one.
 
@@ -76,7 +78,7 @@ int main(int argc, char** argv)
     OffscreenApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: vessa-ui-cleanup-large make|restore|screen|delete|delete-shown WORK [ITEMS]\n");
+        std::fprintf(stderr, "usage: vessa-ui-cleanup-large make|restore|screen|delete|delete-shown WORK [ITEMS|half]\n");
         return 2;
     }
     const QString stage = args[1];
@@ -94,6 +96,14 @@ int main(int argc, char** argv)
                 qlonglong(model.selectedItemIDs().size()), timer.wallMs());
     printMemory("restored", items);
     if (stage == QLatin1String("restore")) return 0;
+    if (args.size() > 3 && args[3] == QLatin1String("half")) {
+        std::vector<ScannableItem> kept;
+        for (size_t group = 1; group < model.groups().size(); group += 2) {
+            for (const auto& item : model.groups()[group].items) kept.push_back(item);
+        }
+        model.toggleItems(kept);
+        std::printf("left out of the delete: %lld items\n", qlonglong(kept.size()));
+    }
 
     std::unique_ptr<CleanupView> view;
     if (stage != QLatin1String("delete")) {
@@ -108,6 +118,11 @@ int main(int argc, char** argv)
                     timer.wallMs(), timer.cpuMs());
         printMemory("on screen", items);
         if (stage == QLatin1String("screen")) return 0;
+        // The window's first exposure and paint come on later turns of the event loop: they
+        // are over before the delete begins, which is timed with the list on screen, not while
+        // it appears.
+        Stopwatch settling;
+        while (settling.wallMs() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
     Heartbeat heartbeat;
@@ -119,10 +134,10 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     heartbeat.stop();
-    std::printf("delete of %lld items%s: %.1f s (%.0f ms of it to start), longest main-thread gap %.1f ms (most "
-                "work in one gap %.1f ms, ending %.2f s in), %lld items left: %s\n",
+    std::printf("delete of %lld items%s: %.1f s (%.0f ms of it to start), longest main-thread gap %.1f ms (ending "
+                "%.2f s in; %d gaps over 16 ms; most work in one gap %.1f ms, ending %.2f s in), %lld items left: %s\n",
                 qlonglong(items), view ? " with the list on screen" : "", timer.wallMs() / 1000, started,
-                heartbeat.longestMs(), heartbeat.busiestMs(), heartbeat.busiestEndMs() / 1000, qlonglong(listedItems(model)),
+                heartbeat.longestMs(), heartbeat.longestEndMs() / 1000, heartbeat.gapsOverFrame(), heartbeat.busiestMs(), heartbeat.busiestEndMs() / 1000, qlonglong(listedItems(model)),
                 qPrintable(model.cleanupMessage().value_or(QString())));
     printMemory("after the delete", items);
     model.waitForScanCacheWrites();

@@ -432,6 +432,8 @@ void CleanupViewModel::removeAnalyzingKey(const EnrichmentKey& key)
 
 void CleanupViewModel::clearAnalyzingKeys()
 {
+    // Every cancel clears: only a real change makes the screen redraw its list.
+    if (analyzingKeys_.empty()) return;
     analyzingKeys_.clear();
     emit analyzingKeysChanged();
 }

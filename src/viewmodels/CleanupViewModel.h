@@ -16,6 +16,7 @@
 #include "viewmodels/DeletionPlanning.h"
 #include "viewmodels/ListIndex.h"
 #include "viewmodels/Presentation.h"
+#include "viewmodels/ReleaseAside.h"
 #include "viewmodels/ReviewMoves.h"
 #include "viewmodels/SelectionFigures.h"
 #include "viewmodels/SelectionSet.h"
@@ -315,8 +316,9 @@ private:
     void listChanged()
     {
         ++listRevision_;
-        listIndex_.reset();
-        sections_.reset();
+        // What was worked out from the old list holds a copy of every listed item or path.
+        releaseAside(std::exchange(listIndex_, nullptr), selectionFigures_.releaseIndex(),
+                     std::exchange(sections_, nullptr));
     }
     struct AlertRound;
     void deliverNextAlert(std::shared_ptr<AlertRound> round);

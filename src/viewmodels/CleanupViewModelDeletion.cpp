@@ -21,6 +21,7 @@ struct CleanupViewModel::DeleteRun {
     quint64 listRevision = 0;          // of the list then
     DeletionPlanning::Tally tally;
     std::vector<CleanupGroup> remaining;  // listed, without what was deleted
+    std::shared_ptr<const ListIndex> remainingIndex;  // of remaining
 };
 
 CleanupViewModel::SelectionSnapshot CleanupViewModel::selectionSnapshot() const
@@ -75,6 +76,21 @@ private:
     qint64 told_ = 0;
 };
 
+// The selected ids (within restrictedTo, when given) of the items the list shows: the items of
+// a group that is not shown are never deleted.
+QSet<FileUrl> shownAmong(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected,
+                         const std::optional<QSet<FileUrl>>& restrictedTo)
+{
+    QSet<FileUrl> shown;
+    for (const CleanupGroup& group : groups) {
+        if (!Presentation::holdsBytes(group)) continue;
+        for (const ScannableItem& item : group.items) {
+            if (selected.contains(item.id) && (!restrictedTo || restrictedTo->contains(item.id))) shown.insert(item.id);
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 QString CleanupViewModel::deletionStatusText() const
@@ -98,10 +114,9 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     if (phase_.isBusy()) return false;
     setPhase(CleanupPhase::cleaning());
 
-    // What is deleted is fixed here: the list and the confirmed ids as they are now.
-    // Only what the list shows can go. The set is usually the selection's own, shared: narrowing
-    // it to the confirmation copies it, which the worker does.
-    QSet<FileUrl> confirmed = selectionFigures_.listedIDs(listIndex(), selectedItemIDs_);
+    // What is deleted is fixed here: the list and the confirmed ids as they are now. The
+    // selection is handed over shared; the worker narrows it to what the list shows.
+    QSet<FileUrl> selected = selectedItemIDs_.ids();
     auto run = std::make_shared<DeleteRun>();
     // Shared, not copied: the model copies the list before it changes it in place.
     run->listed = list_;
@@ -111,10 +126,14 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     const auto applyBatch = [this](const QList<FileUrl>& leaving) { removeDeletedFromSelection(leaving); };
     const auto applyProgress = [this](DeletionProgress progress) { setDeletionProgress(progress); };
     const auto finish = [this, run] { finishCleanup(run); };
-    deleteQueue_.async([run, confirmed = std::move(confirmed), restrictedTo = std::move(restrictedTo),
+    deleteQueue_.async([run, selected = std::move(selected), restrictedTo = std::move(restrictedTo),
                         executor = executor_, post, applyBatch, applyProgress, finish, home = services_.places.home,
                         stop = deleteStop_.source.get_token()]() mutable {
-        if (restrictedTo) confirmed.intersect(*restrictedTo);
+        const QSet<FileUrl> confirmed = shownAmong(*run->listed, selected, restrictedTo);
+        // Let go of the selection before the first batch: the main thread then removes the
+        // deleted ids from its own set instead of copying it.
+        selected = {};
+        restrictedTo.reset();
         RealLocations locations(home);
         const DeletionPlanning::Plan plan = DeletionPlanning::plan(
             *run->listed, confirmed, std::nullopt, [&](const QString& path) { return locations.of(path); });
@@ -138,6 +157,7 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
         // A model that went away lets the running item finish and starts no other.
         if (!completed) return;
         run->remaining = DeletionPlanning::remainingGroups(*run->listed, run->tally.leftIDs);
+        run->remainingIndex = std::make_shared<const ListIndex>(run->remaining);
         run->listed.reset();
         post(finish);
     });
@@ -160,11 +180,14 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
 {
     setDeletionProgress(std::nullopt);
     // Nothing changes the list while a delete runs; should it have, it is worked out anew.
-    std::vector<CleanupGroup> remaining = listRevision_ == run->listRevision
+    const bool listAsConfirmed = listRevision_ == run->listRevision;
+    std::vector<CleanupGroup> remaining = listAsConfirmed
                                               ? std::move(run->remaining)
                                               : DeletionPlanning::remainingGroups(groups(), run->tally.leftIDs);
     // The list that goes is freed on the delete worker: on a large list that takes a while.
     deleteQueue_.async([gone = replaceList(std::move(remaining))] {});
+    // The index of what is left was worked out on the worker too.
+    if (listAsConfirmed && !listIndex_) listIndex_ = std::move(run->remainingIndex);
     // The found total follows what is left, as after every other change of the list.
     setFoundTotalBytes(totalBytes());
     // What is gone is no longer there to be offered for review. With nothing to offer, the set

@@ -31,19 +31,20 @@ void SelectionFigures::markEverything(const SelectionSet& selection)
 const SelectionFigures::Figures& SelectionFigures::read(const std::shared_ptr<const ListIndex>& index,
                                                         const SelectionSet& selection)
 {
-    if (index != index_ || generation_ != selection.generation()) {
+    std::optional<std::span<const FileUrl>> unread;
+    if (index == index_ && generation_ == selection.generation()) unread = selection.changedSince(recordRead_);
+    if (!unread) {
         index_ = index;
         generation_ = selection.generation();
         markEverything(selection);
-        recordRead_ = 0;
         fresh_ = false;
+    } else {
+        for (const FileUrl& id : *unread) {
+            if (const auto slot = index_->slotOf(id)) mark(*slot, selection.contains(id));
+            fresh_ = false;
+        }
     }
-    const std::vector<FileUrl>& record = selection.changed();
-    for (; recordRead_ < record.size(); ++recordRead_) {
-        const FileUrl& id = record[recordRead_];
-        if (const auto slot = index_->slotOf(id)) mark(*slot, selection.contains(id));
-        fresh_ = false;
-    }
+    recordRead_ = selection.changeCount();
     if (fresh_) return figures_;
 
     figures_ = Figures{};

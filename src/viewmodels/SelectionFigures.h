@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vessa {
@@ -35,6 +36,14 @@ public:
     const std::vector<Count>& groupCounts(const std::shared_ptr<const ListIndex>& index, const SelectionSet& selection);
     // The selected ids that are listed: the selection itself, shared, when every id is.
     QSet<FileUrl> listedIDs(const std::shared_ptr<const ListIndex>& index, const SelectionSet& selection);
+
+    // Lets go of the index read last and hands it over; the next read works the figures out
+    // afresh. A replaced list's index can so be freed off the main thread.
+    std::shared_ptr<const ListIndex> releaseIndex()
+    {
+        fresh_ = false;
+        return std::exchange(index_, nullptr);
+    }
 
 private:
     void markEverything(const SelectionSet& selection);

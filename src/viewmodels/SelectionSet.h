@@ -5,6 +5,8 @@
 #include <QSet>
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace vessa {
@@ -50,34 +52,47 @@ public:
         replaced();
     }
 
-    // Changes with each wholesale replacement; within one generation, changed() lists every id
-    // inserted or removed since it began, in order (an id may appear more than once).
+    // Changes with each wholesale replacement. Within one generation the single changes are
+    // numbered from 0 in order (an id may come more than once); changeCount() is the number of
+    // the next one.
     quint64 generation() const { return generation_; }
-    const std::vector<FileUrl>& changed() const { return changed_; }
+    std::size_t changeCount() const { return firstKept_ + changed_.size(); }
+    // The ids changed from change number `from` on, or nothing when the oldest of them is no
+    // longer kept: a reader that far behind reads the whole set again. A long run of changes
+    // (a delete removes every item) only forgets old changes, so a reader that keeps up follows
+    // it to the end one change at a time.
+    std::optional<std::span<const FileUrl>> changedSince(std::size_t from) const
+    {
+        if (from < firstKept_ || from > changeCount()) return std::nullopt;
+        return std::span<const FileUrl>(changed_).subspan(from - firstKept_);
+    }
 
     friend bool operator==(const SelectionSet& a, const SelectionSet& b) { return a.ids_ == b.ids_; }
     friend bool operator==(const SelectionSet& a, const QSet<FileUrl>& b) { return a.ids_ == b; }
 
 private:
-    // Past this many single changes, a reader is as well off reading the whole set again.
+    // At most this many changes are kept; the older half goes when the record is full.
     static constexpr std::size_t recordLimit = 1 << 16;
 
     void record(const FileUrl& id)
     {
         if (changed_.size() >= recordLimit) {
-            replaced();
-            return;
+            const std::size_t dropped = recordLimit / 2;
+            changed_.erase(changed_.begin(), changed_.begin() + std::ptrdiff_t(dropped));
+            firstKept_ += dropped;
         }
         changed_.push_back(id);
     }
     void replaced()
     {
         ++generation_;
+        firstKept_ = 0;
         changed_.clear();
     }
 
     QSet<FileUrl> ids_;
     quint64 generation_ = 0;
+    std::size_t firstKept_ = 0;  // number of changed_.front()
     std::vector<FileUrl> changed_;
 };
 

@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,6 +36,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace vessa;
 using namespace vessa::test;
@@ -430,6 +432,91 @@ TEST_F(CleanupScreen, ADeleteLeavesTheWindowResponsiveAndDeletesWhatTheSheetShow
     EXPECT_FALSE(bar->findChild<QWidget*>(QStringLiteral("busyLine"))->isVisible());
     EXPECT_EQ(view->page(), CleanupView::Page::noResults);
     ASSERT_TRUE(model->cleanupMessage().has_value());
+}
+
+// A change of the selection (each batch of a delete) changes the hero's figures in place: its
+// labels stay, so the list below is neither laid out nor drawn again.
+TEST_F(CleanupScreen, ASelectionChangeUpdatesTheHerosFiguresInPlace)
+{
+    listScan(tallList());
+    model->setSelectedItemIDs({QStringLiteral("/h/g0/i0"), QStringLiteral("/h/g1/i0")});
+    view->show();
+    settle();
+    auto* summary = view->hero()->findChild<QWidget*>(QStringLiteral("summary"));
+    ASSERT_NE(summary, nullptr);
+    std::vector<QPointer<QLabel>> before;
+    for (auto* label : summary->findChildren<QLabel*>()) before.emplace_back(label);
+
+    model->setSelected(false, model->groups()[1].items[0]);
+    settle();
+    const auto after = summary->findChildren<QLabel*>();
+    ASSERT_EQ(after.size(), qsizetype(before.size()));
+    const auto& parts = view->hero()->summary().parts;
+    ASSERT_EQ(parts.size(), before.size());
+    for (size_t index = 0; index < before.size(); ++index) {
+        ASSERT_FALSE(before[index].isNull());
+        EXPECT_EQ(after[qsizetype(index)], before[index].data());
+        EXPECT_EQ(after[qsizetype(index)]->text(), parts[index].text);
+    }
+    EXPECT_EQ(parts.back().text, LocalizedStrings::heroSelected(sharedByteCountFormatter().string(1000)));
+}
+
+// While a delete runs, its batches reach the figures and checkboxes together a few times a
+// second: nothing on screen moves before the refresh is due, and then all of it at once.
+TEST_F(CleanupScreen, ADeletesBatchesAreShownTogetherAFewTimesASecond)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    const auto a = item(QStringLiteral("/h/a"), 4000), b = item(QStringLiteral("/h/b"), 6000),
+               c = item(QStringLiteral("/h/c"), 1000);
+    world.executor->onDelete = [&](const ScannableItem& deleted) {
+        // Long enough for a and b to leave in one batch before c is held.
+        if (deleted.id == b.id) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (deleted.id != c.id) return;
+        std::unique_lock held(mutex);
+        released.wait(held, [&] { return open; });
+    };
+    listScan({group(QStringLiteral("npm"), CleanupSection::caches(), {a, b, c})});
+    model->setSelectedItemIDs({a.id, b.id, c.id});
+    view->show();
+    settle();
+    const auto& bytes = sharedByteCountFormatter();
+    auto* summary = view->actionBar()->findChild<QLabel*>(QStringLiteral("summary"));
+    auto* checkbox = view->rowForGroup(QStringLiteral("npm"))->findChild<TriStateCheckbox*>(QStringLiteral("groupCheckbox"));
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(checkbox, nullptr);
+    const auto shows = [&](qint64 selected, TriState state) {
+        EXPECT_EQ(view->hero()->summary().parts.back().text, LocalizedStrings::heroSelected(bytes.string(selected)));
+        EXPECT_EQ(summary->text(), LocalizedStrings::actionSelectedSummary(bytes.string(selected), 1));
+        EXPECT_EQ(checkbox->state(), state);
+    };
+
+    ASSERT_TRUE(model->deleteSelected());
+    settle();
+    shows(11000, TriState::on);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !model->selectedItemIDs().contains(b.id); }));
+    QCoreApplication::processEvents();
+    {
+        SCOPED_TRACE("the batch arrived, the refresh is not due");
+        shows(11000, TriState::on);
+    }
+    world.clock->advance(std::chrono::milliseconds(CleanupView::deleteRefreshMs));
+    {
+        SCOPED_TRACE("the refresh came");
+        shows(1000, TriState::mixed);
+    }
+
+    {
+        std::lock_guard held(mutex);
+        open = true;
+    }
+    released.notify_all();
+    // The end of the delete is shown at once, with no clock moved.
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    settle();
+    EXPECT_EQ(view->page(), CleanupView::Page::noResults);
+    EXPECT_FALSE(view->actionBar()->findChild<QWidget*>(QStringLiteral("busyLine"))->isVisible());
 }
 
 TEST_F(CleanupScreen, RevealAsksForTheItemItself)

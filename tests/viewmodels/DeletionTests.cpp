@@ -119,6 +119,10 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
             for (const auto& i : urls(g.items)) remaining.push_back(i);
         }
         EXPECT_EQ(remaining, c.remaining);
+        // The figures of what is left add up as if worked out from it afresh.
+        EXPECT_EQ(model->totalBytes(), GroupConsolidation::distinctBytes(model->groups()));
+        EXPECT_EQ(model->foundTotalBytes(), model->totalBytes());
+        EXPECT_EQ(model->selectedBytes(), GroupConsolidation::selectedBytes(model->groups(), model->selectedItemIDs()));
         // Failed items stay selected so they can be tried again; deleted ones leave both sets.
         for (const auto& id : {x, y}) {
             const bool failed = std::find(c.failing.begin(), c.failing.end(), id) != c.failing.end() ||
@@ -345,6 +349,27 @@ TEST(Deletion, ADeleteStopsTheModelPassesAndARunningScanRefusesIt)
     EXPECT_EQ(model->phase(), CleanupPhase::scanning());
     EXPECT_EQ(model->groups().size(), 1u);
     EXPECT_TRUE(world.executor->deleted().empty());
+}
+
+// With nothing being analysed, starting a delete announces no change that redraws the list:
+// on a large list that redraw kept the main thread busy for a third of a second.
+TEST(Deletion, StartingADeleteLeavesTheListAsItIsUntilTheEnd)
+{
+    ViewModelWorld world;
+    auto model = world.make();
+    const auto a = item("/v/a", 10), b = item("/v/b", 20);
+    model->setGroups({group("g", CleanupSection::caches(), {a, b})});
+    model->setSelected(true, a);
+    int listChanges = 0;
+    for (auto changed : {&CleanupViewModel::analyzingKeysChanged, &CleanupViewModel::groupsChanged,
+                         &CleanupViewModel::aiDiscoveredURLsChanged}) {
+        QObject::connect(model.get(), changed, [&] { ++listChanges; });
+    }
+    ASSERT_TRUE(model->deleteSelected());
+    EXPECT_EQ(listChanges, 0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    EXPECT_EQ(listChanges, 1);  // the list that is left
+    EXPECT_EQ(urls(model->groups().front().items), std::vector<QString>{b.url});
 }
 
 TEST(Deletion, AModelThatGoesMidDeleteWaitsForTheRunningItem)

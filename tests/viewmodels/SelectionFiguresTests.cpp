@@ -136,6 +136,8 @@ TEST(SelectionFigures, FollowEveryKindOfChangeToTheSelectionAndTheList)
     for (int i = 0; i < (1 << 16) + 5; ++i) selection.insert(i % 2 ? "/h/ab" : "/h/unlisted");
     selection.remove("/h/unlisted");
     check("more single changes than the record keeps");
+    EXPECT_EQ(figures.releaseIndex(), index);
+    check("the index let go of");
 
     // A new list: the same ids count by the new list's sizes and groups.
     groups.erase(groups.begin());
@@ -143,6 +145,97 @@ TEST(SelectionFigures, FollowEveryKindOfChangeToTheSelectionAndTheList)
     index = std::make_shared<const ListIndex>(groups);
     selection.insert("/h/ab/inner");
     check("a new list");
+}
+
+TEST(SelectionSet, AReaderThatKeepsUpFollowsRunsLongerThanTheRecord)
+{
+    constexpr int count = 140'000;  // past twice the record's length
+    std::vector<FileUrl> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(QStringLiteral("/h/%1").arg(i));
+    SelectionSet selection(QSet<FileUrl>(ids.begin(), ids.end()));
+    const quint64 generation = selection.generation();
+    std::size_t readUpTo = selection.changeCount();
+    const std::size_t neverRead = readUpTo;
+    for (int i = 0; i < count; ++i) {
+        selection.remove(ids[size_t(i)]);
+        if ((i + 1) % 256 != 0 && i + 1 != count) continue;
+        const auto unread = selection.changedSince(readUpTo);
+        ASSERT_TRUE(unread.has_value()) << "after " << i + 1 << " removals";
+        ASSERT_EQ(unread->size(), selection.changeCount() - readUpTo);
+        // In order: the last one read is the one just removed.
+        EXPECT_EQ(unread->back(), ids[size_t(i)]);
+        readUpTo = selection.changeCount();
+    }
+    EXPECT_TRUE(selection.isEmpty());
+    EXPECT_EQ(selection.generation(), generation);
+    // A reader that fell behind the kept changes, or reads another set's numbers, reads it all.
+    EXPECT_EQ(selection.changedSince(neverRead), std::nullopt);
+    EXPECT_EQ(selection.changedSince(selection.changeCount() + 1), std::nullopt);
+    selection = QSet<FileUrl>{ids.front()};
+    EXPECT_NE(selection.generation(), generation);
+    EXPECT_EQ(selection.changeCount(), 0u);
+}
+
+// A list as large as the record several times over, with folders listed around their items and
+// paths listed twice: the figures followed through a delete's run of removals (and a few
+// changes of mind) equal the figures worked out afresh at every step checked.
+TEST(SelectionFigures, FollowRunsOfRemovalsLongerThanTheRecordAsAFreshCount)
+{
+    constexpr int count = 140'000;
+    constexpr int perGroup = 20'000;
+    std::vector<CleanupGroup> groups;
+    std::vector<ScannableItem> folders;
+    for (int i = 0; i < count; ++i) {
+        if (i % perGroup == 0) groups.push_back(group(QStringLiteral("g%1").arg(i / perGroup), caches, {}));
+        const QString path = QStringLiteral("/h/d%1/f%2").arg(i / 1000).arg(i);
+        groups.back().items.push_back(item(path, 1 + i % 7));
+        if (i % 1000 == 0) folders.push_back(item(QStringLiteral("/h/d%1").arg(i / 1000), 50));
+        if (i % 5000 == 1) folders.push_back(item(path, 3));
+    }
+    groups.push_back(group(QStringLiteral("folders"), caches, std::move(folders)));
+    const auto index = std::make_shared<const ListIndex>(groups);
+
+    QSet<FileUrl> all;
+    for (const auto& listed : groups) {
+        for (const auto& one : listed.items) all.insert(one.id);
+    }
+    all.insert(QStringLiteral("/h/unlisted"));
+    SelectionSet selection(all);
+    SelectionFigures followed;
+    const auto expectFresh = [&](int step) {
+        SCOPED_TRACE(step);
+        SelectionFigures fresh;
+        const auto expected = fresh.read(index, SelectionSet(selection.ids()));
+        const auto& read = followed.read(index, selection);
+        ASSERT_EQ(read.bytes, expected.bytes);
+        ASSERT_EQ(read.groupCount, expected.groupCount);
+        ASSERT_EQ(read.itemCount, expected.itemCount);
+        ASSERT_EQ(read.everySelectedIDListed, expected.everySelectedIDListed);
+        ASSERT_EQ(followed.groupCounts(index, selection), fresh.groupCounts(index, SelectionSet(selection.ids())));
+    };
+    expectFigures(followed, index, groups, selection);
+
+    // Batches as a delete sends them, in list order.
+    int step = 0;
+    int batch = 0;
+    for (const auto& listed : groups) {
+        for (const auto& one : listed.items) {
+            selection.remove(one.id);
+            if (++step % 256 != 0) continue;
+            // Read every fourth batch, a fresh count every 32nd.
+            if (++batch % 4 == 0) followed.read(index, selection);
+            if (batch % 32 == 0) expectFresh(step);
+            // Now and then one comes back and goes again.
+            if (batch % 50 == 0) {
+                selection.insert(one.id);
+                expectFresh(step);
+                selection.remove(one.id);
+            }
+        }
+    }
+    expectFresh(step);
+    expectFigures(followed, index, groups, selection);
+    EXPECT_EQ(followed.read(index, selection).itemCount, 0);
 }
 
 TEST(SelectionFigures, GroupsAreFoundByIDAndTheFirstOfAnIDWins)

@@ -11,6 +11,8 @@
 #include "viewmodels/CleanupViewModel.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -85,23 +87,8 @@ void CleanupHeroView::setSegments(const std::vector<StorageSegment>& segments)
     legend_->setSegments(segments);
 }
 
-void CleanupHeroView::refresh(qint64 selectedBytes, bool listChanged)
+void CleanupHeroView::showSummaryParts()
 {
-    if (listChanged) {
-        totalBytes_ = viewModel_.totalBytes();
-        analyzingGroupCount_ = 0;
-        // A group is analysed only while some key is: with none, no group is, and a large list
-        // is not walked for it.
-        if (!viewModel_.analyzingKeys().empty()) {
-            for (const auto& group : viewModel_.groups()) {
-                if (viewModel_.resolvedEnrichmentForGroup(group).isAnalyzing) ++analyzingGroupCount_;
-            }
-        }
-    }
-    const qint64 analyzing = analyzingGroupCount_;
-    summary_ = summarize(viewModel_.indexedBytes(), viewModel_.foundTotalBytes(), totalBytes_, selectedBytes,
-                         viewModel_.isReviewing(), analyzing);
-
     while (auto* item = summaryParts_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -121,6 +108,39 @@ void CleanupHeroView::refresh(qint64 selectedBytes, bool listChanged)
         // A layout shows a new child of a shown parent only on a later turn of the event loop;
         // the line is part of this frame.
         label->show();
+    }
+}
+
+void CleanupHeroView::refresh(qint64 selectedBytes, bool listChanged)
+{
+    if (listChanged) {
+        totalBytes_ = viewModel_.totalBytes();
+        analyzingGroupCount_ = 0;
+        // A group is analysed only while some key is: with none, no group is, and a large list
+        // is not walked for it.
+        if (!viewModel_.analyzingKeys().empty()) {
+            for (const auto& group : viewModel_.groups()) {
+                if (viewModel_.resolvedEnrichmentForGroup(group).isAnalyzing) ++analyzingGroupCount_;
+            }
+        }
+    }
+    const qint64 analyzing = analyzingGroupCount_;
+    Summary next = summarize(viewModel_.indexedBytes(), viewModel_.foundTotalBytes(), totalBytes_, selectedBytes,
+                             viewModel_.isReviewing(), analyzing);
+    const bool sameShape = std::equal(next.parts.begin(), next.parts.end(), summary_.parts.begin(),
+                                      summary_.parts.end(), [](const Summary::Part& a, const Summary::Part& b) {
+                                          return a.isSeparator == b.isSeparator && a.isEmphasized == b.isEmphasized;
+                                      });
+    summary_ = std::move(next);
+    if (sameShape && summaryParts_->count() == int(summary_.parts.size())) {
+        // Only figures changed (a delete shrinks the selection batch by batch): the labels
+        // keep their place and take the new texts.
+        for (int index = 0; index < summaryParts_->count(); ++index) {
+            auto* label = static_cast<QLabel*>(summaryParts_->itemAt(index)->widget());
+            if (label->text() != summary_.parts[size_t(index)].text) label->setText(summary_.parts[size_t(index)].text);
+        }
+    } else {
+        showSummaryParts();
     }
     refiningChip_->setCount(analyzing);
     refiningChip_->setVisible(summary_.chip == Chip::refining);

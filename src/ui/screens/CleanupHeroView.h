@@ -54,6 +54,9 @@ signals:
     void scrollToGroupRequested(const QString& groupID);
 
 private:
+    // One label per part of summary_, made anew.
+    void showSummaryParts();
+
     CleanupViewModel& viewModel_;
     Summary summary_;
     qint64 totalBytes_ = 0;

@@ -15,6 +15,7 @@
 #include "ui/screens/CleanupSectionView.h"
 #include "ui/screens/CleanupToolbar.h"
 #include "viewmodels/CleanupViewModel.h"
+#include "viewmodels/ReleaseAside.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -173,6 +174,18 @@ void CleanupView::schedule(unsigned parts)
 {
     pending_ |= parts;
     if (refreshQueued_) return;
+    // A delete's batches change only the selection: gathered and shown together a few times a
+    // second. Every other change is shown on the next turn, and with it whatever waits.
+    if ((pending_ & ~(selection | summary)) == 0 && viewModel_.phase().kind == CleanupPhase::Kind::cleaning) {
+        if (deleteRefreshTimer_) return;
+        QPointer<CleanupView> self(this);
+        deleteRefreshTimer_ = timers_->after(std::chrono::milliseconds(deleteRefreshMs), [self] {
+            if (!self) return;
+            self->deleteRefreshTimer_.reset();
+            if (self->pending_) self->refreshNow();
+        });
+        return;
+    }
     refreshQueued_ = true;
     QMetaObject::invokeMethod(this, &CleanupView::refreshNow, Qt::QueuedConnection);
 }
@@ -252,6 +265,9 @@ void CleanupView::refreshList()
     sectionsByID_ = std::move(kept);
     while (auto* item = sections_->takeAt(0)) delete item;
     for (const auto& id : order) sections_->addWidget(sectionsByID_.at(id));
+    // The sections shown before are freed off the main thread: after a delete of a large list
+    // that alone would take longer than a frame.
+    if (auto previous = std::exchange(shownSections_, entries); previous != entries) releaseAside(std::move(previous));
 }
 
 void CleanupView::refreshSelection()

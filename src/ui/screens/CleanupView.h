@@ -58,6 +58,9 @@ public:
 
     // How long a posted scroll request waits before it moves the list.
     static constexpr int scrollDelayMs = 150;
+    // While a delete runs, the figures and checkboxes follow its batches at most this often:
+    // a delete of many small items sends a batch every few milliseconds.
+    static constexpr int deleteRefreshMs = 50;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +82,7 @@ private:
     CleanupViewModel& viewModel_;
     std::shared_ptr<Timers> timers_;
     std::shared_ptr<TimerHandle> scrollTimer_;  // the posted scroll, while it waits
+    std::shared_ptr<TimerHandle> deleteRefreshTimer_;  // the next refresh of a delete's batches
     std::shared_ptr<FileRevealing> revealer_;
     unsigned pending_ = 0;
     quint64 selectionRevision_ = 0;
@@ -100,6 +104,8 @@ private:
     QVBoxLayout* sections_;
     CleanupActionBar* actionBar_;
     std::map<QString, CleanupSectionView*> sectionsByID_;
+    // The sections the list shows, which hold a copy of every shown group.
+    std::shared_ptr<const void> shownSections_;
 };
 
 }  // namespace vessa
