@@ -235,6 +235,8 @@ public:
     // shared by every reader.
     std::shared_ptr<const std::vector<Presentation::SectionEntry>> sharedSections() const;
     std::vector<StorageSegment> storageSegments() const;
+    // A shown group's total, each path once: from the list's index while no search narrows it.
+    qint64 groupTotal(const CleanupGroup& group) const;
     std::optional<QString> largestGroupID() const;
     std::optional<QString> firstGroupIDInSection(const QString& sectionID) const;
     std::optional<QString> groupIDForConsultantCategory(const QString& categoryID) const;
@@ -305,6 +307,7 @@ private:
     void finishRestore(Restored restored);
     void handleEnrichmentCacheShouldClear();
     Presentation::Inputs presentationInputs() const;
+    bool showsWholeList() const;
     // Worked out from the list when first read after it changed; the selection's figures
     // read it on every selection change.
     const std::shared_ptr<const ListIndex>& listIndex() const;

@@ -143,13 +143,24 @@ std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const
     return Presentation::filteredGroups(groups(), searchText_, presentationInputs());
 }
 
+bool CleanupViewModel::showsWholeList() const
+{
+    return searchText_.trimmed().isEmpty();
+}
+
 std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::sharedSections() const
 {
     if (!sections_) {
-        // A blank search shows the whole list: no filtered copy of it is needed.
-        sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
-            searchText_.trimmed().isEmpty() ? Presentation::sections(groups())
-                                            : Presentation::sections(filteredGroups()));
+        // A blank search shows the whole list: no filtered copy of it is needed, and the list's
+        // index already knows each section's subtotal.
+        if (showsWholeList()) {
+            const auto& index = listIndex();
+            sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(Presentation::sections(
+                groups(), [&index](const QString& sectionID) { return index->sectionBytes(sectionID); }));
+        } else {
+            sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
+                Presentation::sections(filteredGroups()));
+        }
     }
     return sections_;
 }
@@ -161,12 +172,32 @@ std::vector<Presentation::SectionEntry> CleanupViewModel::sections() const
 
 std::vector<StorageSegment> CleanupViewModel::storageSegments() const
 {
-    return Presentation::storageSegments(*sharedSections());
+    const auto entries = sharedSections();
+    if (!showsWholeList()) return Presentation::storageSegments(*entries);
+    std::vector<QString> order;
+    order.reserve(entries->size());
+    for (const auto& entry : *entries) order.push_back(entry.section.id);
+    return Presentation::storageSegments(*entries, listIndex()->addedBytes(order));
+}
+
+qint64 CleanupViewModel::groupTotal(const CleanupGroup& group) const
+{
+    if (showsWholeList() && Presentation::holdsBytes(group)) {
+        // Every shown group is a group of the list; the index knows it by id when ids are unique.
+        const auto& index = listIndex();
+        const auto found = index->groupOf(group.id);
+        if (found && index->groupIDsUnique()) return index->groupBytes(*found);
+    }
+    return Presentation::groupTotal(group);
 }
 
 std::optional<QString> CleanupViewModel::largestGroupID() const
 {
-    return Presentation::largestGroupID(groups());
+    const auto& index = listIndex();
+    return Presentation::largestGroupID(groups(), [&](std::size_t g) {
+        const CleanupGroup& group = groups()[g];
+        return Presentation::holdsBytes(group) ? index->groupBytes(int(g)) : Presentation::groupTotal(group);
+    });
 }
 
 std::optional<QString> CleanupViewModel::firstGroupIDInSection(const QString& sectionID) const

@@ -109,5 +109,49 @@ TEST(ListFigures, ASectionToggleActsOnWhatTheSearchShows)
     EXPECT_EQ(model->selectedItemIDs(), QSet<FileUrl>{npm.id});
 }
 
+// What a group row shows as the group's total, read from figures kept between changes: each
+// read agrees with the group's own sum through a replaced list, a search, an in-place change and
+// two groups of one id.
+TEST(ListFigures, GroupTotalsFollowTheListTheSearchAndChangesInPlace)
+{
+    ViewModelWorld world;
+    auto model = world.make();
+    const auto expectRowsAgree = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::size_t rows = 0;
+        for (const auto& entry : model->sections()) {
+            for (const auto& shown : entry.groups) {
+                EXPECT_EQ(model->groupTotal(shown), Presentation::groupTotal(shown)) << shown.id.toStdString();
+                ++rows;
+            }
+        }
+        return rows;
+    };
+    model->setGroups({group("cache.npm", CleanupSection::caches(), {item("/h/a", 10), item("/h/a/b", 4)}),
+                      group("cache.pip", CleanupSection::caches(), {item("/h/shop", 7), item("/h/c", 3)})});
+    EXPECT_EQ(expectRowsAgree("first list"), 2u);
+    EXPECT_EQ(model->groupTotal(model->groups().front()), 10);
+
+    model->setGroups({group("cache.npm", CleanupSection::caches(), {item("/h/a/b", 4), item("/h/d", 6)})});
+    EXPECT_EQ(expectRowsAgree("list replaced"), 1u);
+    EXPECT_EQ(model->groupTotal(model->groups().front()), 10);
+
+    model->appendGroup(group("cache.pip", CleanupSection::caches(), {item("/h/shop", 7), item("/h/c", 3)}));
+    model->setSearchText(QStringLiteral("shop"));
+    EXPECT_EQ(expectRowsAgree("searching"), 1u);
+    EXPECT_EQ(model->groupTotal(model->sections().front().groups.front()), 7);
+    model->setSearchText(QString());
+    EXPECT_EQ(expectRowsAgree("search cleared"), 2u);
+
+    model->replaceGroup(0, group("cache.npm", CleanupSection::caches(), {item("/h/e", 1)}));
+    EXPECT_EQ(expectRowsAgree("group replaced in place"), 2u);
+    EXPECT_EQ(model->groupTotal(model->groups().front()), 1);
+
+    // Two groups of one id: each row reads its own group's sum.
+    model->appendGroup(group("cache.npm", CleanupSection::system(), {item("/h/f", 50)}));
+    EXPECT_EQ(expectRowsAgree("two groups of one id"), 3u);
+    EXPECT_EQ(model->groupTotal(model->groups().back()), 50);
+}
+
 }  // namespace
 }  // namespace vessa::test
