@@ -308,6 +308,9 @@ private:
     void handleEnrichmentCacheShouldClear();
     Presentation::Inputs presentationInputs() const;
     bool showsWholeList() const;
+    // The group's index in the list when group is that listed group as shown: no search
+    // narrows it and no other group shares its id.
+    std::optional<int> listedGroupIndex(const CleanupGroup& group) const;
     // Worked out from the list when first read after it changed; the selection's figures
     // read it on every selection change.
     const std::shared_ptr<const ListIndex>& listIndex() const;
@@ -320,6 +323,7 @@ private:
         ++listRevision_;
         listIndex_.reset();
         sections_.reset();
+        groupRatings_.reset();
     }
     struct AlertRound;
     void deliverNextAlert(std::shared_ptr<AlertRound> round);
@@ -373,6 +377,9 @@ private:
     // Changes with every change of the list: tells whether it changed without comparing it.
     quint64 listRevision_ = 0;
     mutable std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections_;
+    // Each listed group's rating, in list order: worked out once per change of the list, the
+    // enrichments, the keys being analysed or the discovered items.
+    mutable std::shared_ptr<const std::vector<ResolvedEnrichment>> groupRatings_;
     // The selection's figures over listIndex_, kept from one change to the next.
     mutable SelectionFigures selectionFigures_;
     bool didLoadEnrichmentCache_ = false;

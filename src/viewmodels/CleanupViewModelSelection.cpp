@@ -180,13 +180,23 @@ std::vector<StorageSegment> CleanupViewModel::storageSegments() const
     return Presentation::storageSegments(*entries, listIndex()->addedBytes(order));
 }
 
+std::optional<int> CleanupViewModel::listedGroupIndex(const CleanupGroup& group) const
+{
+    // While no search narrows it, every shown group is a group of the list, known by id when
+    // ids are unique.
+    if (!showsWholeList()) return std::nullopt;
+    const auto& index = listIndex();
+    const auto found = index->groupOf(group.id);
+    if (!found || !index->groupIDsUnique() || groups()[size_t(*found)].items.size() != group.items.size()) {
+        return std::nullopt;
+    }
+    return found;
+}
+
 qint64 CleanupViewModel::groupTotal(const CleanupGroup& group) const
 {
-    if (showsWholeList() && Presentation::holdsBytes(group)) {
-        // Every shown group is a group of the list; the index knows it by id when ids are unique.
-        const auto& index = listIndex();
-        const auto found = index->groupOf(group.id);
-        if (found && index->groupIDsUnique()) return index->groupBytes(*found);
+    if (Presentation::holdsBytes(group)) {
+        if (const auto listed = listedGroupIndex(group)) return listIndex()->groupBytes(*listed);
     }
     return Presentation::groupTotal(group);
 }
@@ -223,7 +233,15 @@ QString CleanupViewModel::itemDisplayName(const ScannableItem& item, const Clean
 
 ResolvedEnrichment CleanupViewModel::resolvedEnrichmentForGroup(const CleanupGroup& group) const
 {
-    return Presentation::resolvedEnrichmentForGroup(group, presentationInputs());
+    const auto listed = listedGroupIndex(group);
+    if (!listed) return Presentation::resolvedEnrichmentForGroup(group, presentationInputs());
+    if (!groupRatings_) {
+        groupRatings_ = std::make_shared<const std::vector<ResolvedEnrichment>>(
+            Presentation::groupRatings(groups(), presentationInputs()));
+    }
+    ResolvedEnrichment resolved = (*groupRatings_)[size_t(*listed)];
+    resolved.friendlyName = groupDisplayTitle(group);
+    return resolved;
 }
 
 QString CleanupViewModel::groupDisplayTitle(const CleanupGroup& group) const

@@ -245,7 +245,7 @@ QString groupDisplayTitle(const CleanupGroup& group, const Inputs& inputs)
     return knownTitle(group);
 }
 
-ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const Inputs& inputs)
+ResolvedEnrichment groupRating(const CleanupGroup& group, const Inputs& inputs)
 {
     ResolvedEnrichment resolved;
     resolved.safety = group.baselineSafety;
@@ -261,6 +261,20 @@ ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const I
         resolved.isAnalyzing = resolved.isAnalyzing || itemEnrichment.isAnalyzing;
         resolved.isAIDiscovered = resolved.isAIDiscovered || itemEnrichment.isAIDiscovered;
     }
+    return resolved;
+}
+
+std::vector<ResolvedEnrichment> groupRatings(const std::vector<CleanupGroup>& groups, const Inputs& inputs)
+{
+    std::vector<ResolvedEnrichment> ratings;
+    ratings.reserve(groups.size());
+    for (const auto& group : groups) ratings.push_back(groupRating(group, inputs));
+    return ratings;
+}
+
+ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const Inputs& inputs)
+{
+    ResolvedEnrichment resolved = groupRating(group, inputs);
     resolved.friendlyName = groupDisplayTitle(group, inputs);
     return resolved;
 }

@@ -94,6 +94,10 @@ QString itemDisplayName(const ScannableItem& item, const CleanupGroup& group, co
 QString groupDisplayTitle(const CleanupGroup& group, const Inputs& inputs);
 // Items can raise a group's safety above its baseline, never lower it.
 ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const Inputs& inputs);
+// The same without the friendly name: what the group's items decide.
+ResolvedEnrichment groupRating(const CleanupGroup& group, const Inputs& inputs);
+// groupRating of each group, in list order.
+std::vector<ResolvedEnrichment> groupRatings(const std::vector<CleanupGroup>& groups, const Inputs& inputs);
 
 bool isAIRefining(bool isEnriching, bool isReviewing, const std::set<EnrichmentKey>& analyzingKeys);
 
