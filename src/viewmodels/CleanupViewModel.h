@@ -469,6 +469,8 @@ private:
     void upsertGroup(CleanupGroup group);
     void recomputeReport();
     void finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report);
+    struct FinishedList;
+    void takeScanResult(const std::shared_ptr<ScanRun>& run, FinishedList finished, const QDateTime& date);
     void refreshProbeFingerprints();
     void closeScanIfDone(const std::shared_ptr<ScanRun>& run);
 
@@ -492,6 +494,8 @@ private:
     bool isDemonstration_ = false;
     // Waits for the threads of ended scans.
     SerialQueue scanReaper_{QStringLiteral("com.vessa.scan-reaper")};
+    // Works a finished scan's list out: consolidated, ordered and indexed.
+    SerialQueue finalizeQueue_{QStringLiteral("com.vessa.scan-finalize")};
     // One delete at a time, off the main thread; its outcomes are taken in list order.
     SerialQueue deleteQueue_{QStringLiteral("com.vessa.delete")};
     // Declared after the queue so that it goes first: a model that goes mid-delete lets the
