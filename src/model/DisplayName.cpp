@@ -15,11 +15,23 @@ namespace {
 
 const QString emDashSeparator = QStringLiteral(" \u2014 ");
 
+// Printable ASCII only: every code unit is a character of its own, none joins its neighbour.
+bool isPlainAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
 // The text split into user-perceived characters.
 std::vector<QStringView> characters(const QString& text)
 {
     std::vector<QStringView> out;
     if (text.isEmpty()) return out;
+    if (isPlainAscii(text)) {
+        // The common case, without the cost of finding boundaries.
+        out.reserve(size_t(text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i) out.push_back(QStringView(text).mid(i, 1));
+        return out;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     while (finder.toNextBoundary() != -1) {
@@ -70,6 +82,7 @@ QString joined(const std::vector<QStringView>& pieces, std::size_t from, std::si
 // Splits at every character equal to separator; empty pieces are kept when asked.
 QStringList splitCharacters(const QString& text, char16_t separator, bool keepEmpty)
 {
+    if (isPlainAscii(text)) return text.split(QChar(separator), keepEmpty ? Qt::KeepEmptyParts : Qt::SkipEmptyParts);
     QStringList pieces;
     QString current;
     for (QStringView character : characters(text)) {

@@ -83,6 +83,11 @@ TEST(DisplayName, WorkedValues)
         {"isReverseDNS com..apple", [] { return yesNo(DisplayName::isReverseDNS("com..apple")); }, "false"},
         {"isReverseDNS com.apple", [] { return yesNo(DisplayName::isReverseDNS("com.apple")); }, "false"},
         {"isReverseDNS com.apple. x", [] { return yesNo(DisplayName::isReverseDNS("com.apple. x")); }, "false"},
+        {"isReverseDNS .com.apple", [] { return yesNo(DisplayName::isReverseDNS(".com.apple")); }, "false"},
+        {"isReverseDNS com.apple.", [] { return yesNo(DisplayName::isReverseDNS("com.apple.")); }, "false"},
+        // A dot that a combining mark joins is no separator.
+        {"isReverseDNS com.\u0301apple.x",
+         [] { return yesNo(DisplayName::isReverseDNS(QStringLiteral("com.\u0301apple.x"))); }, "false"},
 
         {"cleanedName three spaces", [] { return DisplayName::cleanedName("   ", folder); }, "   "},
         {"cleanedName Docker.DMG", [] { return DisplayName::cleanedName("Docker.DMG", folder); }, "Docker"},
