@@ -96,6 +96,8 @@ struct CleanupViewModel::Restored {
     std::shared_ptr<const ListIndex> index;  // of the restored list
     // Its groups' ratings over entries, with nothing analysed and nothing discovered.
     std::shared_ptr<const std::vector<ResolvedEnrichment>> ratings;
+    // Its sections as a blank search shows them.
+    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections;
 };
 
 void CleanupViewModel::startRestore()
@@ -123,6 +125,7 @@ void CleanupViewModel::startRestore()
             const QSet<FileUrl> noURLs;
             restored->ratings = std::make_shared<const std::vector<ResolvedEnrichment>>(
                 Presentation::groupRatings(groups, Presentation::Inputs{restored->entries, noKeys, noURLs}));
+            restored->sections = wholeListSections(groups, *restored->index);
         }
         // The poster drops the call once the model is gone, so self is only used while alive.
         post([self, restored] { self->finishRestore(std::move(*restored)); });
@@ -148,6 +151,7 @@ void CleanupViewModel::finishRestore(Restored restored)
             if (!keepStoredEnrichments && analyzingKeys_.empty() && aiDiscoveredURLs_.isEmpty()) {
                 groupRatings_ = std::move(restored.ratings);
             }
+            if (showsWholeList()) sections_ = std::move(restored.sections);
             emit groupsChanged();
         }
         setFoundTotalBytes(restored.foundTotalBytes);
@@ -185,13 +189,18 @@ void CleanupViewModel::setGroups(std::vector<CleanupGroup> value)
     replaceList(std::move(value));
 }
 
-std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(std::vector<CleanupGroup> value)
+std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(
+    std::vector<CleanupGroup> value, std::shared_ptr<const ListIndex> index,
+    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections)
 {
     if (isRestoring_) restoreSuperseded_ = true;
     if (groups() == value) return {};
     std::shared_ptr<const std::vector<CleanupGroup>> old =
         std::exchange(list_, std::make_shared<std::vector<CleanupGroup>>(std::move(value)));
     listChanged();
+    // Worked out with the list, so that the first readers find them.
+    if (index) listIndex_ = std::move(index);
+    if (sections && showsWholeList()) sections_ = std::move(sections);
     emit groupsChanged();
     return old;
 }

@@ -308,14 +308,21 @@ private:
     void handleEnrichmentCacheShouldClear();
     Presentation::Inputs presentationInputs() const;
     bool showsWholeList() const;
+    // The sections a blank search shows, their subtotals from the list's index; safe on any
+    // thread, so that a worker can hand them over with the list.
+    static std::shared_ptr<const std::vector<Presentation::SectionEntry>> wholeListSections(
+        const std::vector<CleanupGroup>& groups, const ListIndex& index);
     // The group's index in the list when group is that listed group as shown: no search
     // narrows it and no other group shares its id.
     std::optional<int> listedGroupIndex(const CleanupGroup& group) const;
     // Worked out from the list when first read after it changed; the selection's figures
     // read it on every selection change.
     const std::shared_ptr<const ListIndex>& listIndex() const;
-    // setGroups, handing back the list that was there (null when nothing changed).
-    std::shared_ptr<const std::vector<CleanupGroup>> replaceList(std::vector<CleanupGroup> value);
+    // setGroups, handing back the list that was there (null when nothing changed). The index
+    // and the sections (as a blank search shows them) come along when worked out already.
+    std::shared_ptr<const std::vector<CleanupGroup>> replaceList(
+        std::vector<CleanupGroup> value, std::shared_ptr<const ListIndex> index = {},
+        std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections = {});
     // The list to change in place; copied first while a worker still reads it.
     std::vector<CleanupGroup>& writableList();
     void listChanged()

@@ -148,15 +148,20 @@ bool CleanupViewModel::showsWholeList() const
     return searchText_.trimmed().isEmpty();
 }
 
+std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::wholeListSections(
+    const std::vector<CleanupGroup>& groups, const ListIndex& index)
+{
+    return std::make_shared<const std::vector<Presentation::SectionEntry>>(
+        Presentation::sections(groups, [&index](const QString& sectionID) { return index.sectionBytes(sectionID); }));
+}
+
 std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::sharedSections() const
 {
     if (!sections_) {
         // A blank search shows the whole list: no filtered copy of it is needed, and the list's
         // index already knows each section's subtotal.
         if (showsWholeList()) {
-            const auto& index = listIndex();
-            sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(Presentation::sections(
-                groups(), [&index](const QString& sectionID) { return index->sectionBytes(sectionID); }));
+            sections_ = wholeListSections(groups(), *listIndex());
         } else {
             sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
                 Presentation::sections(filteredGroups()));

@@ -242,5 +242,32 @@ TEST(ListFigures, RatingsWorkedOutByTheRestoreAreDroppedWhenStale)
     }
 }
 
+// The restore hands its sections over with the list, worked out for a blank search: a search
+// typed while it runs leaves them unused, and the sections shown are the search's.
+TEST(ListFigures, SectionsWorkedOutByTheRestoreGiveWayToASearchTypedMeanwhile)
+{
+    const auto shop = item("/h/shop", 10), other = item("/h/other", 5);
+    const auto restoredList = std::vector<CleanupGroup>{
+        group("cache.npm", CleanupSection::caches(), {shop, other}),
+        group("trash", CleanupSection::system(), {item("/h/.Trash/x", 3)}),
+    };
+    for (const bool searching : {false, true}) {
+        SCOPED_TRACE(searching ? "a search typed while the restore runs" : "no search");
+        ViewModelWorld world;
+        world.makeRestored(restoredList);
+        auto model = world.makeRestoring();
+        if (searching) model->setSearchText(QStringLiteral("shop"));
+        model = ViewModelWorld::restored(std::move(model));
+        ASSERT_EQ(model->groups().size(), 2u);
+        const Presentation::Inputs inputs{world.enrichmentStore()->entries(), model->analyzingKeys(),
+                                          model->aiDiscoveredURLs()};
+        EXPECT_EQ(model->sections(),
+                  Presentation::sections(Presentation::filteredGroups(model->groups(), model->searchText(), inputs)));
+        EXPECT_EQ(model->sections().size(), searching ? 1u : 2u);
+        model->setSearchText(QString());
+        EXPECT_EQ(model->sections(), Presentation::sections(model->groups()));
+    }
+}
+
 }  // namespace
 }  // namespace vessa::test
