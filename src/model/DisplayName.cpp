@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace vessa::DisplayName {
@@ -208,17 +209,32 @@ NameKind kindOf(const ScannableItem& item)
     return item.isDirectory ? NameKind::folder : NameKind::file;
 }
 
+namespace {
+
+// The name before a ".dmg" ending in any case, the ending being its last four characters;
+// nothing without one.
+std::optional<QString> withoutDiskImageEnding(const QString& text)
+{
+    if (isPlainAscii(text)) {
+        if (!text.endsWith(QLatin1String(".dmg"), Qt::CaseInsensitive)) return std::nullopt;
+        return text.left(text.size() - 4);
+    }
+    const std::vector<QStringView> chars = characters(text);
+    const std::size_t n = chars.size();
+    if (n < 4 || joined(chars, n - 4, n).toLower() != QLatin1String(".dmg")) return std::nullopt;
+    return joined(chars, 0, n - 4);
+}
+
+}  // namespace
+
 QString cleanedName(const QString& name, NameKind kind)
 {
     const QString trimmed = trimmedWhiteSpace(name);
     if (trimmed.isEmpty()) return name;
 
-    const std::vector<QStringView> chars = characters(trimmed);
-    const std::size_t n = chars.size();
-    if (n >= 4 && joined(chars, n - 4, n).toLower() == QLatin1String(".dmg")) {
-        const QString base = joined(chars, 0, n - 4);
-        const QString humanized = humanizedName(base);
-        return humanized.isEmpty() ? base : humanized;
+    if (const auto base = withoutDiskImageEnding(trimmed)) {
+        const QString humanized = humanizedName(*base);
+        return humanized.isEmpty() ? *base : humanized;
     }
     if (kind == NameKind::folder && isReverseDNS(trimmed)) {
         const QString last = splitCharacters(trimmed, u'.', true).last();
