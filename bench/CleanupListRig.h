@@ -89,13 +89,15 @@ private:
 };
 
 // A model as the application makes it, over stores in a folder (a scratch one by default);
-// the constructor returns once the model's restore of that folder's scan cache has ended.
+// the constructor returns once the model's restore of that folder's scan cache has ended,
+// unless told not to wait.
 struct ModelRig {
     QTemporaryDir scratch;
     CleanupViewModel::Services services;
     std::unique_ptr<CleanupViewModel> model;
 
-    explicit ModelRig(QString stores = {}, std::shared_ptr<CleanupExecuting> executor = {}, QString home = {})
+    explicit ModelRig(QString stores = {}, std::shared_ptr<CleanupExecuting> executor = {}, QString home = {},
+                      bool waitForRestore = true)
     {
         if (stores.isEmpty()) stores = scratch.path();
         services.places = HomePlaces::at(home.isEmpty() ? scratch.path() : home);
@@ -112,7 +114,7 @@ struct ModelRig {
             std::make_shared<EnrichmentStore>(folder.filePath(QStringLiteral("enrichment-cache.json"))),
             std::make_shared<DemotedPathsStore>(folder.filePath(QStringLiteral("demoted-paths.json"))),
             std::make_shared<SilentNotifier>(), services);
-        while (model->isRestoring()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (waitForRestore && model->isRestoring()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 };
 

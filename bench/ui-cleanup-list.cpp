@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -20,14 +21,45 @@ using namespace vessa::bench;
 namespace {
 
 // The stretches a profiler looks at, as functions of their own (callgrind --toggle-collect).
-[[gnu::noinline]] void showArrivedList(CleanupViewModel& model, CleanupView& view, const std::vector<CleanupGroup>& groups)
+[[gnu::noinline]] void showArrivedList(CleanupViewModel& model, CleanupView& view, std::vector<CleanupGroup> groups)
 {
-    model.setGroups(groups);
+    model.setGroups(std::move(groups));
     model.setLastScanDate(QDateTime::currentDateTimeUtc());
     model.applyDefaultSelection();
     view.refreshNow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     view.repaint();
+}
+
+// A list that arrives as the application's do, worked out on a worker (its index, default
+// selection and ratings) and landing while the screen is on show: from the landing to the
+// first frame that shows it. Returns wall and CPU milliseconds.
+[[gnu::noinline]] std::pair<double, double> showListFromWorker(const std::vector<CleanupGroup>& groups)
+{
+    QTemporaryDir stores;
+    ScanCacheSnapshot snapshot;
+    snapshot.scanDate = QDateTime::currentDateTimeUtc();
+    snapshot.groups = groups;
+    ScanCacheStore(stores.filePath(QStringLiteral("scan-cache.json"))).save(snapshot);
+    ModelRig rig(stores.path(), {}, {}, false);
+    Stopwatch timer;
+    bool landed = false;
+    const auto land = [&] {
+        if (landed) return;
+        landed = true;
+        timer.restart();
+    };
+    QObject::connect(rig.model->enrichmentStore().get(), &EnrichmentStore::entriesChanged, rig.model.get(), land);
+    QObject::connect(rig.model.get(), &CleanupViewModel::groupsChanged, rig.model.get(), land);
+    CleanupView view(*rig.model, rig.services.timers, nullptr);
+    view.resize(1000, 700);
+    view.show();
+    if (landed) std::fprintf(stderr, "the list landed before the screen was shown\n");
+    while (rig.model->isRestoring()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.refreshNow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    view.repaint();
+    return {timer.wallMs(), timer.cpuMs()};
 }
 
 [[gnu::noinline]] void openGroup(CleanupView& view, CleanupGroupRow* row)
@@ -56,9 +88,11 @@ int main(int argc, char** argv)
     qsizetype items = 0;
     for (const auto& group : groups) items += qsizetype(group.items.size());
 
-    // Shown: from the list arriving to the first frame that shows it.
+    // Shown: from a list set on the main thread to the first frame that shows it. It is moved in,
+    // as a scan's or a restore's is: the copy made for it is not timed.
+    std::vector<CleanupGroup> arriving = groups;
     Stopwatch timer;
-    showArrivedList(model, view, groups);
+    showArrivedList(model, view, std::move(arriving));
     const double shown = timer.wallMs();
     const double shownCpu = timer.cpuMs();
 
@@ -106,13 +140,19 @@ int main(int argc, char** argv)
     const double builtOver = timer.wallMs();
     const double builtOverCpu = timer.cpuMs();
 
+    const auto [fromWorker, fromWorkerCpu] = showListFromWorker(groups);
+
     std::printf("screen built over the list and painted: %.1f ms (%.1f ms CPU)\n", builtOver, builtOverCpu);
-    std::printf("list of %zu groups and %lld items shown: %.1f ms (%.1f ms CPU) (target 50)\n", groups.size(),
-                qlonglong(items), shown, shownCpu);
+    std::printf("list of %zu groups and %lld items set on the main thread (index and default selection worked out "
+                "there) and shown: %.1f ms (%.1f ms CPU)\n",
+                groups.size(), qlonglong(items), shown, shownCpu);
+    std::printf("list of %zu groups and %lld items arriving from its worker and shown: %.1f ms (%.1f ms CPU) "
+                "(target 50)\n",
+                groups.size(), qlonglong(items), fromWorker, fromWorkerCpu);
     std::printf("group of %zu items opened: %.1f ms (%.1f ms CPU) (target 25)\n", big->itemList()->rows().size(),
                 expanded, expandedCpu);
     std::printf("scroll repaint over %zu frames: mean %.2f ms, 95th percentile %.2f ms, worst %.2f ms (target 4)\n",
                 frames.size(), mean, p95, worst);
     std::printf("selection cleared with the big group open: %.1f ms (%.1f ms CPU)\n", reselected, reselectedCpu);
-    return shown <= 50 && expanded <= 25 && worst <= 4 ? 0 : 1;
+    return fromWorker <= 50 && expanded <= 25 && worst <= 4 ? 0 : 1;
 }

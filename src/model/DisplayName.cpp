@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace vessa::DisplayName {
@@ -15,11 +16,23 @@ namespace {
 
 const QString emDashSeparator = QStringLiteral(" \u2014 ");
 
+// Printable ASCII only: every code unit is a character of its own, none joins its neighbour.
+bool isPlainAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
 // The text split into user-perceived characters.
 std::vector<QStringView> characters(const QString& text)
 {
     std::vector<QStringView> out;
     if (text.isEmpty()) return out;
+    if (isPlainAscii(text)) {
+        // The common case, without the cost of finding boundaries.
+        out.reserve(size_t(text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i) out.push_back(QStringView(text).mid(i, 1));
+        return out;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     while (finder.toNextBoundary() != -1) {
@@ -70,6 +83,7 @@ QString joined(const std::vector<QStringView>& pieces, std::size_t from, std::si
 // Splits at every character equal to separator; empty pieces are kept when asked.
 QStringList splitCharacters(const QString& text, char16_t separator, bool keepEmpty)
 {
+    if (isPlainAscii(text)) return text.split(QChar(separator), keepEmpty ? Qt::KeepEmptyParts : Qt::SkipEmptyParts);
     QStringList pieces;
     QString current;
     for (QStringView character : characters(text)) {
@@ -195,17 +209,32 @@ NameKind kindOf(const ScannableItem& item)
     return item.isDirectory ? NameKind::folder : NameKind::file;
 }
 
+namespace {
+
+// The name before a ".dmg" ending in any case, the ending being its last four characters;
+// nothing without one.
+std::optional<QString> withoutDiskImageEnding(const QString& text)
+{
+    if (isPlainAscii(text)) {
+        if (!text.endsWith(QLatin1String(".dmg"), Qt::CaseInsensitive)) return std::nullopt;
+        return text.left(text.size() - 4);
+    }
+    const std::vector<QStringView> chars = characters(text);
+    const std::size_t n = chars.size();
+    if (n < 4 || joined(chars, n - 4, n).toLower() != QLatin1String(".dmg")) return std::nullopt;
+    return joined(chars, 0, n - 4);
+}
+
+}  // namespace
+
 QString cleanedName(const QString& name, NameKind kind)
 {
     const QString trimmed = trimmedWhiteSpace(name);
     if (trimmed.isEmpty()) return name;
 
-    const std::vector<QStringView> chars = characters(trimmed);
-    const std::size_t n = chars.size();
-    if (n >= 4 && joined(chars, n - 4, n).toLower() == QLatin1String(".dmg")) {
-        const QString base = joined(chars, 0, n - 4);
-        const QString humanized = humanizedName(base);
-        return humanized.isEmpty() ? base : humanized;
+    if (const auto base = withoutDiskImageEnding(trimmed)) {
+        const QString humanized = humanizedName(*base);
+        return humanized.isEmpty() ? *base : humanized;
     }
     if (kind == NameKind::folder && isReverseDNS(trimmed)) {
         const QString last = splitCharacters(trimmed, u'.', true).last();

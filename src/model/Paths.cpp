@@ -12,13 +12,18 @@ bool isAlreadyStandard(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.size() == 1) return path == QLatin1String("/");
     if (path.endsWith(QLatin1Char('/'))) return false;
+    // One pass over the characters: no component is empty, "." or "..".
+    const QChar* text = path.constData();
+    const qsizetype size = path.size();
     qsizetype start = 1;
-    while (start <= path.size()) {
-        qsizetype end = path.indexOf(QLatin1Char('/'), start);
-        if (end < 0) end = path.size();
-        const QStringView component = QStringView(path).mid(start, end - start);
-        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..")) return false;
-        start = end + 1;
+    for (qsizetype i = 1; i <= size; ++i) {
+        if (i < size && text[i] != QLatin1Char('/')) continue;
+        const qsizetype length = i - start;
+        if (length == 0) return false;
+        if (text[start] == QLatin1Char('.') && (length == 1 || (length == 2 && text[start + 1] == QLatin1Char('.')))) {
+            return false;
+        }
+        start = i + 1;
     }
     return true;
 }

@@ -63,7 +63,13 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<CleanupExecuting> executor,
         services_.isReviewAvailable ? services_.isReviewAvailable : modelAvailabilityTest(services_.languageModel);
 
     // Names shown in the list may come from the enrichments.
-    connect(enrichmentStore_.get(), &EnrichmentStore::entriesChanged, this, [this] { sections_.reset(); });
+    connect(enrichmentStore_.get(), &EnrichmentStore::entriesChanged, this, [this] {
+        sections_.reset();
+        groupRatings_.reset();
+    });
+    // Made before any view's connection, so that the ratings are dropped before a view reads them.
+    connect(this, &CleanupViewModel::analyzingKeysChanged, this, [this] { groupRatings_.reset(); });
+    connect(this, &CleanupViewModel::aiDiscoveredURLsChanged, this, [this] { groupRatings_.reset(); });
 
     // Queued: the store is cleared on this model's thread, and never after the model is gone.
     connect(
@@ -88,6 +94,10 @@ struct CleanupViewModel::Restored {
     EnrichmentEntries entries;  // the file's, with the restored items seeded
     QSet<FileUrl> selection;    // the default selection of the restored list
     std::shared_ptr<const ListIndex> index;  // of the restored list
+    // Its groups' ratings over entries, with nothing analysed and nothing discovered.
+    std::shared_ptr<const std::vector<ResolvedEnrichment>> ratings;
+    // Its sections as a blank search shows them.
+    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections;
 };
 
 void CleanupViewModel::startRestore()
@@ -111,6 +121,11 @@ void CleanupViewModel::startRestore()
             EnrichmentStore::seedHeuristics(restored->entries, groups, now);
             const std::vector<FileUrl> ids = Selection::defaultSelection(groups, restored->entries);
             restored->selection = QSet<FileUrl>(ids.begin(), ids.end());
+            const std::set<EnrichmentKey> noKeys;
+            const QSet<FileUrl> noURLs;
+            restored->ratings = std::make_shared<const std::vector<ResolvedEnrichment>>(
+                Presentation::groupRatings(groups, Presentation::Inputs{restored->entries, noKeys, noURLs}));
+            restored->sections = wholeListSections(groups, *restored->index);
         }
         // The poster drops the call once the model is gone, so self is only used while alive.
         post([self, restored] { self->finishRestore(std::move(*restored)); });
@@ -130,9 +145,13 @@ void CleanupViewModel::finishRestore(Restored restored)
         // The index comes with the list, so the first readers find it worked out.
         if (groups() != snapshot.groups) {
             list_ = std::make_shared<std::vector<CleanupGroup>>(std::move(snapshot.groups));
-            ++listRevision_;
-            sections_.reset();
+            listChanged();
             listIndex_ = std::move(restored.index);
+            // Worked out over the file's enrichments: valid only while the store holds those.
+            if (!keepStoredEnrichments && analyzingKeys_.empty() && aiDiscoveredURLs_.isEmpty()) {
+                groupRatings_ = std::move(restored.ratings);
+            }
+            if (showsWholeList()) sections_ = std::move(restored.sections);
             emit groupsChanged();
         }
         setFoundTotalBytes(restored.foundTotalBytes);
@@ -170,13 +189,18 @@ void CleanupViewModel::setGroups(std::vector<CleanupGroup> value)
     replaceList(std::move(value));
 }
 
-std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(std::vector<CleanupGroup> value)
+std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(
+    std::vector<CleanupGroup> value, std::shared_ptr<const ListIndex> index,
+    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections)
 {
     if (isRestoring_) restoreSuperseded_ = true;
     if (groups() == value) return {};
     std::shared_ptr<const std::vector<CleanupGroup>> old =
         std::exchange(list_, std::make_shared<std::vector<CleanupGroup>>(std::move(value)));
     listChanged();
+    // Worked out with the list, so that the first readers find them.
+    if (index) listIndex_ = std::move(index);
+    if (sections && showsWholeList()) sections_ = std::move(sections);
     emit groupsChanged();
     return old;
 }

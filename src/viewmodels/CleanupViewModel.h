@@ -236,6 +236,8 @@ public:
     // shared by every reader.
     std::shared_ptr<const std::vector<Presentation::SectionEntry>> sharedSections() const;
     std::vector<StorageSegment> storageSegments() const;
+    // A shown group's total, each path once: from the list's index while no search narrows it.
+    qint64 groupTotal(const CleanupGroup& group) const;
     std::optional<QString> largestGroupID() const;
     std::optional<QString> firstGroupIDInSection(const QString& sectionID) const;
     std::optional<QString> groupIDForConsultantCategory(const QString& categoryID) const;
@@ -306,11 +308,22 @@ private:
     void finishRestore(Restored restored);
     void handleEnrichmentCacheShouldClear();
     Presentation::Inputs presentationInputs() const;
+    bool showsWholeList() const;
+    // The sections a blank search shows, their subtotals from the list's index; safe on any
+    // thread, so that a worker can hand them over with the list.
+    static std::shared_ptr<const std::vector<Presentation::SectionEntry>> wholeListSections(
+        const std::vector<CleanupGroup>& groups, const ListIndex& index);
+    // The group's index in the list when group is that listed group as shown: no search
+    // narrows it and no other group shares its id.
+    std::optional<int> listedGroupIndex(const CleanupGroup& group) const;
     // Worked out from the list when first read after it changed; the selection's figures
     // read it on every selection change.
     const std::shared_ptr<const ListIndex>& listIndex() const;
-    // setGroups, handing back the list that was there (null when nothing changed).
-    std::shared_ptr<const std::vector<CleanupGroup>> replaceList(std::vector<CleanupGroup> value);
+    // setGroups, handing back the list that was there (null when nothing changed). The index
+    // and the sections (as a blank search shows them) come along when worked out already.
+    std::shared_ptr<const std::vector<CleanupGroup>> replaceList(
+        std::vector<CleanupGroup> value, std::shared_ptr<const ListIndex> index = {},
+        std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections = {});
     // The list to change in place; copied first while a worker still reads it.
     std::vector<CleanupGroup>& writableList();
     void listChanged()
@@ -319,6 +332,7 @@ private:
         // What was worked out from the old list holds a copy of every listed item or path.
         releaseAside(std::exchange(listIndex_, nullptr), selectionFigures_.releaseIndex(),
                      std::exchange(sections_, nullptr));
+        groupRatings_.reset();
     }
     struct AlertRound;
     void deliverNextAlert(std::shared_ptr<AlertRound> round);
@@ -372,6 +386,9 @@ private:
     // Changes with every change of the list: tells whether it changed without comparing it.
     quint64 listRevision_ = 0;
     mutable std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections_;
+    // Each listed group's rating, in list order: worked out once per change of the list, the
+    // enrichments, the keys being analysed or the discovered items.
+    mutable std::shared_ptr<const std::vector<ResolvedEnrichment>> groupRatings_;
     // The selection's figures over listIndex_, kept from one change to the next.
     mutable SelectionFigures selectionFigures_;
     bool didLoadEnrichmentCache_ = false;
@@ -461,6 +478,8 @@ private:
     void upsertGroup(CleanupGroup group);
     void recomputeReport();
     void finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report);
+    struct FinishedList;
+    void takeScanResult(const std::shared_ptr<ScanRun>& run, FinishedList finished, const QDateTime& date);
     void refreshProbeFingerprints();
     void closeScanIfDone(const std::shared_ptr<ScanRun>& run);
 
@@ -484,6 +503,8 @@ private:
     bool isDemonstration_ = false;
     // Waits for the threads of ended scans.
     SerialQueue scanReaper_{QStringLiteral("com.vessa.scan-reaper")};
+    // Works a finished scan's list out: consolidated, ordered and indexed.
+    SerialQueue finalizeQueue_{QStringLiteral("com.vessa.scan-finalize")};
     // One delete at a time, off the main thread; its outcomes are taken in list order.
     SerialQueue deleteQueue_{QStringLiteral("com.vessa.delete")};
     // Declared after the queue so that it goes first: a model that goes mid-delete lets the

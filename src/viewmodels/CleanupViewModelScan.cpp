@@ -3,6 +3,7 @@
 
 #include "ai/EnrichmentStore.h"
 #include "engine/ProbeFingerprinting.h"
+#include "engine/SignificanceEngine.h"
 #include "engine/ValidationMerge.h"
 #include "probes/BoundedSizeCalculator.h"
 #include "probes/DiskSizeCalculator.h"
@@ -223,20 +224,47 @@ void CleanupViewModel::recomputeReport()
     setFoundTotalBytes(totalBytes());
 }
 
+// What a finished scan's list becomes, worked out off the main thread.
+struct CleanupViewModel::FinishedList {
+    std::vector<CleanupGroup> arrived;  // as the scan left it: what the ratings are seeded from
+    std::vector<CleanupGroup> groups;   // consolidated and ordered, as the list shows it
+    std::shared_ptr<const ListIndex> index;  // of groups
+    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections;  // as a blank search shows them
+};
+
+// The scan's list is consolidated, ordered and indexed on a worker, so that the main thread
+// only takes the result over; the closing steps wait for it.
 void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report)
 {
     setScanPhase(ScanPhase::finalizing);
-    if (run->incremental) {
-        setGroups(
-            ValidationMerge::mergeRescannedGroups(validationCachedGroups_, report.groups, validationRanProbeIDs_));
-    } else {
-        setGroups(std::move(report.groups));
-    }
+    std::vector<CleanupGroup> arrived =
+        run->incremental
+            ? ValidationMerge::mergeRescannedGroups(validationCachedGroups_, report.groups, validationRanProbeIDs_)
+            : std::move(report.groups);
+    finalizeQueue_.async([post = queuedPoster(this), self = this, run, arrived = std::move(arrived),
+                          date = std::move(report.date)]() mutable {
+        auto finished = std::make_shared<FinishedList>();
+        if (!arrived.empty()) finished->groups = SignificanceEngine().makeReport(arrived, {}, date).groups;
+        finished->arrived = std::move(arrived);
+        finished->index = std::make_shared<const ListIndex>(finished->groups);
+        finished->sections = wholeListSections(finished->groups, *finished->index);
+        // The poster drops the call once the model is gone, so self is only used while alive.
+        post([self, run, finished, date] { self->takeScanResult(run, std::move(*finished), date); });
+    });
+}
+
+void CleanupViewModel::takeScanResult(const std::shared_ptr<ScanRun>& run, FinishedList finished,
+                                      const QDateTime& date)
+{
+    // A scan cancelled or replaced meanwhile leaves the list as it was.
+    if (!isCurrentScan(run)) return;
+    enrichmentStore_->seedHeuristics(finished.arrived);
+    auto gone = replaceList(std::move(finished.groups), std::move(finished.index), std::move(finished.sections));
+    // What the list no longer needs is freed on the worker: on a large list that takes a while.
+    finalizeQueue_.async([gone = std::move(gone), arrived = std::move(finished.arrived)] {});
     setFoundTotalBytes(totalBytes());
-    setLastScanDate(report.date);
+    setLastScanDate(date);
     setScanProgress(std::nullopt);
-    enrichmentStore_->seedHeuristics(groups());
-    recomputeReport();
     refreshProbeFingerprints();
     persistScanCache();
     // The alerts wait for the scan's end and never hold it.

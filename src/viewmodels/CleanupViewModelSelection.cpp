@@ -143,13 +143,29 @@ std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const
     return Presentation::filteredGroups(groups(), searchText_, presentationInputs());
 }
 
+bool CleanupViewModel::showsWholeList() const
+{
+    return searchText_.trimmed().isEmpty();
+}
+
+std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::wholeListSections(
+    const std::vector<CleanupGroup>& groups, const ListIndex& index)
+{
+    return std::make_shared<const std::vector<Presentation::SectionEntry>>(
+        Presentation::sections(groups, [&index](const QString& sectionID) { return index.sectionBytes(sectionID); }));
+}
+
 std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::sharedSections() const
 {
     if (!sections_) {
-        // A blank search shows the whole list: no filtered copy of it is needed.
-        sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
-            searchText_.trimmed().isEmpty() ? Presentation::sections(groups())
-                                            : Presentation::sections(filteredGroups()));
+        // A blank search shows the whole list: no filtered copy of it is needed, and the list's
+        // index already knows each section's subtotal.
+        if (showsWholeList()) {
+            sections_ = wholeListSections(groups(), *listIndex());
+        } else {
+            sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
+                Presentation::sections(filteredGroups()));
+        }
     }
     return sections_;
 }
@@ -161,12 +177,42 @@ std::vector<Presentation::SectionEntry> CleanupViewModel::sections() const
 
 std::vector<StorageSegment> CleanupViewModel::storageSegments() const
 {
-    return Presentation::storageSegments(*sharedSections());
+    const auto entries = sharedSections();
+    if (!showsWholeList()) return Presentation::storageSegments(*entries);
+    std::vector<QString> order;
+    order.reserve(entries->size());
+    for (const auto& entry : *entries) order.push_back(entry.section.id);
+    return Presentation::storageSegments(*entries, listIndex()->addedBytes(order));
+}
+
+std::optional<int> CleanupViewModel::listedGroupIndex(const CleanupGroup& group) const
+{
+    // While no search narrows it, every shown group is a group of the list, known by id when
+    // ids are unique.
+    if (!showsWholeList()) return std::nullopt;
+    const auto& index = listIndex();
+    const auto found = index->groupOf(group.id);
+    if (!found || !index->groupIDsUnique() || groups()[size_t(*found)].items.size() != group.items.size()) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+qint64 CleanupViewModel::groupTotal(const CleanupGroup& group) const
+{
+    if (Presentation::holdsBytes(group)) {
+        if (const auto listed = listedGroupIndex(group)) return listIndex()->groupBytes(*listed);
+    }
+    return Presentation::groupTotal(group);
 }
 
 std::optional<QString> CleanupViewModel::largestGroupID() const
 {
-    return Presentation::largestGroupID(groups());
+    const auto& index = listIndex();
+    return Presentation::largestGroupID(groups(), [&](std::size_t g) {
+        const CleanupGroup& group = groups()[g];
+        return Presentation::holdsBytes(group) ? index->groupBytes(int(g)) : Presentation::groupTotal(group);
+    });
 }
 
 std::optional<QString> CleanupViewModel::firstGroupIDInSection(const QString& sectionID) const
@@ -192,7 +238,15 @@ QString CleanupViewModel::itemDisplayName(const ScannableItem& item, const Clean
 
 ResolvedEnrichment CleanupViewModel::resolvedEnrichmentForGroup(const CleanupGroup& group) const
 {
-    return Presentation::resolvedEnrichmentForGroup(group, presentationInputs());
+    const auto listed = listedGroupIndex(group);
+    if (!listed) return Presentation::resolvedEnrichmentForGroup(group, presentationInputs());
+    if (!groupRatings_) {
+        groupRatings_ = std::make_shared<const std::vector<ResolvedEnrichment>>(
+            Presentation::groupRatings(groups(), presentationInputs()));
+    }
+    ResolvedEnrichment resolved = (*groupRatings_)[size_t(*listed)];
+    resolved.friendlyName = groupDisplayTitle(group);
+    return resolved;
 }
 
 QString CleanupViewModel::groupDisplayTitle(const CleanupGroup& group) const

@@ -15,18 +15,26 @@ ListIndex::ListIndex(const std::vector<CleanupGroup>& groups) : groupCount_(qsiz
     qsizetype itemCount = 0;
     for (const auto& group : groups) itemCount += qsizetype(group.items.size());
     slotByID_.reserve(itemCount);
+    idBySlot_.reserve(size_t(itemCount));
     selectableSlots_.resize(groups.size());
 
     // Items by standardized path: the items of one distinct path form a run. Until the runs
     // are laid out, an entry's runStart holds its run's number.
     std::vector<QString> paths;
+    paths.reserve(size_t(itemCount));
     std::vector<Entry> listed;
     listed.reserve(size_t(itemCount));
     // Views of the texts in paths: a growing vector moves the strings' handles, not their text.
     QHash<QStringView, int> runByPath;
     runByPath.reserve(itemCount);
+    sectionOfGroup_.reserve(groups.size());
     for (int g = 0; g < int(groups.size()); ++g) {
-        if (!groupByID_.contains(groups[size_t(g)].id)) groupByID_.insert(groups[size_t(g)].id, g);
+        sectionOfGroup_.push_back(groups[size_t(g)].section.id);
+        if (groupByID_.contains(groups[size_t(g)].id)) {
+            groupIDsUnique_ = false;
+        } else {
+            groupByID_.insert(groups[size_t(g)].id, g);
+        }
         // A group that is not shown counts for nothing: its items are never selected nor deleted.
         if (!Presentation::holdsBytes(groups[size_t(g)])) continue;
         for (const ScannableItem& item : groups[size_t(g)].items) {
@@ -37,7 +45,11 @@ ListIndex::ListIndex(const std::vector<CleanupGroup>& groups) : groupCount_(qsiz
                 storedSlot = int(idBySlot_.size());
             }
             const int slot = storedSlot - 1;
-            if (!Selection::isSelectionDisabled(item)) selectableSlots_[size_t(g)].push_back(slot);
+            if (!Selection::isSelectionDisabled(item)) {
+                auto& selectable = selectableSlots_[size_t(g)];
+                if (selectable.empty()) selectable.reserve(groups[size_t(g)].items.size());
+                selectable.push_back(slot);
+            }
             QString path = Paths::standardize(item.url);
             int& storedRun = runByPath[QStringView(path)];
             if (storedRun == 0) {
@@ -98,6 +110,96 @@ ListIndex::ListIndex(const std::vector<CleanupGroup>& groups) : groupCount_(qsiz
     }
 
     distinctBytes_ = markedBytes(std::vector<char>(idBySlot_.size(), 1));
+    sumGroups();
+}
+
+template <typename Include, typename Marked>
+qint64 ListIndex::sumOnce(Include include, Marked marked) const
+{
+    // Per run: whether it or a folder around it counted, so that the paths inside it add nothing.
+    std::vector<char> covered(entries_.size(), 0);
+    qint64 total = 0;
+    const int count = int(entries_.size());
+    for (int start = 0; start < count;) {
+        int end = start + 1;
+        while (end < count && entries_[size_t(end)].runStart == start) ++end;
+        int largest = -1;
+        for (int i = start; i < end; ++i) {
+            const Entry& entry = entries_[size_t(i)];
+            if (!include(entry)) continue;
+            largest = i;
+            marked(entry);
+        }
+        const int enclosing = entries_[size_t(start)].enclosing;
+        const bool inside = enclosing >= 0 && covered[size_t(enclosing)];
+        if (largest >= 0 && !inside) total = GroupConsolidation::addSizes(total, entries_[size_t(largest)].size);
+        covered[size_t(start)] = inside || largest >= 0;
+        start = end;
+    }
+    return total;
+}
+
+// Each group's sum in one walk: an entry counts for its group unless it is the smaller of two
+// of that group at one path, or a folder around it lists an item of that group.
+void ListIndex::sumGroups()
+{
+    groupBytes_.assign(size_t(groupCount_), 0);
+    const int count = int(entries_.size());
+    const auto runHolds = [&](int start, int group) {
+        for (int i = start; i < count && entries_[size_t(i)].runStart == start; ++i) {
+            if (entries_[size_t(i)].group == group) return true;
+        }
+        return false;
+    };
+    std::vector<int> seen;
+    for (int start = 0; start < count;) {
+        int end = start + 1;
+        while (end < count && entries_[size_t(end)].runStart == start) ++end;
+        // Largest last in a run: walking back, the first entry of a group is its largest.
+        seen.clear();
+        for (int i = end - 1; i >= start; --i) {
+            const Entry& entry = entries_[size_t(i)];
+            if (std::find(seen.begin(), seen.end(), entry.group) != seen.end()) continue;
+            seen.push_back(entry.group);
+            bool inside = false;
+            for (int around = entries_[size_t(start)].enclosing; around >= 0 && !inside;
+                 around = entries_[size_t(around)].enclosing) {
+                inside = runHolds(around, entry.group);
+            }
+            if (!inside) {
+                qint64& sum = groupBytes_[size_t(entry.group)];
+                sum = GroupConsolidation::addSizes(sum, entry.size);
+            }
+        }
+        start = end;
+    }
+}
+
+qint64 ListIndex::sectionBytes(const QString& sectionID) const
+{
+    std::vector<char> in(size_t(groupCount_), 0);
+    for (size_t g = 0; g < in.size(); ++g) in[g] = sectionOfGroup_[g] == sectionID;
+    return bytesOfGroups(in);
+}
+
+std::vector<qint64> ListIndex::addedBytes(const std::vector<QString>& sectionIDs) const
+{
+    std::vector<qint64> added;
+    added.reserve(sectionIDs.size());
+    std::vector<char> in(size_t(groupCount_), 0);
+    qint64 before = 0;
+    for (const QString& sectionID : sectionIDs) {
+        for (size_t g = 0; g < in.size(); ++g) in[g] = in[g] || sectionOfGroup_[g] == sectionID;
+        const qint64 upToHere = bytesOfGroups(in);
+        added.push_back(upToHere - before);
+        before = upToHere;
+    }
+    return added;
+}
+
+qint64 ListIndex::bytesOfGroups(const std::vector<char>& groupsIn) const
+{
+    return sumOnce([&](const Entry& entry) { return bool(groupsIn[size_t(entry.group)]); }, [](const Entry&) {});
 }
 
 std::optional<int> ListIndex::slotOf(const FileUrl& id) const
@@ -116,27 +218,10 @@ std::optional<int> ListIndex::groupOf(const QString& groupID) const
 
 qint64 ListIndex::markedBytes(const std::vector<char>& markedSlots, std::vector<char>* groupsMarked) const
 {
-    // Per run: whether it or a folder around it counted, so that the paths inside it add nothing.
-    std::vector<char> covered(entries_.size(), 0);
-    qint64 total = 0;
-    const int count = int(entries_.size());
-    for (int start = 0; start < count;) {
-        int end = start + 1;
-        while (end < count && entries_[size_t(end)].runStart == start) ++end;
-        int largest = -1;
-        for (int i = start; i < end; ++i) {
-            const Entry& entry = entries_[size_t(i)];
-            if (!markedSlots[size_t(entry.slot)]) continue;
-            largest = i;
-            if (groupsMarked) (*groupsMarked)[size_t(entry.group)] = 1;
-        }
-        const int enclosing = entries_[size_t(start)].enclosing;
-        const bool inside = enclosing >= 0 && covered[size_t(enclosing)];
-        if (largest >= 0 && !inside) total = GroupConsolidation::addSizes(total, entries_[size_t(largest)].size);
-        covered[size_t(start)] = inside || largest >= 0;
-        start = end;
-    }
-    return total;
+    return sumOnce([&](const Entry& entry) { return bool(markedSlots[size_t(entry.slot)]); },
+                   [&](const Entry& entry) {
+                       if (groupsMarked) (*groupsMarked)[size_t(entry.group)] = 1;
+                   });
 }
 
 }  // namespace vessa

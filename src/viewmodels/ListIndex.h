@@ -32,6 +32,15 @@ public:
     // Each path once: an item inside another listed item, or listed twice, counts once.
     qint64 distinctBytes() const { return distinctBytes_; }
     qsizetype groupCount() const { return groupCount_; }
+    // The same over one group's items (0 for a group that holds no bytes).
+    qint64 groupBytes(int group) const { return groupBytes_[size_t(group)]; }
+    // The same over the groups of one section.
+    qint64 sectionBytes(const QString& sectionID) const;
+    // What each section adds to the sections before it in the order given, each path once: a
+    // path counts in the first section that lists it.
+    std::vector<qint64> addedBytes(const std::vector<QString>& sectionIDs) const;
+    // False when two groups share an id: groupOf then tells only the first.
+    bool groupIDsUnique() const { return groupIDsUnique_; }
 
     // Distinct listed ids, numbered from 0 in no particular order.
     qsizetype slotCount() const { return qsizetype(idBySlot_.size()); }
@@ -49,7 +58,16 @@ public:
     qint64 markedBytes(const std::vector<char>& markedSlots, std::vector<char>* groupsMarked = nullptr) const;
 
 private:
+    // The sum over the entries include accepts, each path once.
+    template <typename Include, typename Marked>
+    qint64 sumOnce(Include include, Marked marked) const;
+    qint64 bytesOfGroups(const std::vector<char>& groupsIn) const;
+    void sumGroups();
+
     std::vector<Entry> entries_;
+    std::vector<qint64> groupBytes_;
+    std::vector<QString> sectionOfGroup_;
+    bool groupIDsUnique_ = true;
     std::vector<std::vector<int>> selectableSlots_;
     QHash<QString, int> groupByID_;
     std::vector<FileUrl> idBySlot_;

@@ -37,7 +37,14 @@ qint64 groupTotal(const CleanupGroup& group)
 
 bool holdsBytes(const CleanupGroup& group)
 {
-    return groupTotal(group) > 0;
+    // The sum of sizes that all have one sign has that sign: only a mix needs the sum itself.
+    bool anyPositive = false;
+    bool anyOther = false;
+    for (const auto& item : group.items) {
+        (item.size > 0 ? anyPositive : anyOther) = true;
+        if (anyPositive && anyOther) return groupTotal(group) > 0;
+    }
+    return anyPositive;
 }
 
 std::vector<CleanupGroup> shownGroups(const std::vector<CleanupGroup>& groups)
@@ -73,7 +80,8 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
     return kept;
 }
 
-std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups)
+std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups,
+                                   const std::function<qint64(const QString& sectionID)>& sectionBytes)
 {
     std::vector<SectionEntry> entries;
     QHash<QString, std::size_t> entryBySectionID;
@@ -87,7 +95,9 @@ std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups)
         entryBySectionID.insert(group.section.id, entries.size());
         entries.push_back(SectionEntry{group.section, {group}, 0});
     }
-    for (auto& entry : entries) entry.bytes = GroupConsolidation::distinctBytes(entry.groups);
+    for (auto& entry : entries) {
+        entry.bytes = sectionBytes ? sectionBytes(entry.section.id) : GroupConsolidation::distinctBytes(entry.groups);
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const SectionEntry& a, const SectionEntry& b) {
         if (a.section.sortIndex != b.section.sortIndex) return a.section.sortIndex < b.section.sortIndex;
         return a.section.id < b.section.id;
@@ -107,7 +117,11 @@ std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sec
     std::vector<std::vector<CleanupGroup>> lists;
     lists.reserve(sections.size());
     for (const auto& entry : sections) lists.push_back(entry.groups);
-    const std::vector<qint64> added = GroupConsolidation::addedBytes(lists);
+    return storageSegments(sections, GroupConsolidation::addedBytes(lists));
+}
+
+std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections, const std::vector<qint64>& added)
+{
     std::vector<StorageSegment> segments;
     segments.reserve(sections.size());
     for (std::size_t index = 0; index < sections.size(); ++index) {
@@ -132,12 +146,14 @@ QString groupSubtitle(const CleanupGroup& group)
     return itemCountSubtitle(metadata, qint64(group.items.size()));
 }
 
-std::optional<QString> largestGroupID(const std::vector<CleanupGroup>& groups)
+std::optional<QString> largestGroupID(const std::vector<CleanupGroup>& groups,
+                                      const std::function<qint64(std::size_t index)>& totalAt)
 {
     std::optional<QString> best;
     qint64 bestTotal = 0;
-    for (const auto& group : groups) {
-        const qint64 total = groupTotal(group);
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        const CleanupGroup& group = groups[index];
+        const qint64 total = totalAt ? totalAt(index) : groupTotal(group);
         if (!best || total > bestTotal) {
             best = group.id;
             bestTotal = total;
@@ -229,7 +245,7 @@ QString groupDisplayTitle(const CleanupGroup& group, const Inputs& inputs)
     return knownTitle(group);
 }
 
-ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const Inputs& inputs)
+ResolvedEnrichment groupRating(const CleanupGroup& group, const Inputs& inputs)
 {
     ResolvedEnrichment resolved;
     resolved.safety = group.baselineSafety;
@@ -245,6 +261,20 @@ ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const I
         resolved.isAnalyzing = resolved.isAnalyzing || itemEnrichment.isAnalyzing;
         resolved.isAIDiscovered = resolved.isAIDiscovered || itemEnrichment.isAIDiscovered;
     }
+    return resolved;
+}
+
+std::vector<ResolvedEnrichment> groupRatings(const std::vector<CleanupGroup>& groups, const Inputs& inputs)
+{
+    std::vector<ResolvedEnrichment> ratings;
+    ratings.reserve(groups.size());
+    for (const auto& group : groups) ratings.push_back(groupRating(group, inputs));
+    return ratings;
+}
+
+ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const Inputs& inputs)
+{
+    ResolvedEnrichment resolved = groupRating(group, inputs);
     resolved.friendlyName = groupDisplayTitle(group, inputs);
     return resolved;
 }

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -55,8 +56,10 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
 
 // The sections of the groups that hold bytes. A section is known by its id (a restored group
 // carries the id as its title, a fresh one the label); its title and sort index come from its
-// first group. Ordered by sort index, then id.
-std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups);
+// first group. Ordered by sort index, then id. sectionBytes, when given, tells a section's
+// subtotal over the whole list (an index of it worked out already).
+std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups,
+                                   const std::function<qint64(const QString& sectionID)>& sectionBytes = {});
 
 // The items a section shows, in list order: what its checkbox reads and toggles.
 std::vector<ScannableItem> shownItems(const SectionEntry& entry);
@@ -66,13 +69,17 @@ std::vector<ScannableItem> shownItems(const SectionEntry& entry);
 // adds the difference), so the segments add up to the bytes of all the entries' items and none
 // is more than its section's subtotal.
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections);
+// The same with what each section adds worked out already, in the sections' order.
+std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections, const std::vector<qint64>& added);
 
 // A group's subtitle: one that counts items is recounted over the items the group holds now;
 // any other stays as it is.
 QString groupSubtitle(const CleanupGroup& group);
 
 // The group with the greatest total, the first among equals; empty groups included.
-std::optional<QString> largestGroupID(const std::vector<CleanupGroup>& groups);
+// totalAt, when given, tells the total of the group at an index of groups.
+std::optional<QString> largestGroupID(const std::vector<CleanupGroup>& groups,
+                                      const std::function<qint64(std::size_t index)>& totalAt = {});
 std::optional<QString> firstGroupIDInSection(const std::vector<SectionEntry>& sections, const QString& sectionID);
 // The first group of the category's probes that holds bytes.
 std::optional<QString> groupIDForConsultantCategory(const std::vector<CleanupGroup>& groups, const QString& categoryID);
@@ -87,6 +94,10 @@ QString itemDisplayName(const ScannableItem& item, const CleanupGroup& group, co
 QString groupDisplayTitle(const CleanupGroup& group, const Inputs& inputs);
 // Items can raise a group's safety above its baseline, never lower it.
 ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const Inputs& inputs);
+// The same without the friendly name: what the group's items decide.
+ResolvedEnrichment groupRating(const CleanupGroup& group, const Inputs& inputs);
+// groupRating of each group, in list order.
+std::vector<ResolvedEnrichment> groupRatings(const std::vector<CleanupGroup>& groups, const Inputs& inputs);
 
 bool isAIRefining(bool isEnriching, bool isReviewing, const std::set<EnrichmentKey>& analyzingKeys);
 

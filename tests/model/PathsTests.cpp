@@ -26,6 +26,14 @@ TEST(Paths, StandardizesLexically)
         {"~/../../b", "", "~/b"},
         {"/", "", "/"},
         {"", "", ""},
+        // Components that only start or end with dots are names like any other.
+        {"/a/.b/..c/d../e.", "", "/a/.b/..c/d../e."},
+        {"/.hidden", "", "/.hidden"},
+        {"/a/.", "", "/a"},
+        {"/a/..", "", "/"},
+        {"/.", "", "/"},
+        {"//", "", "/"},
+        {"/a//", "", "/a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in.toStdString());

@@ -1,4 +1,5 @@
 #include "model/Localization.h"
+#include "ui/components/AIBadge.h"
 #include "ui/components/CleanupGroupRow.h"
 #include "ui/components/CleanupItemList.h"
 #include "ui/components/CleanupSectionHeader.h"
@@ -110,6 +111,68 @@ TEST_F(CleanupRows, GroupCheckboxAsksForAToggleAndTheHeaderOpensTheItemsOnce)
     EXPECT_EQ(row.chevronAngle(), 0);
     QTest::mouseClick(header, Qt::LeftButton);
     EXPECT_EQ(row.itemList(), list);
+}
+
+// The model's marks show exactly when their flags say, in the same place and reading order
+// (title, discovered, refined, subtitle) whichever comes first, through changes of the data.
+TEST_F(CleanupRows, ModelMarksFollowTheirFlagsInTheirPlace)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<bool, bool>> steps;  // discovered, refined
+    };
+    const Case cases[] = {
+        {"neither", {{false, false}}},
+        {"both at once", {{true, true}}},
+        {"refined first, then discovered", {{false, true}, {true, true}, {false, false}, {true, false}}},
+        {"discovered first, then refined", {{true, false}, {true, true}, {false, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanupGroupRow row(group({item(QStringLiteral("/h/a"), true)}));
+        row.resize(700, 60);
+        row.show();
+        for (const auto& [discovered, refined] : c.steps) {
+            auto data = row.data();
+            data.isAIDiscovered = discovered;
+            data.isAIRefined = refined;
+            row.setData(data);
+            auto* header = row.findChild<QWidget*>(QStringLiteral("groupHeader"));
+            auto* discoveredMark = header->findChild<AIDiscoveredBadge*>();
+            auto* refinedMark = header->findChild<AIBadge*>();
+            EXPECT_EQ(discoveredMark && discoveredMark->isVisible(), discovered);
+            EXPECT_EQ(refinedMark && refinedMark->isVisible(), refined);
+            // Reading order is the order of the header's children; layout order follows it.
+            std::vector<QString> order;
+            for (QObject* child : header->children()) {
+                auto* widget = qobject_cast<QWidget*>(child);
+                if (!widget || widget->isHidden()) continue;
+                if (widget == discoveredMark) order.push_back(QStringLiteral("discovered"));
+                if (widget == refinedMark) order.push_back(QStringLiteral("refined"));
+                if (widget->objectName() == QLatin1String("title") ||
+                    widget->objectName() == QLatin1String("subtitle")) {
+                    order.push_back(widget->objectName());
+                }
+            }
+            std::vector<QString> expected = {QStringLiteral("title")};
+            if (discovered) expected.push_back(QStringLiteral("discovered"));
+            if (refined) expected.push_back(QStringLiteral("refined"));
+            expected.push_back(QStringLiteral("subtitle"));
+            EXPECT_EQ(order, expected);
+            // Laid out left to right after the title.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            auto* title = header->findChild<QWidget*>(QStringLiteral("title"));
+            if (discovered) {
+                EXPECT_GT(discoveredMark->geometry().left(), title->geometry().left());
+            }
+            if (refined) {
+                EXPECT_GT(refinedMark->geometry().left(), title->geometry().left());
+            }
+            if (discovered && refined) {
+                EXPECT_GT(refinedMark->geometry().left(), discoveredMark->geometry().left());
+            }
+        }
+    }
 }
 
 TEST_F(CleanupRows, ItemCheckboxTogglesOnlyWhenEnabledAndTheRevealSlotNeverMoves)

@@ -2,6 +2,8 @@
 // path listed twice, for groups that are not shown, and while a search is active.
 #include "viewmodels/CleanupViewModel.h"
 
+#include "ai/EnrichmentStore.h"
+
 #include "GroupFixtures.h"
 #include "ViewModelFakes.h"
 
@@ -107,6 +109,164 @@ TEST(ListFigures, ASectionToggleActsOnWhatTheSearchShows)
     model->setSearchText(QStringLiteral("shop"));
     model->toggleSection(development);
     EXPECT_EQ(model->selectedItemIDs(), QSet<FileUrl>{npm.id});
+}
+
+// What a group row shows as the group's total, read from figures kept between changes: each
+// read agrees with the group's own sum through a replaced list, a search, an in-place change and
+// two groups of one id.
+TEST(ListFigures, GroupTotalsFollowTheListTheSearchAndChangesInPlace)
+{
+    ViewModelWorld world;
+    auto model = world.make();
+    const auto expectRowsAgree = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::size_t rows = 0;
+        for (const auto& entry : model->sections()) {
+            for (const auto& shown : entry.groups) {
+                EXPECT_EQ(model->groupTotal(shown), Presentation::groupTotal(shown)) << shown.id.toStdString();
+                ++rows;
+            }
+        }
+        return rows;
+    };
+    model->setGroups({group("cache.npm", CleanupSection::caches(), {item("/h/a", 10), item("/h/a/b", 4)}),
+                      group("cache.pip", CleanupSection::caches(), {item("/h/shop", 7), item("/h/c", 3)})});
+    EXPECT_EQ(expectRowsAgree("first list"), 2u);
+    EXPECT_EQ(model->groupTotal(model->groups().front()), 10);
+
+    model->setGroups({group("cache.npm", CleanupSection::caches(), {item("/h/a/b", 4), item("/h/d", 6)})});
+    EXPECT_EQ(expectRowsAgree("list replaced"), 1u);
+    EXPECT_EQ(model->groupTotal(model->groups().front()), 10);
+
+    model->appendGroup(group("cache.pip", CleanupSection::caches(), {item("/h/shop", 7), item("/h/c", 3)}));
+    model->setSearchText(QStringLiteral("shop"));
+    EXPECT_EQ(expectRowsAgree("searching"), 1u);
+    EXPECT_EQ(model->groupTotal(model->sections().front().groups.front()), 7);
+    model->setSearchText(QString());
+    EXPECT_EQ(expectRowsAgree("search cleared"), 2u);
+
+    model->replaceGroup(0, group("cache.npm", CleanupSection::caches(), {item("/h/e", 1)}));
+    EXPECT_EQ(expectRowsAgree("group replaced in place"), 2u);
+    EXPECT_EQ(model->groupTotal(model->groups().front()), 1);
+
+    // Two groups of one id: each row reads its own group's sum.
+    model->appendGroup(group("cache.npm", CleanupSection::system(), {item("/h/f", 50)}));
+    EXPECT_EQ(expectRowsAgree("two groups of one id"), 3u);
+    EXPECT_EQ(model->groupTotal(model->groups().back()), 50);
+}
+
+void storeRating(ViewModelWorld& world, const EnrichmentKey& key, Enrichment rating)
+{
+    EnrichmentEntries entries = world.enrichmentStore()->entries();
+    entries.insert_or_assign(key, std::move(rating));
+    world.enrichmentStore()->setEntries(std::move(entries));
+}
+
+// Each shown group's rating as a row reads it agrees with the rating worked out afresh.
+void expectRatingsAgree(const CleanupViewModel& model, const char* when)
+{
+    SCOPED_TRACE(when);
+    const Presentation::Inputs inputs{model.enrichmentStore()->entries(), model.analyzingKeys(),
+                                      model.aiDiscoveredURLs()};
+    for (const auto& entry : model.sections()) {
+        for (const auto& shown : entry.groups) {
+            EXPECT_EQ(model.resolvedEnrichmentForGroup(shown), Presentation::resolvedEnrichmentForGroup(shown, inputs))
+                << shown.id.toStdString();
+        }
+    }
+}
+
+TEST(ListFigures, GroupRatingsFollowEnrichmentsAnalysisDiscoveriesSearchAndTheList)
+{
+    ViewModelWorld world;
+    const auto a = item("/h/a", 10), b = item("/h/b", 4), c = item("/h/c", 3);
+    auto model = world.makeRestored({group("cache.npm", CleanupSection::caches(), {a, b}, Safety::seguro),
+                                     group("cache.pip", CleanupSection::caches(), {c}, Safety::revisar)});
+    expectRatingsAgree(*model, "restored");
+    const auto rating = [&] { return model->resolvedEnrichmentForGroup(model->groups().front()); };
+    EXPECT_EQ(rating().safety, Safety::seguro);
+
+    storeRating(world, b.enrichmentKey, enrichment(Safety::risco, "Bee", EnrichmentSource::model, "why"));
+    expectRatingsAgree(*model, "an enrichment stored");
+    EXPECT_EQ(rating().safety, Safety::risco);
+    EXPECT_EQ(rating().reason, "why");
+    EXPECT_TRUE(rating().isAIRefined);
+
+    model->insertAnalyzingKey(a.enrichmentKey);
+    expectRatingsAgree(*model, "a key analysed");
+    EXPECT_TRUE(rating().isAnalyzing);
+    model->clearAnalyzingKeys();
+    EXPECT_FALSE(rating().isAnalyzing);
+
+    model->insertAIDiscoveredURL(a.id);
+    expectRatingsAgree(*model, "an item discovered");
+    EXPECT_TRUE(rating().isAIDiscovered);
+
+    // Narrowed by a search, the row rates only the items it shows.
+    model->setSearchText(QStringLiteral("/h/a"));
+    expectRatingsAgree(*model, "searching");
+    ASSERT_EQ(model->sections().front().groups.size(), 1u);
+    EXPECT_EQ(model->resolvedEnrichmentForGroup(model->sections().front().groups.front()).safety, Safety::seguro);
+    model->setSearchText(QString());
+
+    model->setGroups({group("cache.npm", CleanupSection::caches(), {a}, Safety::seguro)});
+    expectRatingsAgree(*model, "list replaced");
+    EXPECT_EQ(rating().safety, Safety::seguro);
+}
+
+// The restore works the ratings out with the list, over the file's enrichments; a rating
+// written while it runs, or a list set meanwhile, makes those stale, and they are not used.
+TEST(ListFigures, RatingsWorkedOutByTheRestoreAreDroppedWhenStale)
+{
+    const auto a = item("/h/a", 10), own = item("/h/own", 5);
+    const auto restoredList = std::vector<CleanupGroup>{group("cache.npm", CleanupSection::caches(), {a})};
+    {
+        SCOPED_TRACE("a rating written while the restore runs");
+        ViewModelWorld world;
+        world.makeRestored(restoredList);
+        auto model = world.makeRestoring();
+        storeRating(world, a.enrichmentKey, enrichment(Safety::risco));
+        model = ViewModelWorld::restored(std::move(model));
+        expectRatingsAgree(*model, "restored");
+        EXPECT_EQ(model->resolvedEnrichmentForGroup(model->groups().front()).safety, Safety::risco);
+    }
+    {
+        SCOPED_TRACE("a list set while the restore runs");
+        ViewModelWorld world;
+        world.makeRestored(restoredList);
+        auto model = world.makeRestoring();
+        model->setGroups({group("cache.npm", CleanupSection::caches(), {own}, Safety::revisar)});
+        model = ViewModelWorld::restored(std::move(model));
+        expectRatingsAgree(*model, "restored");
+        EXPECT_EQ(model->resolvedEnrichmentForGroup(model->groups().front()).safety, Safety::revisar);
+    }
+}
+
+// The restore hands its sections over with the list, worked out for a blank search: a search
+// typed while it runs leaves them unused, and the sections shown are the search's.
+TEST(ListFigures, SectionsWorkedOutByTheRestoreGiveWayToASearchTypedMeanwhile)
+{
+    const auto shop = item("/h/shop", 10), other = item("/h/other", 5);
+    const auto restoredList = std::vector<CleanupGroup>{
+        group("cache.npm", CleanupSection::caches(), {shop, other}),
+        group("trash", CleanupSection::system(), {item("/h/.Trash/x", 3)}),
+    };
+    for (const bool searching : {false, true}) {
+        SCOPED_TRACE(searching ? "a search typed while the restore runs" : "no search");
+        ViewModelWorld world;
+        world.makeRestored(restoredList);
+        auto model = world.makeRestoring();
+        if (searching) model->setSearchText(QStringLiteral("shop"));
+        model = ViewModelWorld::restored(std::move(model));
+        ASSERT_EQ(model->groups().size(), 2u);
+        const Presentation::Inputs inputs{world.enrichmentStore()->entries(), model->analyzingKeys(),
+                                          model->aiDiscoveredURLs()};
+        EXPECT_EQ(model->sections(),
+                  Presentation::sections(Presentation::filteredGroups(model->groups(), model->searchText(), inputs)));
+        EXPECT_EQ(model->sections().size(), searching ? 1u : 2u);
+        model->setSearchText(QString());
+        EXPECT_EQ(model->sections(), Presentation::sections(model->groups()));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/GroupConsolidation.h"
 #include "model/LocalizedTitles.h"
 #include "probes/ScanProbe.h"
+#include "viewmodels/ListIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,18 @@ TEST(Presentation, FiguresCountEachPathOnce)
         for (std::size_t i = 0; i < sections.size() && i < segments.size(); ++i) {
             EXPECT_LE(segments[i], sections[i].bytes);
         }
+
+        // The same figures read from an index of the list, as the view model reads them.
+        const ListIndex index(c.groups);
+        const auto indexed =
+            Presentation::sections(c.groups, [&](const QString& sectionID) { return index.sectionBytes(sectionID); });
+        EXPECT_EQ(indexed, sections);
+        std::vector<QString> order;
+        for (const auto& entry : sections) order.push_back(entry.section.id);
+        EXPECT_EQ(index.addedBytes(order), segments);
+        for (std::size_t g = 0; g < c.groups.size(); ++g) {
+            EXPECT_EQ(index.groupBytes(int(g)), Presentation::groupTotal(c.groups[g]));
+        }
     }
 
     struct GroupCase {
@@ -172,12 +185,24 @@ TEST(Presentation, FiguresCountEachPathOnce)
     const GroupCase groupCases[] = {
         {"nested", {cache, pip}, 500},
         {"twice at two sizes", {item("/h/x", 100), item("/h/x", 300)}, 300},
+        {"twice, the larger first", {item("/h/x", 300), item("/h/x", 100), item("/h/x/y", 50)}, 300},
         {"siblings", {appImage, iso}, 200},
         {"none", {}, 0},
+        {"empty items", {item("/h/x", 0), item("/h/y", 0)}, 0},
+        {"an empty folder around a full item", {item("/h/x", 0), item("/h/x/y", 7)}, 0},
+        {"an empty item beside a full one", {item("/h/x", 0), item("/h/y", 7)}, 7},
+        {"a full folder around an empty item", {item("/h/x", 7), item("/h/x/y", 0)}, 7},
+        {"inside a folder of its own group, with another group's folder between", {item("/h/a/b/c", 2), item("/h/a", 1)}, 1},
     };
     for (const auto& c : groupCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Presentation::groupTotal(group("g", caches, c.items)), c.total);
+        const CleanupGroup made = group("g", caches, c.items);
+        EXPECT_EQ(Presentation::groupTotal(made), c.total);
+        EXPECT_EQ(Presentation::holdsBytes(made), c.total > 0);
+        // Beside a group that lists a folder between them, the index sums the group alike.
+        const std::vector<CleanupGroup> list = {made, group("other", caches, {item("/h/a/b", 100)})};
+        const ListIndex index(list);
+        EXPECT_EQ(index.groupBytes(0), c.total > 0 ? c.total : 0);
     }
 }
 

@@ -277,6 +277,57 @@ TEST(ScanDriving, CancelKeepsWhatWasFoundAndRunsNothingAfter)
     EXPECT_FALSE(QFile::exists(w.world.scanCachePath()));
 }
 
+// The finished list is worked out off the main thread; a scan cancelled before that work lands
+// takes none of it: no date, no selection, nothing saved, and it ends once.
+TEST(ScanDriving, AScanCancelledWhileItsListIsWorkedOutTakesNoneOfIt)
+{
+    ScanWorld w;
+    const auto a1 = item(w.at("a1"), 300);
+    auto model = w.make(w.engine({group("cache.npm", CleanupSection::caches(), {a1}, Safety::seguro)}));
+    QObject::connect(model.get(), &CleanupViewModel::scanPhaseChanged, model.get(), [&] {
+        if (model->scanPhase() == ScanPhase::finalizing) model->cancelScan();
+    });
+    int ended = 0;
+    model->startScan(false, [&] { ++ended; });
+    ASSERT_TRUE(pumpEventsUntil([&] { return ended > 0; }));
+    pumpEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
+    EXPECT_EQ(model->lastScanDate(), std::nullopt);
+    EXPECT_TRUE(model->selectedItemIDs().isEmpty());
+    EXPECT_TRUE(w.enricher->passes.empty());
+    model->waitForScanCacheWrites();
+    EXPECT_FALSE(QFile::exists(w.world.scanCachePath()));
+}
+
+// The finished list comes with its sections worked out for a blank search; a search typed
+// while that work runs leaves them unused.
+TEST(ScanDriving, ASearchTypedWhileTheListIsWorkedOutIsWhatTheSectionsShow)
+{
+    for (const bool searching : {false, true}) {
+        SCOPED_TRACE(searching ? "a search typed meanwhile" : "no search");
+        ScanWorld w;
+        const auto a1 = item(w.at("a1"), 300), b1 = item(w.at("b1"), 100);
+        auto model = w.make(w.engine({group("cache.npm", CleanupSection::caches(), {a1}),
+                                      group("trash", CleanupSection::system(), {b1})}));
+        QObject::connect(model.get(), &CleanupViewModel::scanPhaseChanged, model.get(), [&] {
+            if (model->scanPhase() != ScanPhase::finalizing) return;
+            // The list as streamed is what the result works out again; emptied, the result
+            // replaces it.
+            model->setGroups({});
+            if (searching) model->setSearchText(QStringLiteral("a1"));
+        });
+        int ended = 0;
+        model->startScan(false, [&] { ++ended; });
+        ASSERT_TRUE(pumpEventsUntil([&] { return ended > 0; }));
+        ASSERT_EQ(model->groups().size(), 2u);
+        EXPECT_EQ(model->sections().size(), searching ? 1u : 2u);
+        model->setSearchText(QString());
+        EXPECT_EQ(model->sections(), Presentation::sections(model->groups()));
+    }
+}
+
 // A scan ends without waiting for its alerts; a round of alerts ends when the next scan starts,
 // and a kind still waiting for its answer is not handed over a second time.
 TEST(ScanDriving, AlertsFollowTheScanAndEndWithIt)

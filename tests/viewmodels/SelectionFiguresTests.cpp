@@ -1,6 +1,7 @@
 #include "viewmodels/SelectionFigures.h"
 
 #include "engine/GroupConsolidation.h"
+#include "viewmodels/Presentation.h"
 #include "viewmodels/Selection.h"
 
 #include "GroupFixtures.h"
@@ -86,6 +87,11 @@ TEST(SelectionFigures, EverySelectionOfAnAwkwardListAddsUpAsItemByItem)
     const auto groups = awkwardList();
     const auto index = std::make_shared<const ListIndex>(groups);
     EXPECT_EQ(index->distinctBytes(), GroupConsolidation::distinctBytes(groups));
+    EXPECT_EQ(index->sectionBytes(caches.id), GroupConsolidation::distinctBytes(groups));
+    EXPECT_EQ(index->sectionBytes(QStringLiteral("none")), 0);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_EQ(index->groupBytes(int(g)), Presentation::groupTotal(groups[g])) << g;
+    }
 
     std::vector<FileUrl> ids;
     for (const auto& group : groups) {

@@ -104,15 +104,12 @@ CleanupGroupRow::CleanupGroupRow(CleanupGroupRowData data, QWidget* parent)
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
+    titleLine_ = titleLine;
     titleLine->setSpacing(6);
     title_ = new OneLineLabel(Qt::ElideRight, header);
     title_->setObjectName(QStringLiteral("title"));
     title_->setFont(Theme::font(TextStyle::body));
     titleLine->addWidget(title_);
-    discoveredBadge_ = new AIDiscoveredBadge(header);
-    titleLine->addWidget(discoveredBadge_);
-    refinedBadge_ = new AIBadge(header);
-    titleLine->addWidget(refinedBadge_);
     titleLine->addStretch(1);
     text->addLayout(titleLine);
     auto* subtitleLine = new QHBoxLayout;
@@ -188,9 +185,22 @@ void CleanupGroupRow::refreshHeader()
     subtitle_->setText(PlainText::oneLine(data_.subtitle));
     size_->setText(sharedByteCountFormatter().string(data_.totalBytes));
 
-    // Each mark depends only on its own flag, so both can show.
-    discoveredBadge_->setVisible(data_.isAIDiscovered);
-    refinedBadge_->setVisible(data_.isAIRefined);
+    // Each mark depends only on its own flag, so both can show. Most rows show neither: a
+    // mark is made the first time its row shows it, placed (and read out) after the title, the
+    // discovered mark first.
+    if (data_.isAIDiscovered && !discoveredBadge_) {
+        discoveredBadge_ = new AIDiscoveredBadge(header_);
+        discoveredBadge_->stackUnder(refinedBadge_ ? static_cast<QWidget*>(refinedBadge_) : subtitle_);
+        titleLine_->insertWidget(titleLine_->indexOf(title_) + 1, discoveredBadge_);
+    }
+    if (data_.isAIRefined && !refinedBadge_) {
+        refinedBadge_ = new AIBadge(header_);
+        refinedBadge_->stackUnder(subtitle_);
+        QWidget* before = discoveredBadge_ ? static_cast<QWidget*>(discoveredBadge_) : title_;
+        titleLine_->insertWidget(titleLine_->indexOf(before) + 1, refinedBadge_);
+    }
+    if (discoveredBadge_) discoveredBadge_->setVisible(data_.isAIDiscovered);
+    if (refinedBadge_) refinedBadge_->setVisible(data_.isAIRefined);
     safetyBadge_->setSafety(data_.safety, data_.isAnalyzing);
     if (itemList_) itemList_->setSafetyText(safetyBadge_->accessibleName());
 }

@@ -85,9 +85,10 @@ private:
     TriStateCheckbox* checkbox_;
     QWidget* header_;
     QWidget* iconTile_;
+    QHBoxLayout* titleLine_;
     OneLineLabel* title_;
-    AIDiscoveredBadge* discoveredBadge_;
-    AIBadge* refinedBadge_;
+    AIDiscoveredBadge* discoveredBadge_ = nullptr;  // made when first shown
+    AIBadge* refinedBadge_ = nullptr;               // made when first shown
     QLabel* subtitle_;
     SafetyBadge* safetyBadge_;
     QLabel* size_;

@@ -85,11 +85,6 @@ std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const Cl
     return rows;
 }
 
-qint64 groupBytes(const CleanupGroup& group)
-{
-    return Presentation::groupTotal(group);
-}
-
 CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGroup& group)
 {
     const ResolvedEnrichment resolved = viewModel.resolvedEnrichmentForGroup(group);
@@ -105,7 +100,7 @@ CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGro
     data.isAnalyzing = resolved.isAnalyzing;
     data.isAIDiscovered = resolved.isAIDiscovered;
     data.isAIRefined = resolved.isAIRefined;
-    data.totalBytes = groupBytes(group);
+    data.totalBytes = viewModel.groupTotal(group);
     data.selection = groupSelectionState(viewModel, group);
     return data;
 }

@@ -32,9 +32,6 @@ TriState sectionSelectionState(const CleanupViewModel& viewModel, const Presenta
 // Full item rows of one group: names, marks and sizes.
 std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const CleanupGroup& group);
 
-// What a group row shows as the group's size: each path once.
-qint64 groupBytes(const CleanupGroup& group);
-
 // The header of one group row.
 CleanupGroupRowData groupRow(const CleanupViewModel& viewModel, const CleanupGroup& group);
 

@@ -241,7 +241,7 @@ void CleanupView::refreshPage()
 void CleanupView::refreshList()
 {
     const auto entries = viewModel_.sharedSections();
-    hero_->setSegments(Presentation::storageSegments(*entries));
+    hero_->setSegments(viewModel_.storageSegments());
     std::vector<QString> order;
     std::map<QString, CleanupSectionView*> kept;
     for (size_t index = 0; index < entries->size(); ++index) {
