@@ -1,6 +1,7 @@
 #include "model/ScanCacheFile.h"
 
 #include "model/Paths.h"
+#include "model/SharedText.h"
 
 #include "model/Localization.h"
 #include "model/json/FileJson.h"
@@ -114,7 +115,10 @@ public:
         if (out.size < 0) return fail(QStringLiteral("Item size is negative"));
         const Json* isDirectory = required(value, "isDirectory");
         if (!isDirectory || !boolean(*isDirectory, "isDirectory", out.isDirectory)) return false;
-        return requiredString(value, "enrichmentKey", out.enrichmentKey);
+        if (!requiredString(value, "enrichmentKey", out.enrichmentKey)) return false;
+        // The path read again as the key's tail, where it is one: the record holds one block.
+        out.path = SharedText::asTailOf(out.enrichmentKey, out.path);
+        return true;
     }
 
     bool group(const Json& value, ScanCacheFile::CachedCleanupGroup& out)

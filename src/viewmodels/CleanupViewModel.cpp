@@ -184,7 +184,9 @@ std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(s
 std::vector<CleanupGroup>& CleanupViewModel::writableList()
 {
     // Only the main thread hands the list out, so a count of one means no worker can still read
-    // it; the fence orders that worker's last reads before the writes that follow.
+    // it; the fence orders that worker's last reads before the writes that follow. Our own
+    // sections read it too, and are stale from here on.
+    sections_.reset();
     if (list_.use_count() == 1) {
         std::atomic_thread_fence(std::memory_order_acquire);
     } else {

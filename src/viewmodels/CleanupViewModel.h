@@ -323,7 +323,8 @@ private:
     void recordAlertFired(NotificationAlertKind kind, const QDateTime& at);
 
     // Observed state.
-    // Shared with the workers that read it (a delete, the scan-cache writer) rather than copied.
+    // Shared with the workers that read it (a delete, the scan-cache writer) and with the
+    // sections shown, rather than copied.
     std::shared_ptr<std::vector<CleanupGroup>> list_ = std::make_shared<std::vector<CleanupGroup>>();
     qint64 foundTotalBytes_ = 0;
     qint64 indexedBytes_ = 0;

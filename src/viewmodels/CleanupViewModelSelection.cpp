@@ -146,10 +146,11 @@ std::vector<CleanupGroup> CleanupViewModel::filteredGroups() const
 std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::sharedSections() const
 {
     if (!sections_) {
-        // A blank search shows the whole list: no filtered copy of it is needed.
+        // A blank search shows the whole list: the sections read its groups where they are.
         sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
-            searchText_.trimmed().isEmpty() ? Presentation::sections(groups())
-                                            : Presentation::sections(filteredGroups()));
+            searchText_.trimmed().isEmpty()
+                ? Presentation::sections(list_)
+                : Presentation::sections(std::make_shared<const std::vector<CleanupGroup>>(filteredGroups())));
     }
     return sections_;
 }

@@ -73,21 +73,21 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
     return kept;
 }
 
-std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups)
+std::vector<SectionEntry> sections(const SectionGroups::List& list)
 {
     std::vector<SectionEntry> entries;
     QHash<QString, std::size_t> entryBySectionID;
-    for (const auto& group : groups) {
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        const CleanupGroup& group = (*list)[index];
         if (!holdsBytes(group)) continue;
-        const auto found = entryBySectionID.constFind(group.section.id);
-        if (found != entryBySectionID.cend()) {
-            entries[found.value()].groups.push_back(group);
-            continue;
+        auto found = entryBySectionID.constFind(group.section.id);
+        if (found == entryBySectionID.cend()) {
+            found = entryBySectionID.insert(group.section.id, entries.size());
+            entries.push_back(SectionEntry{group.section, SectionGroups(list), 0});
         }
-        entryBySectionID.insert(group.section.id, entries.size());
-        entries.push_back(SectionEntry{group.section, {group}, 0});
+        entries[found.value()].groups.append(index);
     }
-    for (auto& entry : entries) entry.bytes = GroupConsolidation::distinctBytes(entry.groups);
+    for (auto& entry : entries) entry.bytes = GroupConsolidation::distinctBytes(entry.groups.pointers());
     std::stable_sort(entries.begin(), entries.end(), [](const SectionEntry& a, const SectionEntry& b) {
         if (a.section.sortIndex != b.section.sortIndex) return a.section.sortIndex < b.section.sortIndex;
         return a.section.id < b.section.id;
@@ -104,9 +104,9 @@ std::vector<ScannableItem> shownItems(const SectionEntry& entry)
 
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections)
 {
-    std::vector<std::vector<CleanupGroup>> lists;
+    std::vector<std::vector<const CleanupGroup*>> lists;
     lists.reserve(sections.size());
-    for (const auto& entry : sections) lists.push_back(entry.groups);
+    for (const auto& entry : sections) lists.push_back(entry.groups.pointers());
     const std::vector<qint64> added = GroupConsolidation::addedBytes(lists);
     std::vector<StorageSegment> segments;
     segments.reserve(sections.size());

@@ -3,6 +3,7 @@
 #include "ai/EnrichmentStore.h"
 #include "model/CleanupGroup.h"
 #include "model/Enrichment.h"
+#include "viewmodels/SectionGroups.h"
 
 #include <QSet>
 #include <QString>
@@ -24,7 +25,7 @@ namespace vessa::Presentation {
 // One section of the list and its shown groups, in list order.
 struct SectionEntry {
     CleanupSection section;
-    std::vector<CleanupGroup> groups;
+    SectionGroups groups;
     qint64 bytes = 0;  // its groups' items, each path once
 
     friend bool operator==(const SectionEntry&, const SectionEntry&) = default;
@@ -55,8 +56,9 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
 
 // The sections of the groups that hold bytes. A section is known by its id (a restored group
 // carries the id as its title, a fresh one the label); its title and sort index come from its
-// first group. Ordered by sort index, then id.
-std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups);
+// first group. Ordered by sort index, then id. The entries read their groups in list, which
+// they keep alive.
+std::vector<SectionEntry> sections(const SectionGroups::List& list);
 
 // The items a section shows, in list order: what its checkbox reads and toggles.
 std::vector<ScannableItem> shownItems(const SectionEntry& entry);

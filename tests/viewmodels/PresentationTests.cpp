@@ -20,11 +20,17 @@ CleanupSection restored(const CleanupSection& section)
     return CleanupSection{section.id, section.id, section.sortIndex};
 }
 
-std::vector<QString> ids(const std::vector<CleanupGroup>& groups)
+template <typename Groups>
+std::vector<QString> ids(const Groups& groups)
 {
     std::vector<QString> result;
     for (const auto& g : groups) result.push_back(g.id);
     return result;
+}
+
+Presentation::SectionGroups::List shared(std::vector<CleanupGroup> groups)
+{
+    return std::make_shared<const std::vector<CleanupGroup>>(std::move(groups));
 }
 
 struct Rows {
@@ -147,7 +153,7 @@ TEST(Presentation, FiguresCountEachPathOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto sections = Presentation::sections(c.groups);
+        const auto sections = Presentation::sections(shared(c.groups));
         std::vector<std::pair<QString, qint64>> subtotals;
         for (const auto& entry : sections) subtotals.emplace_back(entry.section.id, entry.bytes);
         EXPECT_EQ(subtotals, c.sections);
@@ -223,7 +229,7 @@ TEST(Presentation, SectionsAreKnownByIdWhetherRestoredOrFresh)
         group("empty", development, {item("/h/zero", 0)}),
         group("apps.unused", restored(system), {item("/h/app", 5)}),
     };
-    const auto sections = Presentation::sections(groups);
+    const auto sections = Presentation::sections(shared(groups));
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[0].section, restored(system));  // the first group of the id names it
     EXPECT_EQ(ids(sections[0].groups), (std::vector<QString>{"logs.stale", "trash", "apps.unused"}));
@@ -246,8 +252,22 @@ TEST(Presentation, SectionsWithEqualSortIndexesAreOrderedById)
         group("s", system, {item("/h/s", 1)}),
     };
     std::vector<QString> order;
-    for (const auto& entry : Presentation::sections(groups)) order.push_back(entry.section.id);
+    for (const auto& entry : Presentation::sections(shared(groups))) order.push_back(entry.section.id);
     EXPECT_EQ(order, (std::vector<QString>{"system", "alpha", "zeta"}));
+}
+
+TEST(Presentation, SectionsReadTheirGroupsInTheListAndKeepItAlive)
+{
+    auto list = shared({group("a", caches, {item("/h/a", 1)}), group("s", system, {item("/h/s", 2)}),
+                        group("b", caches, {item("/h/b", 3)})});
+    const CleanupGroup* first = &list->front();
+    const auto sections = Presentation::sections(list);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(&sections[1].groups.front(), first);  // not a copy
+    list.reset();  // the model moves on to another list
+    EXPECT_EQ(ids(sections[1].groups), (std::vector<QString>{"a", "b"}));
+    EXPECT_EQ(sections[1].groups[1].items.front().url, "/h/b");
+    EXPECT_EQ(sections[0].bytes, 2);
 }
 
 TEST(Presentation, LargestGroupIsTheFirstOfTheGreatestTotal)
