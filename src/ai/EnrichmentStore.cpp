@@ -72,29 +72,26 @@ bool EnrichmentStore::seedHeuristics(EnrichmentEntries& entries, const std::vect
                                      const QDateTime& at)
 {
     static const QString separator = QStringLiteral(" \u00B7 ");
-    bool added = false;
-    for (const CleanupGroup& group : groups) {
-        const bool isCacheGroup = group.id.startsWith(QLatin1String("cache."));
-        for (const ScannableItem& item : group.items) {
-            // The hint places the new entry where the search ended: no second walk down the map.
-            const auto next = entries.lower_bound(item.enrichmentKey);
-            if (next != entries.end() && !(item.enrichmentKey < next->first)) continue;
-            QString friendlyName;
-            if (isCacheGroup && group.items.size() > 1) {
-                const auto label = DisplayName::cacheLocationLabel(item.url);
-                friendlyName = label ? group.title + separator + *label : group.title;
-            } else if (isCacheGroup) {
-                friendlyName = group.title;
-            } else {
-                friendlyName = EnrichmentNaming::artifactAwareName(item);
+    std::size_t itemCount = 0;
+    for (const CleanupGroup& group : groups) itemCount += group.items.size();
+    return entries.insertMissingHeuristics(itemCount, [&](const auto& add) {
+        for (const CleanupGroup& group : groups) {
+            const bool isCacheGroup = group.id.startsWith(QLatin1String("cache."));
+            for (const ScannableItem& item : group.items) {
+                if (entries.contains(item.enrichmentKey)) continue;
+                QString friendlyName;
+                if (isCacheGroup && group.items.size() > 1) {
+                    const auto label = DisplayName::cacheLocationLabel(item.url);
+                    friendlyName = label ? group.title + separator + *label : group.title;
+                } else if (isCacheGroup) {
+                    friendlyName = group.title;
+                } else {
+                    friendlyName = EnrichmentNaming::artifactAwareName(item);
+                }
+                add(item.enrichmentKey, friendlyName, group.baselineSafety, group.baselineReason, at);
             }
-            entries.emplace_hint(next, item.enrichmentKey,
-                                 Enrichment{friendlyName, group.baselineSafety, group.baselineReason, std::nullopt,
-                                            EnrichmentSource::heuristic, std::nullopt, at});
-            added = true;
         }
-    }
-    return added;
+    });
 }
 
 void EnrichmentStore::apply(const EnrichmentEntries& results)
@@ -130,6 +127,7 @@ EnrichmentEntries EnrichmentStore::readEntries(const QString& fileURL, const QSt
                 if (enrichment.source == EnrichmentSource::model && enrichment.modelVersion != modelVersion) continue;
                 loaded.insert_or_assign(EnrichmentKey{entry.key}, enrichment);
             }
+            loaded.squeeze();
         }
     }
     return loaded;
