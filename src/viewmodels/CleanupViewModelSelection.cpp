@@ -149,7 +149,7 @@ std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel:
         // A blank search shows the whole list: the sections read its groups where they are.
         sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
             searchText_.trimmed().isEmpty()
-                ? Presentation::sections(list_)
+                ? Presentation::sections(list_, listIndex().get())
                 : Presentation::sections(std::make_shared<const std::vector<CleanupGroup>>(filteredGroups())));
     }
     return sections_;

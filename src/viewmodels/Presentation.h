@@ -15,6 +15,10 @@
 // What the cleanup screen shows of the list: totals, the search filter, sections and bar
 // segments, scroll targets, row names and the enrichment a row shows. Plain functions over
 // values, computed anew on every call.
+namespace vessa {
+class ListIndex;
+}
+
 namespace vessa::Presentation {
 
 // Every figure of the list counts a path once: an item lying inside another listed item, or
@@ -26,7 +30,8 @@ namespace vessa::Presentation {
 struct SectionEntry {
     CleanupSection section;
     SectionGroups groups;
-    qint64 bytes = 0;  // its groups' items, each path once
+    qint64 bytes = 0;       // its groups' items, each path once
+    qint64 addedBytes = 0;  // what it adds to the sections before it: its bar segment
 
     friend bool operator==(const SectionEntry&, const SectionEntry&) = default;
 };
@@ -57,14 +62,15 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
 // The sections of the groups that hold bytes. A section is known by its id (a restored group
 // carries the id as its title, a fresh one the label); its title and sort index come from its
 // first group. Ordered by sort index, then id. The entries read their groups in list, which
-// they keep alive.
-std::vector<SectionEntry> sections(const SectionGroups::List& list);
+// they keep alive. Given the list's index, their figures are read off it instead of sorting every
+// path again.
+std::vector<SectionEntry> sections(const SectionGroups::List& list, const ListIndex* index = nullptr);
 
 // The items a section shows, in list order: what its checkbox reads and toggles.
 std::vector<ScannableItem> shownItems(const SectionEntry& entry);
 
 // One interactive segment per section entry, in order: what the section adds to the sections
-// before it. A path counts in the first section that lists it (what a later section lists larger
+// before it, as sections() worked it out. A path counts in the first section that lists it (what a later section lists larger
 // adds the difference), so the segments add up to the bytes of all the entries' items and none
 // is more than its section's subtotal.
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections);

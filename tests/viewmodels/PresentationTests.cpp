@@ -4,6 +4,7 @@
 #include "engine/GroupConsolidation.h"
 #include "model/LocalizedTitles.h"
 #include "probes/ScanProbe.h"
+#include "viewmodels/ListIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -150,23 +151,37 @@ TEST(Presentation, FiguresCountEachPathOnce)
          {group("a", caches, {item("/h/x", 100)}), group("b", development, {item("/h/x", 300)})},
          {{"caches", 100}, {"development", 300}},
          {100, 200}},
+        {"three levels in three sections, the middle one first",
+         {group("cache.pip", system, {pip}), group("cache.user", caches, {cache}),
+          group("deep", development, {item("/h/.cache/pip/wheels", 50), item("/h/.cache/x", 7)})},
+         {{"system", 200}, {"caches", 500}, {"development", 57}},
+         {200, 300, 0}},
+        {"a name that begins like a listed folder is not inside it; an empty group shows nothing",
+         {group("a", caches, {item("/h/a", 10)}), group("b", system, {item("/h/ab", 20), item("/h/a/", 5)}),
+          group("zero", development, {item("/h/zero", 0)})},
+         {{"system", 25}, {"caches", 10}},
+         {25, 5}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto sections = Presentation::sections(shared(c.groups));
-        std::vector<std::pair<QString, qint64>> subtotals;
-        for (const auto& entry : sections) subtotals.emplace_back(entry.section.id, entry.bytes);
-        EXPECT_EQ(subtotals, c.sections);
-        std::vector<qint64> segments;
-        qint64 sum = 0;
-        for (const auto& segment : Presentation::storageSegments(sections)) {
-            segments.push_back(segment.bytes);
-            sum += segment.bytes;
-        }
-        EXPECT_EQ(segments, c.segments);
-        EXPECT_EQ(sum, GroupConsolidation::distinctBytes(c.groups));
-        for (std::size_t i = 0; i < sections.size() && i < segments.size(); ++i) {
-            EXPECT_LE(segments[i], sections[i].bytes);
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(indexed ? "read off the list's index" : "sorted");
+            const ListIndex index(c.groups);
+            const auto sections = Presentation::sections(shared(c.groups), indexed ? &index : nullptr);
+            std::vector<std::pair<QString, qint64>> subtotals;
+            for (const auto& entry : sections) subtotals.emplace_back(entry.section.id, entry.bytes);
+            EXPECT_EQ(subtotals, c.sections);
+            std::vector<qint64> segments;
+            qint64 sum = 0;
+            for (const auto& segment : Presentation::storageSegments(sections)) {
+                segments.push_back(segment.bytes);
+                sum += segment.bytes;
+            }
+            EXPECT_EQ(segments, c.segments);
+            EXPECT_EQ(sum, GroupConsolidation::distinctBytes(c.groups));
+            for (std::size_t i = 0; i < sections.size() && i < segments.size(); ++i) {
+                EXPECT_LE(segments[i], sections[i].bytes);
+            }
         }
     }
 
