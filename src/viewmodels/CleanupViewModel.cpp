@@ -10,6 +10,7 @@
 #include "model/ScanCacheStore.h"
 #include "platform/Clock.h"
 #include "platform/LanguageModel.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/UnavailableLanguageModel.h"
 #include "platform/UserDefaults.h"
 #include "viewmodels/EnrichmentCacheClearNotice.h"
@@ -112,6 +113,9 @@ void CleanupViewModel::startRestore()
             const std::vector<FileUrl> ids = Selection::defaultSelection(groups, restored->entries);
             restored->selection = QSet<FileUrl>(ids.begin(), ids.end());
         }
+        // What the restore built and dropped (the file's records, the index's scaffolding) goes
+        // back to the system before the list is shown.
+        MemoryPolicy::returnFreedMemory();
         // The poster drops the call once the model is gone, so self is only used while alive.
         post([self, restored] { self->finishRestore(std::move(*restored)); });
     });

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vessa::Presentation {
 
@@ -91,42 +92,50 @@ void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<Clea
     }
     const auto& items = index.entries();
     const int count = int(items.size());
-    // Per run start and level: covered counting the sections up to the level, and that one alone.
-    std::vector<char> coveredUpTo(items.size() * levels, 0);
-    std::vector<char> coveredOwn(items.size() * levels, 0);
     std::vector<qint64> upTo(levels, 0);
     const auto levelOf = [&](const ListIndex::Entry& entry) {
         return entry.group < int(list.size()) ? levelOfGroup[std::size_t(entry.group)] : -1;
     };
-    for (int start = 0; start < count;) {
-        int end = start + 1;
-        while (end < count && items[std::size_t(end)].runStart == start) ++end;
-        const int enclosing = items[std::size_t(start)].enclosing;
-        for (std::size_t level = 0; level < levels; ++level) {
-            // The run is sorted by size: the last entry taken is the largest.
-            int largestUpTo = -1;
-            int largestOwn = -1;
-            for (int i = start; i < end; ++i) {
-                const int at = levelOf(items[std::size_t(i)]);
-                if (at < 0 || std::size_t(at) > level) continue;
-                largestUpTo = i;
-                if (std::size_t(at) == level) largestOwn = i;
+    // Eight levels at a time, one bit each per run start: whether the run or a folder around it
+    // counted, taking the sections up to the level, and taking that one alone.
+    constexpr std::size_t bits = 8;
+    std::vector<std::uint8_t> coveredUpTo(items.size());
+    std::vector<std::uint8_t> coveredOwn(items.size());
+    for (std::size_t first = 0; first < levels; first += bits) {
+        const std::size_t last = std::min(levels, first + bits);
+        std::fill(coveredUpTo.begin(), coveredUpTo.end(), 0);
+        std::fill(coveredOwn.begin(), coveredOwn.end(), 0);
+        for (int start = 0; start < count;) {
+            int end = start + 1;
+            while (end < count && items[std::size_t(end)].runStart == start) ++end;
+            const int enclosing = items[std::size_t(start)].enclosing;
+            const std::uint8_t upToAround = enclosing >= 0 ? coveredUpTo[std::size_t(enclosing)] : 0;
+            const std::uint8_t ownAround = enclosing >= 0 ? coveredOwn[std::size_t(enclosing)] : 0;
+            for (std::size_t level = first; level < last; ++level) {
+                const auto bit = std::uint8_t(1u << (level - first));
+                // The run is sorted by size: the last entry taken is the largest.
+                int largestUpTo = -1;
+                int largestOwn = -1;
+                for (int i = start; i < end; ++i) {
+                    const int at = levelOf(items[std::size_t(i)]);
+                    if (at < 0 || std::size_t(at) > level) continue;
+                    largestUpTo = i;
+                    if (std::size_t(at) == level) largestOwn = i;
+                }
+                const bool insideUpTo = upToAround & bit;
+                const bool insideOwn = ownAround & bit;
+                if (largestUpTo >= 0 && !insideUpTo) {
+                    upTo[level] = GroupConsolidation::addSizes(upTo[level], items[std::size_t(largestUpTo)].size);
+                }
+                if (largestOwn >= 0 && !insideOwn) {
+                    entries[level].bytes =
+                        GroupConsolidation::addSizes(entries[level].bytes, items[std::size_t(largestOwn)].size);
+                }
+                if (insideUpTo || largestUpTo >= 0) coveredUpTo[std::size_t(start)] |= bit;
+                if (insideOwn || largestOwn >= 0) coveredOwn[std::size_t(start)] |= bit;
             }
-            const std::size_t here = std::size_t(start) * levels + level;
-            const std::size_t around = std::size_t(enclosing) * levels + level;
-            const bool insideUpTo = enclosing >= 0 && coveredUpTo[around];
-            const bool insideOwn = enclosing >= 0 && coveredOwn[around];
-            if (largestUpTo >= 0 && !insideUpTo) {
-                upTo[level] = GroupConsolidation::addSizes(upTo[level], items[std::size_t(largestUpTo)].size);
-            }
-            if (largestOwn >= 0 && !insideOwn) {
-                entries[level].bytes =
-                    GroupConsolidation::addSizes(entries[level].bytes, items[std::size_t(largestOwn)].size);
-            }
-            coveredUpTo[here] = insideUpTo || largestUpTo >= 0;
-            coveredOwn[here] = insideOwn || largestOwn >= 0;
+            start = end;
         }
-        start = end;
     }
     for (std::size_t level = 0; level < levels; ++level) {
         entries[level].addedBytes = upTo[level] - (level > 0 ? upTo[level - 1] : 0);

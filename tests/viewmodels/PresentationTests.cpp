@@ -162,7 +162,18 @@ TEST(Presentation, FiguresCountEachPathOnce)
          {{"system", 25}, {"caches", 10}},
          {25, 5}},
     };
-    for (const auto& c : cases) {
+    // Ten sections, each holding the folder around the one the section before it holds.
+    Case nested{"ten sections, each around the one before", {}, {}, {}};
+    for (int k = 0; k < 10; ++k) {
+        const QString id = QStringLiteral("s%1").arg(k);
+        const QString path = QStringLiteral("/h/n") + QStringLiteral("/x").repeated(9 - k);
+        nested.groups.push_back(group(id, CleanupSection{id, id, 100 + k}, {item(path, (k + 1) * 10)}));
+        nested.sections.emplace_back(id, (k + 1) * 10);
+        nested.segments.push_back(10);
+    }
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(nested);
+    for (const auto& c : all) {
         for (const bool indexed : {false, true}) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(indexed ? "read off the list's index" : "sorted");
