@@ -221,6 +221,25 @@ bool knownKey(const char* const (&keys)[count], const std::string& key)
     return false;
 }
 
+// A group's keys (and any path that is not its key's tail) in one block of characters: a
+// restored list of many thousands of items then holds no block of its own per item.
+void packTexts(std::vector<ScanCacheFile::CachedScannableItem>& items)
+{
+    std::vector<QString*> texts;
+    std::vector<char> pathIsTail(items.size(), 0);
+    texts.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& item = items[i];
+        texts.push_back(&item.enrichmentKey);
+        pathIsTail[i] = item.enrichmentKey.endsWith(item.path) ? 1 : 0;
+        if (!pathIsTail[i]) texts.push_back(&item.path);
+    }
+    SharedText::packTogether(texts);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (pathIsTail[i]) items[i].path = SharedText::asTailOf(items[i].enrichmentKey, items[i].path);
+    }
+}
+
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
@@ -425,6 +444,7 @@ std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QStr
             if (!reader.group(value, group)) throw StoredJson::Refused{};
             group.items = std::move(items);
             items = {};
+            packTexts(group.items);
             groups.push_back(std::move(group));
             return false;
         }

@@ -23,4 +23,27 @@ QString asTailOf(const QString& whole, const QString& text)
     return tail(whole, whole.size() - text.size());
 }
 
+void packTogether(const std::vector<QString*>& texts)
+{
+    qsizetype total = 0;
+    for (const QString* text : texts) {
+        if (!text->isNull()) total += text->size() + 1;
+    }
+    if (total == 0) return;
+    QString block(total, Qt::Uninitialized);
+    char16_t* const start = block.data_ptr().data();
+    qsizetype at = 0;
+    for (QString* text : texts) {
+        if (text->isNull()) continue;
+        const qsizetype size = text->size();
+        std::copy_n(reinterpret_cast<const char16_t*>(text->constData()), size, start + at);
+        start[at + size] = u'\0';
+        QString::DataPointer slice = block.data_ptr();  // a copy takes a reference to the block
+        slice.ptr = start + at;
+        slice.size = size;
+        *text = QString(std::move(slice));
+        at += size + 1;
+    }
+}
+
 }  // namespace vessa::SharedText
