@@ -174,8 +174,8 @@ bool EnrichmentEntries::mergeHeuristics(std::vector<Heuristic> added, const std:
     std::vector<Heuristic> merged;
     merged.reserve(heuristics_.size() + added.size());
     std::merge(std::make_move_iterator(heuristics_.begin()), std::make_move_iterator(heuristics_.end()),
-               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-               std::back_inserter(merged), byKey);
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(merged),
+               byKey);
     heuristics_ = std::move(merged);
     return true;
 }
@@ -195,7 +195,7 @@ Enrichment EnrichmentEntries::built(const Heuristic& heuristic) const
     } else if (const auto found = names_.find(heuristic.key); found != names_.end()) {
         name = found->second;
     }
-    return Enrichment{name,        shared.safety, shared.reason, std::nullopt, EnrichmentSource::heuristic,
+    return Enrichment{name,         shared.safety,   shared.reason, std::nullopt, EnrichmentSource::heuristic,
                       std::nullopt, shared.updatedAt};
 }
 

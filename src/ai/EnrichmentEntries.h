@@ -133,7 +133,7 @@ private:
     std::vector<Heuristic> heuristics_;  // by key; no key also in whole_
     std::vector<Shared> shared_;
     std::map<std::tuple<int, QString, qint64, int>, std::uint32_t> sharedByValue_;
-    std::uint32_t lastShared_ = 0;  // a run of items of one group shares one slot
+    std::uint32_t lastShared_ = 0;            // a run of items of one group shares one slot
     std::map<EnrichmentKey, QString> names_;  // of the heuristic entries whose key does not end with it
 };
 

@@ -80,8 +80,7 @@ namespace {
 // Each section's own bytes and what it adds to the sections before it, each path once, read off
 // the list's index: per run of one path and per section, whether it or a listed folder around it
 // counted, the way the index sums a selection.
-void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<CleanupGroup>& list,
-                      const ListIndex& index)
+void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<CleanupGroup>& list, const ListIndex& index)
 {
     const std::size_t levels = entries.size();
     std::vector<int> levelOfGroup(list.size(), -1);

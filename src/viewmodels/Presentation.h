@@ -70,9 +70,9 @@ std::vector<SectionEntry> sections(const SectionGroups::List& list, const ListIn
 std::vector<ScannableItem> shownItems(const SectionEntry& entry);
 
 // One interactive segment per section entry, in order: what the section adds to the sections
-// before it, as sections() worked it out. A path counts in the first section that lists it (what a later section lists larger
-// adds the difference), so the segments add up to the bytes of all the entries' items and none
-// is more than its section's subtotal.
+// before it, as sections() worked it out. A path counts in the first section that lists it (what
+// a later section lists larger adds the difference), so the segments add up to the bytes of all
+// the entries' items and none is more than its section's subtotal.
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections);
 
 // A group's subtitle: one that counts items is recounted over the items the group holds now;

@@ -30,12 +30,28 @@ public:
         reference operator*() const { return **at_; }
         pointer operator->() const { return *at_; }
         reference operator[](difference_type n) const { return *at_[n]; }
-        const_iterator& operator++() { ++at_; return *this; }
+        const_iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
         const_iterator operator++(int) { return const_iterator(at_++); }
-        const_iterator& operator--() { --at_; return *this; }
+        const_iterator& operator--()
+        {
+            --at_;
+            return *this;
+        }
         const_iterator operator--(int) { return const_iterator(at_--); }
-        const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
-        const_iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+        const_iterator& operator+=(difference_type n)
+        {
+            at_ += n;
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n)
+        {
+            at_ -= n;
+            return *this;
+        }
         friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
         friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
         friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }

@@ -20,8 +20,13 @@ Enrichment heuristic(const QString& name, Safety safety = Safety::seguro, const 
 
 Enrichment model(const QString& name, Safety safety = Safety::revisar)
 {
-    return Enrichment{name, safety, "Model reason", QStringLiteral("cache"), EnrichmentSource::model,
-                      QStringLiteral("v1"), seededAt.addSecs(60)};
+    return Enrichment{name,
+                      safety,
+                      "Model reason",
+                      QStringLiteral("cache"),
+                      EnrichmentSource::model,
+                      QStringLiteral("v1"),
+                      seededAt.addSecs(60)};
 }
 
 void expectSameEnrichment(const Enrichment& read, const Enrichment& given)
@@ -65,7 +70,7 @@ TEST(EnrichmentEntries, ReadsEveryEntryBackAsGiven)
         Enrichment enrichment;
     };
     const Case cases[] = {
-        {"url:/h/p/node_modules", heuristic("node_modules")},             // the name ends the key
+        {"url:/h/p/node_modules", heuristic("node_modules")},              // the name ends the key
         {"url:/h/p/build", heuristic("build \u2014 p", Safety::revisar)},  // a name of its own
         {"url:/h/.cache/pip", heuristic("Caches \u00B7 ~/.cache/pip")},
         {"url:/h/empty", heuristic("")},
@@ -119,9 +124,8 @@ TEST(EnrichmentEntries, SeedingInBulkKeepsWhatIsHeldAndTheFirstOfAKey)
     reference.emplace(EnrichmentKey{"url:/h/a"}, heuristic("Titled a", Safety::seguro, "First group", later));
     expectSameAs(entries, reference);
 
-    EXPECT_FALSE(entries.insertMissingHeuristics(1, [&](const auto& add) {
-        add(EnrichmentKey{"url:/h/a"}, "a", Safety::risco, "Third group", later);
-    }));
+    EXPECT_FALSE(entries.insertMissingHeuristics(
+        1, [&](const auto& add) { add(EnrichmentKey{"url:/h/a"}, "a", Safety::risco, "Third group", later); }));
     expectSameAs(entries, reference);
 }
 
@@ -137,9 +141,9 @@ TEST(EnrichmentEntries, ReadsAsAPlainMapThroughAnyMixOfChanges)
         const QString tail = key.rawValue.section(QLatin1Char('/'), -1);
         const QString reasons[] = {"r1", "r2", ""};
         switch (pick(4)) {
-        case 0: return model("Model " + tail, Safety(pick(3)));
-        case 1: return heuristic("Named " + tail, Safety(pick(3)), reasons[pick(3)], seededAt.addSecs(pick(3)));
-        default: return heuristic(tail, Safety(pick(3)), reasons[pick(3)], seededAt.addSecs(pick(3)));
+            case 0: return model("Model " + tail, Safety(pick(3)));
+            case 1: return heuristic("Named " + tail, Safety(pick(3)), reasons[pick(3)], seededAt.addSecs(pick(3)));
+            default: return heuristic(tail, Safety(pick(3)), reasons[pick(3)], seededAt.addSecs(pick(3)));
         }
     };
     EnrichmentEntries entries;
@@ -147,38 +151,39 @@ TEST(EnrichmentEntries, ReadsAsAPlainMapThroughAnyMixOfChanges)
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE(step);
         switch (pick(3)) {
-        case 0: {
-            const EnrichmentKey key = keyOf(pick(60));
-            const Enrichment enrichment = someEnrichment(key);
-            entries.insert_or_assign(key, enrichment);
-            reference.insert_or_assign(key, enrichment);
-            break;
-        }
-        case 1: {
-            const EnrichmentKey key = keyOf(pick(60));
-            const Safety safety = Safety(pick(3));
-            entries[key].safety = safety;
-            reference[key].safety = safety;
-            break;
-        }
-        default: {
-            std::vector<std::pair<EnrichmentKey, Enrichment>> batch;
-            for (int n = pick(12); n > 0; --n) {
+            case 0: {
                 const EnrichmentKey key = keyOf(pick(60));
-                Enrichment enrichment = someEnrichment(key);
-                enrichment.kind.reset();
-                enrichment.modelVersion.reset();
-                enrichment.source = EnrichmentSource::heuristic;
-                batch.emplace_back(key, enrichment);
+                const Enrichment enrichment = someEnrichment(key);
+                entries.insert_or_assign(key, enrichment);
+                reference.insert_or_assign(key, enrichment);
+                break;
             }
-            bool expectAdded = false;
-            for (const auto& [key, enrichment] : batch) expectAdded = reference.emplace(key, enrichment).second || expectAdded;
-            const bool added = entries.insertMissingHeuristics(batch.size(), [&](const auto& add) {
-                for (const auto& [key, e] : batch) add(key, e.friendlyName, e.safety, e.reason, e.updatedAt);
-            });
-            EXPECT_EQ(added, expectAdded);
-            break;
-        }
+            case 1: {
+                const EnrichmentKey key = keyOf(pick(60));
+                const Safety safety = Safety(pick(3));
+                entries[key].safety = safety;
+                reference[key].safety = safety;
+                break;
+            }
+            default: {
+                std::vector<std::pair<EnrichmentKey, Enrichment>> batch;
+                for (int n = pick(12); n > 0; --n) {
+                    const EnrichmentKey key = keyOf(pick(60));
+                    Enrichment enrichment = someEnrichment(key);
+                    enrichment.kind.reset();
+                    enrichment.modelVersion.reset();
+                    enrichment.source = EnrichmentSource::heuristic;
+                    batch.emplace_back(key, enrichment);
+                }
+                bool expectAdded = false;
+                for (const auto& [key, enrichment] : batch)
+                    expectAdded = reference.emplace(key, enrichment).second || expectAdded;
+                const bool added = entries.insertMissingHeuristics(batch.size(), [&](const auto& add) {
+                    for (const auto& [key, e] : batch) add(key, e.friendlyName, e.safety, e.reason, e.updatedAt);
+                });
+                EXPECT_EQ(added, expectAdded);
+                break;
+            }
         }
         expectSameAs(entries, reference);
         if (HasFailure()) return;

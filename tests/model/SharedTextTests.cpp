@@ -90,8 +90,8 @@ TEST(SharedText, ATailReadsAsTheTextAndStaysApart)
         QString text;
         bool shares;
     };
-    const Case cases[] = {{"/home/u/projects/app", true}, {"app", true},      {"url:/home/u/projects/app", true},
-                          {"/elsewhere", false},          {"", false},        {"longer url:/home/u/projects/app", false}};
+    const Case cases[] = {{"/home/u/projects/app", true}, {"app", true}, {"url:/home/u/projects/app", true},
+                          {"/elsewhere", false},          {"", false},   {"longer url:/home/u/projects/app", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         QString tail = SharedText::asTailOf(key, c.text);

@@ -290,7 +290,7 @@ TEST(Presentation, SectionsReadTheirGroupsInTheListAndKeepItAlive)
     const auto sections = Presentation::sections(list);
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(&sections[1].groups.front(), first);  // not a copy
-    list.reset();  // the model moves on to another list
+    list.reset();                                   // the model moves on to another list
     EXPECT_EQ(ids(sections[1].groups), (std::vector<QString>{"a", "b"}));
     EXPECT_EQ(sections[1].groups[1].items.front().url, "/h/b");
     EXPECT_EQ(sections[0].bytes, 2);
