@@ -80,6 +80,21 @@ bool EnrichmentEntries::contains(const EnrichmentKey& key) const
     return (heuristic != heuristics_.end() && heuristic->key == key) || whole_.contains(key);
 }
 
+bool EnrichmentEntries::adoptKey(const EnrichmentKey& key)
+{
+    const auto heuristic = heuristicAt(key);
+    if (heuristic != heuristics_.end() && heuristic->key == key) {
+        // Equal text: the order does not change.
+        heuristics_[std::size_t(heuristic - heuristics_.begin())].key = key;
+        return true;
+    }
+    auto node = whole_.extract(key);
+    if (node.empty()) return false;
+    node.key() = key;
+    whole_.insert(std::move(node));
+    return true;
+}
+
 // ---- Changes ----------------------------------------------------------------------------------
 
 bool EnrichmentEntries::isHeldAsHeuristic(const Enrichment& enrichment)

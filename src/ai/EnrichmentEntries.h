@@ -102,6 +102,10 @@ public:
         return mergeHeuristics(std::move(added), addedNames);
     }
 
+    // When key is held, its entry takes key's characters (the same text): a restored list and
+    // the enrichments read from the file then keep one copy of each key. True when held.
+    bool adoptKey(const EnrichmentKey& key);
+
     // Gives back what room the heuristic entries' list holds beyond them.
     void squeeze() { heuristics_.shrink_to_fit(); }
 

@@ -78,7 +78,7 @@ bool EnrichmentStore::seedHeuristics(EnrichmentEntries& entries, const std::vect
         for (const CleanupGroup& group : groups) {
             const bool isCacheGroup = group.id.startsWith(QLatin1String("cache."));
             for (const ScannableItem& item : group.items) {
-                if (entries.contains(item.enrichmentKey)) continue;
+                if (entries.adoptKey(item.enrichmentKey)) continue;
                 QString friendlyName;
                 if (isCacheGroup && group.items.size() > 1) {
                     const auto label = DisplayName::cacheLocationLabel(item.url);
@@ -118,18 +118,18 @@ void EnrichmentStore::load()
 EnrichmentEntries EnrichmentStore::readEntries(const QString& fileURL, const QString& modelVersion)
 {
     EnrichmentEntries loaded;
-    if (const auto bytes = AppSupport::readOwnFile(fileURL, largestFile)) {
-        const auto decoded = EnrichmentCacheFile::decode(*bytes);
-        if (decoded && decoded->schemaVersion == EnrichmentCacheFile::currentSchemaVersion &&
-            decoded->localeIdentifier == Localization::currentLocalizationIdentifier()) {
-            for (const auto& entry : decoded->entries) {
-                const Enrichment& enrichment = entry.enrichment;
-                if (enrichment.source == EnrichmentSource::model && enrichment.modelVersion != modelVersion) continue;
-                loaded.insert_or_assign(EnrichmentKey{entry.key}, enrichment);
-            }
-            loaded.squeeze();
-        }
+    const auto bytes = AppSupport::readOwnFile(fileURL, largestFile);
+    if (!bytes) return loaded;
+    // Each entry goes into the map as it is read: the file's records are never all held at once.
+    const auto decoded = EnrichmentCacheFile::decode(*bytes, [&](EnrichmentCacheFile::Entry&& entry) {
+        if (entry.enrichment.source == EnrichmentSource::model && entry.enrichment.modelVersion != modelVersion) return;
+        loaded.insert_or_assign(EnrichmentKey{std::move(entry.key)}, std::move(entry.enrichment));
+    });
+    if (!decoded || decoded->schemaVersion != EnrichmentCacheFile::currentSchemaVersion ||
+        decoded->localeIdentifier != Localization::currentLocalizationIdentifier()) {
+        return {};
     }
+    loaded.squeeze();
     return loaded;
 }
 

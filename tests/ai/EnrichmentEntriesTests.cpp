@@ -192,3 +192,26 @@ TEST(EnrichmentEntries, ReadsAsAPlainMapThroughAnyMixOfChanges)
 
 }  // namespace
 }  // namespace vessa
+
+namespace vessa {
+namespace {
+
+TEST(EnrichmentEntries, AnAdoptedKeySharesItsCharactersAndChangesNothingElse)
+{
+    Reference reference = {{EnrichmentKey{"url:/h/seeded"}, heuristic("seeded")},
+                           {EnrichmentKey{"url:/h/model"}, model("Model")}};
+    EnrichmentEntries entries = {{EnrichmentKey{"url:/h/seeded"}, heuristic("seeded")},
+                                 {EnrichmentKey{"url:/h/model"}, model("Model")}};
+    for (const char* text : {"url:/h/seeded", "url:/h/model"}) {
+        SCOPED_TRACE(text);
+        const EnrichmentKey listed{QString::fromUtf8(text)};  // the listed item's own copy
+        EXPECT_TRUE(entries.adoptKey(listed));
+        EXPECT_EQ(entries.find(listed)->first.rawValue.constData(), listed.rawValue.constData());
+        expectSameAs(entries, reference);
+    }
+    EXPECT_FALSE(entries.adoptKey(EnrichmentKey{"url:/h/not-held"}));
+    expectSameAs(entries, reference);
+}
+
+}  // namespace
+}  // namespace vessa
