@@ -79,7 +79,8 @@ int main(int argc, char** argv)
     OffscreenApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: vessa-ui-cleanup-large make|restore|persist|screen|delete|delete-shown WORK [ITEMS]\n");
+        std::fprintf(stderr,
+                     "usage: vessa-ui-cleanup-large make|restore|persist|screen|delete|delete-shown WORK [ITEMS]\n");
         return 2;
     }
     const QString stage = args[1];
