@@ -51,6 +51,25 @@ EnrichmentEntries::EnrichmentEntries(std::initializer_list<value_type> entries)
     for (const auto& [key, enrichment] : entries) insert_or_assign(key, enrichment);
 }
 
+EnrichmentEntries EnrichmentEntries::fromList(std::vector<std::pair<EnrichmentKey, Enrichment>> list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    EnrichmentEntries entries;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i + 1 < list.size() && list[i + 1].first == list[i].first) continue;  // a later one wins
+        auto& [key, enrichment] = list[i];
+        if (!isHeldAsHeuristic(enrichment)) {
+            entries.whole_.emplace(key, std::move(enrichment));
+            continue;
+        }
+        Heuristic heuristic{key, entries.sharedIndex(enrichment.safety, enrichment.reason, enrichment.updatedAt),
+                            nameFrom(key, enrichment.friendlyName)};
+        if (heuristic.nameFrom < 0) entries.names_.emplace(key, std::move(enrichment.friendlyName));
+        entries.heuristics_.push_back(std::move(heuristic));
+    }
+    return entries;
+}
+
 EnrichmentEntries::const_iterator EnrichmentEntries::begin() const
 {
     return const_iterator(this, whole_.begin(), 0);

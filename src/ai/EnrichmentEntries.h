@@ -68,6 +68,8 @@ public:
 
     EnrichmentEntries() = default;
     EnrichmentEntries(std::initializer_list<value_type> entries);
+    // Entries in any order, many at once: the later of equal keys wins, as one by one.
+    static EnrichmentEntries fromList(std::vector<std::pair<EnrichmentKey, Enrichment>> list);
 
     const_iterator begin() const;
     const_iterator end() const;
@@ -105,6 +107,13 @@ public:
     // When key is held, its entry takes key's characters (the same text): a restored list and
     // the enrichments read from the file then keep one copy of each key. True when held.
     bool adoptKey(const EnrichmentKey& key);
+
+    // Whether insert_or_assign of a heuristic entry under key is an append, not a move of the
+    // entries after it: one by one, entries in key order cost no more than in a map.
+    bool appendsInOrder(const EnrichmentKey& key) const
+    {
+        return heuristics_.empty() || !(key < heuristics_.back().key);
+    }
 
     // Gives back what room the heuristic entries' list holds beyond them.
     void squeeze() { heuristics_.shrink_to_fit(); }

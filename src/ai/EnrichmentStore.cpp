@@ -121,14 +121,27 @@ EnrichmentEntries EnrichmentStore::readEntries(const QString& fileURL, const QSt
     const auto bytes = AppSupport::readOwnFile(fileURL, largestFile);
     if (!bytes) return loaded;
     // Each entry goes into the map as it is read: the file's records are never all held at once.
+    // We write them in key order; a file in another order is gathered and sorted once instead.
+    std::optional<std::vector<std::pair<EnrichmentKey, Enrichment>>> unordered;
     const auto decoded = EnrichmentCacheFile::decode(*bytes, [&](EnrichmentCacheFile::Entry&& entry) {
         if (entry.enrichment.source == EnrichmentSource::model && entry.enrichment.modelVersion != modelVersion) return;
-        loaded.insert_or_assign(EnrichmentKey{std::move(entry.key)}, std::move(entry.enrichment));
+        EnrichmentKey key{std::move(entry.key)};
+        if (!unordered && EnrichmentEntries::isHeldAsHeuristic(entry.enrichment) && !loaded.appendsInOrder(key)) {
+            unordered.emplace();
+            for (const auto& [heldKey, held] : loaded) unordered->emplace_back(heldKey, held);
+            loaded = {};
+        }
+        if (unordered) {
+            unordered->emplace_back(std::move(key), std::move(entry.enrichment));
+        } else {
+            loaded.insert_or_assign(key, std::move(entry.enrichment));
+        }
     });
     if (!decoded || decoded->schemaVersion != EnrichmentCacheFile::currentSchemaVersion ||
         decoded->localeIdentifier != Localization::currentLocalizationIdentifier()) {
         return {};
     }
+    if (unordered) return EnrichmentEntries::fromList(std::move(*unordered));
     loaded.squeeze();
     return loaded;
 }

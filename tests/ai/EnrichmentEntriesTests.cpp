@@ -92,6 +92,11 @@ TEST(EnrichmentEntries, ReadsEveryEntryBackAsGiven)
         reference.insert_or_assign(EnrichmentKey{c->key}, c->enrichment);
     }
     expectSameAs(entries, reference);
+    // The same given at once in any order, an earlier record of a key given up for a later one.
+    std::vector<std::pair<EnrichmentKey, Enrichment>> list = {{EnrichmentKey{"url:/h/kind"}, model("Replaced")}};
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c)
+        list.emplace_back(EnrichmentKey{c->key}, c->enrichment);
+    expectSameAs(EnrichmentEntries::fromList(list), reference);
     EXPECT_TRUE(EnrichmentEntries::isHeldAsHeuristic(cases[0].enrichment));
     EXPECT_FALSE(EnrichmentEntries::isHeldAsHeuristic(cases[10].enrichment));
     EXPECT_FALSE(EnrichmentEntries::isHeldAsHeuristic(cases[11].enrichment));
