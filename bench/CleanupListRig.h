@@ -11,6 +11,7 @@
 #include "model/ScanCacheStore.h"
 #include "platform/Clock.h"
 #include "platform/HomePlaces.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/UserDefaults.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/DemonstrationServices.h"
@@ -73,11 +74,12 @@ inline std::vector<CleanupGroup> syntheticList(int groupCount, int itemCount, in
     return groups;
 }
 
-// The application as the screen benchmarks run it: offscreen, one font, the light theme, no
-// motion. Made before anything else in main.
+// The application as the screen benchmarks run it: its memory policy, offscreen, one font, the
+// light theme, no motion. Made before anything else in main.
 class OffscreenApplication {
 public:
-    OffscreenApplication(int& argc, char** argv) : app_((qputenv("QT_QPA_PLATFORM", "offscreen"), argc), argv)
+    OffscreenApplication(int& argc, char** argv)
+        : app_((MemoryPolicy::returnLargeBlocksToTheSystem(), qputenv("QT_QPA_PLATFORM", "offscreen"), argc), argv)
     {
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
         Theme::apply(Appearance::light);

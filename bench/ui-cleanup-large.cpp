@@ -4,6 +4,9 @@
 //   vessa-ui-cleanup-large make WORK [ITEMS]   empty files under WORK/home (folders of 1,000)
 //                                               and WORK/stores/scan-cache.json listing them
 //   vessa-ui-cleanup-large restore WORK         the model's restore of that scan cache
+//   vessa-ui-cleanup-large persist WORK         the restore, then its seeded enrichments written to
+//                                               WORK/stores/enrichment-cache.json, so that the
+//                                               stages after it restore as a second start does
 //   vessa-ui-cleanup-large screen WORK          the restore, then the cleanup screen over it
 //   vessa-ui-cleanup-large delete WORK          the restore, then every item deleted, off screen
 //   vessa-ui-cleanup-large delete-shown WORK    the same with the cleanup screen on show
@@ -78,7 +81,8 @@ int main(int argc, char** argv)
     OffscreenApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: vessa-ui-cleanup-large make|restore|screen|delete|delete-shown WORK [ITEMS|half]\n");
+        std::fprintf(stderr,
+                     "usage: vessa-ui-cleanup-large make|restore|persist|screen|delete|delete-shown WORK [ITEMS|half]\n");
         return 2;
     }
     const QString stage = args[1];
@@ -96,6 +100,15 @@ int main(int argc, char** argv)
                 qlonglong(model.selectedItemIDs().size()), timer.wallMs());
     printMemory("restored", items);
     if (stage == QLatin1String("restore")) return 0;
+    if (stage == QLatin1String("persist")) {
+        // The store's own save: after its debounce, on its writer thread.
+        model.enrichmentStore()->schedulePersist();
+        Stopwatch wait;
+        while (wait.wallMs() < 1500) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        model.enrichmentStore()->waitForPendingWrites();
+        std::printf("enrichment cache written\n");
+        return 0;
+    }
     if (args.size() > 3 && args[3] == QLatin1String("half")) {
         std::vector<ScannableItem> kept;
         for (size_t group = 1; group < model.groups().size(); group += 2) {

@@ -48,18 +48,26 @@ std::optional<EnrichmentCacheFile::Entry> decodeEntry(const Json& item)
 
 std::optional<EnrichmentCacheFile> EnrichmentCacheFile::decode(const QByteArray& bytes)
 {
+    std::vector<Entry> entries;
+    auto file = decode(bytes, [&entries](Entry&& entry) { entries.push_back(std::move(entry)); });
+    if (file) file->entries = std::move(entries);
+    return file;
+}
+
+std::optional<EnrichmentCacheFile> EnrichmentCacheFile::decode(const QByteArray& bytes,
+                                                               const std::function<void(Entry&&)>& take)
+{
     // Entries are taken out of the document as each is read, so the store's entries are
     // held once rather than beside the parsed document; keys we never write are skipped.
-    std::vector<Entry> entries;
     StoredJson::Handler handler;
     handler.keepKey = [](const StoredJson::Position&, std::size_t level, const std::string& key) {
         return level != 0 || key == "schemaVersion" || key == "localeIdentifier" || key == "entries";
     };
-    handler.finished = [&entries](const StoredJson::Position& at, std::size_t level, Json& value) {
+    handler.finished = [&take](const StoredJson::Position& at, std::size_t level, Json& value) {
         if (level != 2 || !at.isObjectAt(0) || at.keyAt(0) != "entries" || !at.isArrayAt(1)) return true;
         auto entry = decodeEntry(value);
         if (!entry) throw StoredJson::Refused{};
-        entries.push_back(std::move(*entry));
+        take(std::move(*entry));
         return false;
     };
     const auto parsed = StoredJson::parse(bytes, handler);
@@ -83,9 +91,8 @@ std::optional<EnrichmentCacheFile> EnrichmentCacheFile::decode(const QByteArray&
     for (const Json& item : *list) {
         auto entry = decodeEntry(item);
         if (!entry) return std::nullopt;
-        entries.push_back(std::move(*entry));
+        take(std::move(*entry));
     }
-    file.entries = std::move(entries);
     return file;
 }
 

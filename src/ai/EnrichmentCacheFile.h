@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct EnrichmentCacheFile {
     // Strict: malformed JSON, a missing required key, a wrong type or a bad enrichment in
     // any entry gives nothing. Version and localization are left to the caller.
     static std::optional<EnrichmentCacheFile> decode(const QByteArray& bytes);
+    // The same, handing each entry to take as soon as it is read rather than keeping it: a
+    // large file is then never held whole beside what is made of it. The entries it gives back
+    // are empty; when it gives nothing, what take was handed is to be dropped.
+    static std::optional<EnrichmentCacheFile> decode(const QByteArray& bytes, const std::function<void(Entry&&)>& take);
 };
 
 }  // namespace vessa

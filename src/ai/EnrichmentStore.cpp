@@ -72,29 +72,26 @@ bool EnrichmentStore::seedHeuristics(EnrichmentEntries& entries, const std::vect
                                      const QDateTime& at)
 {
     static const QString separator = QStringLiteral(" \u00B7 ");
-    bool added = false;
-    for (const CleanupGroup& group : groups) {
-        const bool isCacheGroup = group.id.startsWith(QLatin1String("cache."));
-        for (const ScannableItem& item : group.items) {
-            // The hint places the new entry where the search ended: no second walk down the map.
-            const auto next = entries.lower_bound(item.enrichmentKey);
-            if (next != entries.end() && !(item.enrichmentKey < next->first)) continue;
-            QString friendlyName;
-            if (isCacheGroup && group.items.size() > 1) {
-                const auto label = DisplayName::cacheLocationLabel(item.url);
-                friendlyName = label ? group.title + separator + *label : group.title;
-            } else if (isCacheGroup) {
-                friendlyName = group.title;
-            } else {
-                friendlyName = EnrichmentNaming::artifactAwareName(item);
+    std::size_t itemCount = 0;
+    for (const CleanupGroup& group : groups) itemCount += group.items.size();
+    return entries.insertMissingHeuristics(itemCount, [&](const auto& add) {
+        for (const CleanupGroup& group : groups) {
+            const bool isCacheGroup = group.id.startsWith(QLatin1String("cache."));
+            for (const ScannableItem& item : group.items) {
+                if (entries.adoptKey(item.enrichmentKey)) continue;
+                QString friendlyName;
+                if (isCacheGroup && group.items.size() > 1) {
+                    const auto label = DisplayName::cacheLocationLabel(item.url);
+                    friendlyName = label ? group.title + separator + *label : group.title;
+                } else if (isCacheGroup) {
+                    friendlyName = group.title;
+                } else {
+                    friendlyName = EnrichmentNaming::artifactAwareName(item);
+                }
+                add(item.enrichmentKey, friendlyName, group.baselineSafety, group.baselineReason, at);
             }
-            entries.emplace_hint(next, item.enrichmentKey,
-                                 Enrichment{friendlyName, group.baselineSafety, group.baselineReason, std::nullopt,
-                                            EnrichmentSource::heuristic, std::nullopt, at});
-            added = true;
         }
-    }
-    return added;
+    });
 }
 
 void EnrichmentStore::apply(const EnrichmentEntries& results)
@@ -121,17 +118,31 @@ void EnrichmentStore::load()
 EnrichmentEntries EnrichmentStore::readEntries(const QString& fileURL, const QString& modelVersion)
 {
     EnrichmentEntries loaded;
-    if (const auto bytes = AppSupport::readOwnFile(fileURL, largestFile)) {
-        const auto decoded = EnrichmentCacheFile::decode(*bytes);
-        if (decoded && decoded->schemaVersion == EnrichmentCacheFile::currentSchemaVersion &&
-            decoded->localeIdentifier == Localization::currentLocalizationIdentifier()) {
-            for (const auto& entry : decoded->entries) {
-                const Enrichment& enrichment = entry.enrichment;
-                if (enrichment.source == EnrichmentSource::model && enrichment.modelVersion != modelVersion) continue;
-                loaded.insert_or_assign(EnrichmentKey{entry.key}, enrichment);
-            }
+    const auto bytes = AppSupport::readOwnFile(fileURL, largestFile);
+    if (!bytes) return loaded;
+    // Each entry goes into the map as it is read: the file's records are never all held at once.
+    // We write them in key order; a file in another order is gathered and sorted once instead.
+    std::optional<std::vector<std::pair<EnrichmentKey, Enrichment>>> unordered;
+    const auto decoded = EnrichmentCacheFile::decode(*bytes, [&](EnrichmentCacheFile::Entry&& entry) {
+        if (entry.enrichment.source == EnrichmentSource::model && entry.enrichment.modelVersion != modelVersion) return;
+        EnrichmentKey key{std::move(entry.key)};
+        if (!unordered && EnrichmentEntries::isHeldAsHeuristic(entry.enrichment) && !loaded.appendsInOrder(key)) {
+            unordered.emplace();
+            for (const auto& [heldKey, held] : loaded) unordered->emplace_back(heldKey, held);
+            loaded = {};
         }
+        if (unordered) {
+            unordered->emplace_back(std::move(key), std::move(entry.enrichment));
+        } else {
+            loaded.insert_or_assign(key, std::move(entry.enrichment));
+        }
+    });
+    if (!decoded || decoded->schemaVersion != EnrichmentCacheFile::currentSchemaVersion ||
+        decoded->localeIdentifier != Localization::currentLocalizationIdentifier()) {
+        return {};
     }
+    if (unordered) return EnrichmentEntries::fromList(std::move(*unordered));
+    loaded.squeeze();
     return loaded;
 }
 

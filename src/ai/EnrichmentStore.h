@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/EnrichmentEntries.h"
 #include "model/CleanupGroup.h"
 #include "model/Enrichment.h"
 #include "platform/AppSupport.h"
@@ -24,8 +25,6 @@ struct EnrichmentPatch {
     EnrichmentKey key;
     Enrichment enrichment;
 };
-
-using EnrichmentEntries = std::map<EnrichmentKey, Enrichment>;
 
 // The enrichments of every item the user sees, kept across runs in enrichment-cache.json.
 // Lives on the main thread; entriesChanged is emitted on every write of the map, also when

@@ -3,6 +3,7 @@
 #include "model/Environment.h"
 #include "model/Localization.h"
 #include "platform/HomeFolder.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/services/SessionBus.h"
 #include "platform/services/SingleInstance.h"
 #include "ui/components/Theme.h"
@@ -25,6 +26,7 @@ constexpr std::chrono::milliseconds startGreetingTimeout{1000};
 int main(int argc, char** argv)
 {
     using namespace vessa;
+    MemoryPolicy::returnLargeBlocksToTheSystem();
     const HomeFolder::Resolution home = HomeFolder::ofThisProcess();
     // Qt's standard places and every tool we start read HOME: they see the folder chosen here.
     if (home.refusal == HomeFolder::Refusal::none && home.fromPasswordDatabase)

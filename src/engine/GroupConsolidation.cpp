@@ -57,12 +57,23 @@ qint64 sumSortedPaths(const std::vector<Entry>& entries, Include include)
     return total;
 }
 
+std::vector<const CleanupGroup*> pointersTo(const std::vector<CleanupGroup>& groups)
+{
+    std::vector<const CleanupGroup*> pointers;
+    pointers.reserve(groups.size());
+    for (const auto& group : groups) pointers.push_back(&group);
+    return pointers;
+}
+
 template <typename Include>
-std::vector<PathEntry> sortedPaths(const std::vector<CleanupGroup>& groups, Include include)
+std::vector<PathEntry> sortedPaths(const std::vector<const CleanupGroup*>& groups, Include include)
 {
     std::vector<PathEntry> entries;
-    for (const auto& group : groups) {
-        for (const auto& item : group.items) {
+    std::size_t count = 0;
+    for (const CleanupGroup* group : groups) count += group->items.size();
+    entries.reserve(count);
+    for (const CleanupGroup* group : groups) {
+        for (const auto& item : group->items) {
             if (include(item)) entries.push_back({Paths::standardize(item.url), item.size, item.id});
         }
     }
@@ -71,7 +82,7 @@ std::vector<PathEntry> sortedPaths(const std::vector<CleanupGroup>& groups, Incl
 }
 
 template <typename Include>
-qint64 distinctItemBytes(const std::vector<CleanupGroup>& groups, Include include)
+qint64 distinctItemBytes(const std::vector<const CleanupGroup*>& groups, Include include)
 {
     return sumSortedPaths(sortedPaths(groups, include), [](const PathEntry&) { return true; });
 }
@@ -120,6 +131,11 @@ bool isPathCovered(const QString& path, const PathSet& covered)
 
 qint64 distinctBytes(const std::vector<CleanupGroup>& groups)
 {
+    return distinctBytes(pointersTo(groups));
+}
+
+qint64 distinctBytes(const std::vector<const CleanupGroup*>& groups)
+{
     return distinctItemBytes(groups, [](const ScannableItem&) { return true; });
 }
 
@@ -134,15 +150,28 @@ qint64 distinctBytes(const std::vector<ScannableItem>& items)
 
 std::vector<qint64> addedBytes(const std::vector<std::vector<CleanupGroup>>& lists)
 {
+    std::vector<std::vector<const CleanupGroup*>> pointers;
+    pointers.reserve(lists.size());
+    for (const auto& list : lists) pointers.push_back(pointersTo(list));
+    return addedBytes(pointers);
+}
+
+std::vector<qint64> addedBytes(const std::vector<std::vector<const CleanupGroup*>>& lists)
+{
     struct Tagged {
         QString path;
         qint64 size = 0;
         std::size_t list = 0;
     };
     std::vector<Tagged> entries;
+    std::size_t count = 0;
+    for (const auto& groups : lists) {
+        for (const CleanupGroup* group : groups) count += group->items.size();
+    }
+    entries.reserve(count);
     for (std::size_t list = 0; list < lists.size(); ++list) {
-        for (const auto& group : lists[list]) {
-            for (const auto& item : group.items) entries.push_back({Paths::standardize(item.url), item.size, list});
+        for (const CleanupGroup* group : lists[list]) {
+            for (const auto& item : group->items) entries.push_back({Paths::standardize(item.url), item.size, list});
         }
     }
     std::sort(entries.begin(), entries.end(), [](const Tagged& a, const Tagged& b) {
@@ -163,12 +192,12 @@ std::vector<qint64> addedBytes(const std::vector<std::vector<CleanupGroup>>& lis
 qint64 selectedBytes(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected)
 {
     if (selected.isEmpty()) return 0;
-    return distinctItemBytes(groups, [&](const ScannableItem& item) { return selected.contains(item.id); });
+    return distinctItemBytes(pointersTo(groups), [&](const ScannableItem& item) { return selected.contains(item.id); });
 }
 
 SortedItemPaths sortedItemPaths(const std::vector<CleanupGroup>& groups)
 {
-    return {sortedPaths(groups, [](const ScannableItem&) { return true; })};
+    return {sortedPaths(pointersTo(groups), [](const ScannableItem&) { return true; })};
 }
 
 qint64 distinctBytes(const SortedItemPaths& paths)

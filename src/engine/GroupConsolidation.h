@@ -27,11 +27,14 @@ bool isPathCovered(const QString& path, const PathSet& covered);
 // The bytes of the listed items, each place once: an item lying inside another listed item,
 // or listed twice, adds nothing more (the larger size of a twice-listed item counts).
 qint64 distinctBytes(const std::vector<CleanupGroup>& groups);
+// The same over groups read where they live (a section's share of the list).
+qint64 distinctBytes(const std::vector<const CleanupGroup*>& groups);
 // The same over one list of items (a group's).
 qint64 distinctBytes(const std::vector<ScannableItem>& items);
 // What each list adds to the lists before it, each place once by the rule above: they sum to
 // the distinct bytes of all, and none is more than the distinct bytes of its own list.
 std::vector<qint64> addedBytes(const std::vector<std::vector<CleanupGroup>>& lists);
+std::vector<qint64> addedBytes(const std::vector<std::vector<const CleanupGroup*>>& lists);
 // The same over the items whose id is in selected; an item inside a selected item is freed
 // with it, while one inside an unselected item counts by itself.
 qint64 selectedBytes(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected);

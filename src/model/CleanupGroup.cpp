@@ -1,14 +1,20 @@
 #include "model/CleanupGroup.h"
 
 #include "model/Paths.h"
+#include "model/SharedText.h"
 
 namespace vessa {
 
 ScannableItem ScannableItem::atPath(const FileUrl& path, qint64 size, bool isDirectory, EnrichmentKey enrichmentKey,
                                     std::optional<QString> displayLabel)
 {
+    // A key most often ends with the path ("url:" and the path): the path and the name then live
+    // in the key's characters, one block per item instead of three.
+    const FileUrl url = SharedText::asTailOf(enrichmentKey.rawValue, path);
+    QString name = url.endsWith(QLatin1Char('/')) ? Paths::lastComponent(url)
+                                                  : SharedText::tail(url, url.lastIndexOf(QLatin1Char('/')) + 1);
     return ScannableItem{
-        path, Paths::lastComponent(path), path, size, isDirectory, std::move(enrichmentKey), std::move(displayLabel)};
+        url, std::move(name), url, size, isDirectory, std::move(enrichmentKey), std::move(displayLabel)};
 }
 
 CleanupGroup CleanupGroup::replacingItems(std::vector<ScannableItem> newItems) const

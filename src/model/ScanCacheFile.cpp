@@ -1,6 +1,7 @@
 #include "model/ScanCacheFile.h"
 
 #include "model/Paths.h"
+#include "model/SharedText.h"
 
 #include "model/Localization.h"
 #include "model/json/FileJson.h"
@@ -114,7 +115,10 @@ public:
         if (out.size < 0) return fail(QStringLiteral("Item size is negative"));
         const Json* isDirectory = required(value, "isDirectory");
         if (!isDirectory || !boolean(*isDirectory, "isDirectory", out.isDirectory)) return false;
-        return requiredString(value, "enrichmentKey", out.enrichmentKey);
+        if (!requiredString(value, "enrichmentKey", out.enrichmentKey)) return false;
+        // The path read again as the key's tail, where it is one: the record holds one block.
+        out.path = SharedText::asTailOf(out.enrichmentKey, out.path);
+        return true;
     }
 
     bool group(const Json& value, ScanCacheFile::CachedCleanupGroup& out)
@@ -215,6 +219,25 @@ bool knownKey(const char* const (&keys)[count], const std::string& key)
         if (key == known) return true;
     }
     return false;
+}
+
+// A group's keys (and any path that is not its key's tail) in one block of characters: a
+// restored list of many thousands of items then holds no block of its own per item.
+void packTexts(std::vector<ScanCacheFile::CachedScannableItem>& items)
+{
+    std::vector<QString*> texts;
+    std::vector<char> pathIsTail(items.size(), 0);
+    texts.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& item = items[i];
+        texts.push_back(&item.enrichmentKey);
+        pathIsTail[i] = item.enrichmentKey.endsWith(item.path) ? 1 : 0;
+        if (!pathIsTail[i]) texts.push_back(&item.path);
+    }
+    SharedText::packTogether(texts);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (pathIsTail[i]) items[i].path = SharedText::asTailOf(items[i].enrichmentKey, items[i].path);
+    }
 }
 
 bool isAsciiDigit(QChar c)
@@ -421,6 +444,7 @@ std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QStr
             if (!reader.group(value, group)) throw StoredJson::Refused{};
             group.items = std::move(items);
             items = {};
+            packTexts(group.items);
             groups.push_back(std::move(group));
             return false;
         }

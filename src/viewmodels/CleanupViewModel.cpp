@@ -10,6 +10,7 @@
 #include "model/ScanCacheStore.h"
 #include "platform/Clock.h"
 #include "platform/LanguageModel.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/UnavailableLanguageModel.h"
 #include "platform/UserDefaults.h"
 #include "viewmodels/EnrichmentCacheClearNotice.h"
@@ -96,8 +97,6 @@ struct CleanupViewModel::Restored {
     std::shared_ptr<const ListIndex> index;  // of the restored list
     // Its groups' ratings over entries, with nothing analysed and nothing discovered.
     std::shared_ptr<const std::vector<ResolvedEnrichment>> ratings;
-    // Its sections as a blank search shows them.
-    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections;
 };
 
 void CleanupViewModel::startRestore()
@@ -125,8 +124,10 @@ void CleanupViewModel::startRestore()
             const QSet<FileUrl> noURLs;
             restored->ratings = std::make_shared<const std::vector<ResolvedEnrichment>>(
                 Presentation::groupRatings(groups, Presentation::Inputs{restored->entries, noKeys, noURLs}));
-            restored->sections = wholeListSections(groups, *restored->index);
         }
+        // What the restore built and dropped (the file's records, the index's scaffolding) goes
+        // back to the system before the list is shown.
+        MemoryPolicy::returnFreedMemory();
         // The poster drops the call once the model is gone, so self is only used while alive.
         post([self, restored] { self->finishRestore(std::move(*restored)); });
     });
@@ -151,7 +152,6 @@ void CleanupViewModel::finishRestore(Restored restored)
             if (!keepStoredEnrichments && analyzingKeys_.empty() && aiDiscoveredURLs_.isEmpty()) {
                 groupRatings_ = std::move(restored.ratings);
             }
-            if (showsWholeList()) sections_ = std::move(restored.sections);
             emit groupsChanged();
         }
         setFoundTotalBytes(restored.foundTotalBytes);
@@ -189,9 +189,8 @@ void CleanupViewModel::setGroups(std::vector<CleanupGroup> value)
     replaceList(std::move(value));
 }
 
-std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(
-    std::vector<CleanupGroup> value, std::shared_ptr<const ListIndex> index,
-    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections)
+std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(std::vector<CleanupGroup> value,
+                                                                               std::shared_ptr<const ListIndex> index)
 {
     if (isRestoring_) restoreSuperseded_ = true;
     if (groups() == value) return {};
@@ -200,7 +199,6 @@ std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(
     listChanged();
     // Worked out with the list, so that the first readers find them.
     if (index) listIndex_ = std::move(index);
-    if (sections && showsWholeList()) sections_ = std::move(sections);
     emit groupsChanged();
     return old;
 }
@@ -208,7 +206,9 @@ std::shared_ptr<const std::vector<CleanupGroup>> CleanupViewModel::replaceList(
 std::vector<CleanupGroup>& CleanupViewModel::writableList()
 {
     // Only the main thread hands the list out, so a count of one means no worker can still read
-    // it; the fence orders that worker's last reads before the writes that follow.
+    // it; the fence orders that worker's last reads before the writes that follow. Our own
+    // sections read it too, and are stale from here on.
+    sections_.reset();
     if (list_.use_count() == 1) {
         std::atomic_thread_fence(std::memory_order_acquire);
     } else {

@@ -309,10 +309,6 @@ private:
     void handleEnrichmentCacheShouldClear();
     Presentation::Inputs presentationInputs() const;
     bool showsWholeList() const;
-    // The sections a blank search shows, their subtotals from the list's index; safe on any
-    // thread, so that a worker can hand them over with the list.
-    static std::shared_ptr<const std::vector<Presentation::SectionEntry>> wholeListSections(
-        const std::vector<CleanupGroup>& groups, const ListIndex& index);
     // The group's index in the list when group is that listed group as shown: no search
     // narrows it and no other group shares its id.
     std::optional<int> listedGroupIndex(const CleanupGroup& group) const;
@@ -320,10 +316,9 @@ private:
     // read it on every selection change.
     const std::shared_ptr<const ListIndex>& listIndex() const;
     // setGroups, handing back the list that was there (null when nothing changed). The index
-    // and the sections (as a blank search shows them) come along when worked out already.
-    std::shared_ptr<const std::vector<CleanupGroup>> replaceList(
-        std::vector<CleanupGroup> value, std::shared_ptr<const ListIndex> index = {},
-        std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections = {});
+    // comes along when worked out already.
+    std::shared_ptr<const std::vector<CleanupGroup>> replaceList(std::vector<CleanupGroup> value,
+                                                                 std::shared_ptr<const ListIndex> index = {});
     // The list to change in place; copied first while a worker still reads it.
     std::vector<CleanupGroup>& writableList();
     void listChanged()
@@ -339,7 +334,8 @@ private:
     void recordAlertFired(NotificationAlertKind kind, const QDateTime& at);
 
     // Observed state.
-    // Shared with the workers that read it (a delete, the scan-cache writer) rather than copied.
+    // Shared with the workers that read it (a delete, the scan-cache writer) and with the
+    // sections shown, rather than copied.
     std::shared_ptr<std::vector<CleanupGroup>> list_ = std::make_shared<std::vector<CleanupGroup>>();
     qint64 foundTotalBytes_ = 0;
     qint64 indexedBytes_ = 0;

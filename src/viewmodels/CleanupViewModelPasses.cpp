@@ -134,9 +134,11 @@ void CleanupViewModel::recordMovedSafeties(const std::vector<ReviewMoves::Move>&
 {
     EnrichmentEntries entries = enrichmentStore_->entries();
     for (const ReviewMoves::Move& move : moves) {
-        auto existing = entries.find(move.item.enrichmentKey);
+        const auto existing = entries.find(move.item.enrichmentKey);
         if (existing != entries.end()) {
-            existing->second.safety = maxSafety(existing->second.safety, move.safety);
+            Enrichment raised = existing->second;
+            raised.safety = maxSafety(raised.safety, move.safety);
+            entries.insert_or_assign(move.item.enrichmentKey, std::move(raised));
             continue;
         }
         Enrichment enrichment;
@@ -145,7 +147,7 @@ void CleanupViewModel::recordMovedSafeties(const std::vector<ReviewMoves::Move>&
         enrichment.reason = LocalizedTitles::probeReason(move.target.id);
         enrichment.source = EnrichmentSource::heuristic;
         enrichment.updatedAt = services_.clock->now();
-        entries.emplace(move.item.enrichmentKey, std::move(enrichment));
+        entries.insert_or_assign(move.item.enrichmentKey, std::move(enrichment));
     }
     enrichmentStore_->setEntries(std::move(entries));
     enrichmentStore_->schedulePersist();

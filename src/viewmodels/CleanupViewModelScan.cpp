@@ -229,7 +229,6 @@ struct CleanupViewModel::FinishedList {
     std::vector<CleanupGroup> arrived;  // as the scan left it: what the ratings are seeded from
     std::vector<CleanupGroup> groups;   // consolidated and ordered, as the list shows it
     std::shared_ptr<const ListIndex> index;  // of groups
-    std::shared_ptr<const std::vector<Presentation::SectionEntry>> sections;  // as a blank search shows them
 };
 
 // The scan's list is consolidated, ordered and indexed on a worker, so that the main thread
@@ -247,7 +246,6 @@ void CleanupViewModel::finalizeScan(const std::shared_ptr<ScanRun>& run, ScanRep
         if (!arrived.empty()) finished->groups = SignificanceEngine().makeReport(arrived, {}, date).groups;
         finished->arrived = std::move(arrived);
         finished->index = std::make_shared<const ListIndex>(finished->groups);
-        finished->sections = wholeListSections(finished->groups, *finished->index);
         // The poster drops the call once the model is gone, so self is only used while alive.
         post([self, run, finished, date] { self->takeScanResult(run, std::move(*finished), date); });
     });
@@ -259,7 +257,7 @@ void CleanupViewModel::takeScanResult(const std::shared_ptr<ScanRun>& run, Finis
     // A scan cancelled or replaced meanwhile leaves the list as it was.
     if (!isCurrentScan(run)) return;
     enrichmentStore_->seedHeuristics(finished.arrived);
-    auto gone = replaceList(std::move(finished.groups), std::move(finished.index), std::move(finished.sections));
+    auto gone = replaceList(std::move(finished.groups), std::move(finished.index));
     // What the list no longer needs is freed on the worker: on a large list that takes a while.
     finalizeQueue_.async([gone = std::move(gone), arrived = std::move(finished.arrived)] {});
     setFoundTotalBytes(totalBytes());

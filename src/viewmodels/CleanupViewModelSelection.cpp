@@ -148,24 +148,14 @@ bool CleanupViewModel::showsWholeList() const
     return searchText_.trimmed().isEmpty();
 }
 
-std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::wholeListSections(
-    const std::vector<CleanupGroup>& groups, const ListIndex& index)
-{
-    return std::make_shared<const std::vector<Presentation::SectionEntry>>(
-        Presentation::sections(groups, [&index](const QString& sectionID) { return index.sectionBytes(sectionID); }));
-}
-
 std::shared_ptr<const std::vector<Presentation::SectionEntry>> CleanupViewModel::sharedSections() const
 {
     if (!sections_) {
-        // A blank search shows the whole list: no filtered copy of it is needed, and the list's
-        // index already knows each section's subtotal.
-        if (showsWholeList()) {
-            sections_ = wholeListSections(groups(), *listIndex());
-        } else {
-            sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
-                Presentation::sections(filteredGroups()));
-        }
+        // A blank search shows the whole list: the sections read its groups where they are.
+        sections_ = std::make_shared<const std::vector<Presentation::SectionEntry>>(
+            searchText_.trimmed().isEmpty()
+                ? Presentation::sections(list_, listIndex().get())
+                : Presentation::sections(std::make_shared<const std::vector<CleanupGroup>>(filteredGroups())));
     }
     return sections_;
 }
@@ -177,12 +167,7 @@ std::vector<Presentation::SectionEntry> CleanupViewModel::sections() const
 
 std::vector<StorageSegment> CleanupViewModel::storageSegments() const
 {
-    const auto entries = sharedSections();
-    if (!showsWholeList()) return Presentation::storageSegments(*entries);
-    std::vector<QString> order;
-    order.reserve(entries->size());
-    for (const auto& entry : *entries) order.push_back(entry.section.id);
-    return Presentation::storageSegments(*entries, listIndex()->addedBytes(order));
+    return Presentation::storageSegments(*sharedSections());
 }
 
 std::optional<int> CleanupViewModel::listedGroupIndex(const CleanupGroup& group) const

@@ -27,9 +27,7 @@ ListIndex::ListIndex(const std::vector<CleanupGroup>& groups) : groupCount_(qsiz
     // Views of the texts in paths: a growing vector moves the strings' handles, not their text.
     QHash<QStringView, int> runByPath;
     runByPath.reserve(itemCount);
-    sectionOfGroup_.reserve(groups.size());
     for (int g = 0; g < int(groups.size()); ++g) {
-        sectionOfGroup_.push_back(groups[size_t(g)].section.id);
         if (groupByID_.contains(groups[size_t(g)].id)) {
             groupIDsUnique_ = false;
         } else {
@@ -173,33 +171,6 @@ void ListIndex::sumGroups()
         }
         start = end;
     }
-}
-
-qint64 ListIndex::sectionBytes(const QString& sectionID) const
-{
-    std::vector<char> in(size_t(groupCount_), 0);
-    for (size_t g = 0; g < in.size(); ++g) in[g] = sectionOfGroup_[g] == sectionID;
-    return bytesOfGroups(in);
-}
-
-std::vector<qint64> ListIndex::addedBytes(const std::vector<QString>& sectionIDs) const
-{
-    std::vector<qint64> added;
-    added.reserve(sectionIDs.size());
-    std::vector<char> in(size_t(groupCount_), 0);
-    qint64 before = 0;
-    for (const QString& sectionID : sectionIDs) {
-        for (size_t g = 0; g < in.size(); ++g) in[g] = in[g] || sectionOfGroup_[g] == sectionID;
-        const qint64 upToHere = bytesOfGroups(in);
-        added.push_back(upToHere - before);
-        before = upToHere;
-    }
-    return added;
-}
-
-qint64 ListIndex::bytesOfGroups(const std::vector<char>& groupsIn) const
-{
-    return sumOnce([&](const Entry& entry) { return bool(groupsIn[size_t(entry.group)]); }, [](const Entry&) {});
 }
 
 std::optional<int> ListIndex::slotOf(const FileUrl& id) const

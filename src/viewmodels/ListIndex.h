@@ -34,11 +34,6 @@ public:
     qsizetype groupCount() const { return groupCount_; }
     // The same over one group's items (0 for a group that holds no bytes).
     qint64 groupBytes(int group) const { return groupBytes_[size_t(group)]; }
-    // The same over the groups of one section.
-    qint64 sectionBytes(const QString& sectionID) const;
-    // What each section adds to the sections before it in the order given, each path once: a
-    // path counts in the first section that lists it.
-    std::vector<qint64> addedBytes(const std::vector<QString>& sectionIDs) const;
     // False when two groups share an id: groupOf then tells only the first.
     bool groupIDsUnique() const { return groupIDsUnique_; }
 
@@ -61,12 +56,10 @@ private:
     // The sum over the entries include accepts, each path once.
     template <typename Include, typename Marked>
     qint64 sumOnce(Include include, Marked marked) const;
-    qint64 bytesOfGroups(const std::vector<char>& groupsIn) const;
     void sumGroups();
 
     std::vector<Entry> entries_;
     std::vector<qint64> groupBytes_;
-    std::vector<QString> sectionOfGroup_;
     bool groupIDsUnique_ = true;
     std::vector<std::vector<int>> selectableSlots_;
     QHash<QString, int> groupByID_;

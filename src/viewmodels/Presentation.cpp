@@ -6,10 +6,12 @@
 #include "model/LocalizedTitles.h"
 #include "probes/ProbeRegistry.h"
 #include "probes/ScanProbe.h"
+#include "viewmodels/ListIndex.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vessa::Presentation {
 
@@ -80,28 +82,109 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
     return kept;
 }
 
-std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups,
-                                   const std::function<qint64(const QString& sectionID)>& sectionBytes)
+namespace {
+
+// Each section's own bytes and what it adds to the sections before it, each path once, read off
+// the list's index: per run of one path and per section, whether it or a listed folder around it
+// counted, the way the index sums a selection.
+void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<CleanupGroup>& list, const ListIndex& index)
+{
+    const std::size_t levels = entries.size();
+    std::vector<int> levelOfGroup(list.size(), -1);
+    for (std::size_t level = 0; level < levels; ++level) {
+        for (const CleanupGroup* group : entries[level].groups.pointers()) {
+            levelOfGroup[std::size_t(group - list.data())] = int(level);
+        }
+    }
+    const auto& items = index.entries();
+    const int count = int(items.size());
+    std::vector<qint64> upTo(levels, 0);
+    const auto levelOf = [&](const ListIndex::Entry& entry) {
+        return entry.group < int(list.size()) ? levelOfGroup[std::size_t(entry.group)] : -1;
+    };
+    // Eight levels at a time, one bit each per run start: whether the run or a folder around it
+    // counted, taking the sections up to the level, and taking that one alone.
+    constexpr std::size_t bits = 8;
+    std::vector<std::uint8_t> coveredUpTo(items.size());
+    std::vector<std::uint8_t> coveredOwn(items.size());
+    for (std::size_t first = 0; first < levels; first += bits) {
+        const std::size_t last = std::min(levels, first + bits);
+        std::fill(coveredUpTo.begin(), coveredUpTo.end(), 0);
+        std::fill(coveredOwn.begin(), coveredOwn.end(), 0);
+        for (int start = 0; start < count;) {
+            int end = start + 1;
+            while (end < count && items[std::size_t(end)].runStart == start) ++end;
+            const int enclosing = items[std::size_t(start)].enclosing;
+            const std::uint8_t upToAround = enclosing >= 0 ? coveredUpTo[std::size_t(enclosing)] : 0;
+            const std::uint8_t ownAround = enclosing >= 0 ? coveredOwn[std::size_t(enclosing)] : 0;
+            for (std::size_t level = first; level < last; ++level) {
+                const auto bit = std::uint8_t(1u << (level - first));
+                // The run is sorted by size: the last entry taken is the largest.
+                int largestUpTo = -1;
+                int largestOwn = -1;
+                for (int i = start; i < end; ++i) {
+                    const int at = levelOf(items[std::size_t(i)]);
+                    if (at < 0 || std::size_t(at) > level) continue;
+                    largestUpTo = i;
+                    if (std::size_t(at) == level) largestOwn = i;
+                }
+                const bool insideUpTo = upToAround & bit;
+                const bool insideOwn = ownAround & bit;
+                if (largestUpTo >= 0 && !insideUpTo) {
+                    upTo[level] = GroupConsolidation::addSizes(upTo[level], items[std::size_t(largestUpTo)].size);
+                }
+                if (largestOwn >= 0 && !insideOwn) {
+                    entries[level].bytes =
+                        GroupConsolidation::addSizes(entries[level].bytes, items[std::size_t(largestOwn)].size);
+                }
+                if (insideUpTo || largestUpTo >= 0) coveredUpTo[std::size_t(start)] |= bit;
+                if (insideOwn || largestOwn >= 0) coveredOwn[std::size_t(start)] |= bit;
+            }
+            start = end;
+        }
+    }
+    for (std::size_t level = 0; level < levels; ++level) {
+        entries[level].addedBytes = upTo[level] - (level > 0 ? upTo[level - 1] : 0);
+    }
+}
+
+void figuresBySorting(std::vector<SectionEntry>& entries)
+{
+    std::vector<std::vector<const CleanupGroup*>> lists;
+    lists.reserve(entries.size());
+    for (auto& entry : entries) {
+        entry.bytes = GroupConsolidation::distinctBytes(entry.groups.pointers());
+        lists.push_back(entry.groups.pointers());
+    }
+    const std::vector<qint64> added = GroupConsolidation::addedBytes(lists);
+    for (std::size_t level = 0; level < entries.size(); ++level) entries[level].addedBytes = added[level];
+}
+
+}  // namespace
+
+std::vector<SectionEntry> sections(const SectionGroups::List& list, const ListIndex* index)
 {
     std::vector<SectionEntry> entries;
     QHash<QString, std::size_t> entryBySectionID;
-    for (const auto& group : groups) {
+    for (std::size_t at = 0; at < list->size(); ++at) {
+        const CleanupGroup& group = (*list)[at];
         if (!holdsBytes(group)) continue;
-        const auto found = entryBySectionID.constFind(group.section.id);
-        if (found != entryBySectionID.cend()) {
-            entries[found.value()].groups.push_back(group);
-            continue;
+        auto found = entryBySectionID.constFind(group.section.id);
+        if (found == entryBySectionID.cend()) {
+            found = entryBySectionID.insert(group.section.id, entries.size());
+            entries.push_back(SectionEntry{group.section, SectionGroups(list), 0, 0});
         }
-        entryBySectionID.insert(group.section.id, entries.size());
-        entries.push_back(SectionEntry{group.section, {group}, 0});
-    }
-    for (auto& entry : entries) {
-        entry.bytes = sectionBytes ? sectionBytes(entry.section.id) : GroupConsolidation::distinctBytes(entry.groups);
+        entries[found.value()].groups.append(at);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const SectionEntry& a, const SectionEntry& b) {
         if (a.section.sortIndex != b.section.sortIndex) return a.section.sortIndex < b.section.sortIndex;
         return a.section.id < b.section.id;
     });
+    if (index && index->groupCount() == qsizetype(list->size())) {
+        figuresFromIndex(entries, *list, *index);
+    } else {
+        figuresBySorting(entries);
+    }
     return entries;
 }
 
@@ -114,20 +197,12 @@ std::vector<ScannableItem> shownItems(const SectionEntry& entry)
 
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections)
 {
-    std::vector<std::vector<CleanupGroup>> lists;
-    lists.reserve(sections.size());
-    for (const auto& entry : sections) lists.push_back(entry.groups);
-    return storageSegments(sections, GroupConsolidation::addedBytes(lists));
-}
-
-std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections, const std::vector<qint64>& added)
-{
     std::vector<StorageSegment> segments;
     segments.reserve(sections.size());
-    for (std::size_t index = 0; index < sections.size(); ++index) {
-        const QString& id = sections[index].section.id;
-        segments.push_back(
-            StorageSegment{id, LocalizedTitles::sectionTitle(id), added[index], CleanupSection::accentColor(id), true});
+    for (const SectionEntry& entry : sections) {
+        const QString& id = entry.section.id;
+        segments.push_back(StorageSegment{id, LocalizedTitles::sectionTitle(id), entry.addedBytes,
+                                          CleanupSection::accentColor(id), true});
     }
     return segments;
 }

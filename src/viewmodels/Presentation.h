@@ -3,6 +3,7 @@
 #include "ai/EnrichmentStore.h"
 #include "model/CleanupGroup.h"
 #include "model/Enrichment.h"
+#include "viewmodels/SectionGroups.h"
 
 #include <QSet>
 #include <QString>
@@ -15,6 +16,10 @@
 // What the cleanup screen shows of the list: totals, the search filter, sections and bar
 // segments, scroll targets, row names and the enrichment a row shows. Plain functions over
 // values, computed anew on every call.
+namespace vessa {
+class ListIndex;
+}
+
 namespace vessa::Presentation {
 
 // Every figure of the list counts a path once: an item lying inside another listed item, or
@@ -25,8 +30,9 @@ namespace vessa::Presentation {
 // One section of the list and its shown groups, in list order.
 struct SectionEntry {
     CleanupSection section;
-    std::vector<CleanupGroup> groups;
-    qint64 bytes = 0;  // its groups' items, each path once
+    SectionGroups groups;
+    qint64 bytes = 0;       // its groups' items, each path once
+    qint64 addedBytes = 0;  // what it adds to the sections before it: its bar segment
 
     friend bool operator==(const SectionEntry&, const SectionEntry&) = default;
 };
@@ -56,21 +62,19 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
 
 // The sections of the groups that hold bytes. A section is known by its id (a restored group
 // carries the id as its title, a fresh one the label); its title and sort index come from its
-// first group. Ordered by sort index, then id. sectionBytes, when given, tells a section's
-// subtotal over the whole list (an index of it worked out already).
-std::vector<SectionEntry> sections(const std::vector<CleanupGroup>& groups,
-                                   const std::function<qint64(const QString& sectionID)>& sectionBytes = {});
+// first group. Ordered by sort index, then id. The entries read their groups in list, which
+// they keep alive. Given the list's index, their figures are read off it instead of sorting every
+// path again.
+std::vector<SectionEntry> sections(const SectionGroups::List& list, const ListIndex* index = nullptr);
 
 // The items a section shows, in list order: what its checkbox reads and toggles.
 std::vector<ScannableItem> shownItems(const SectionEntry& entry);
 
 // One interactive segment per section entry, in order: what the section adds to the sections
-// before it. A path counts in the first section that lists it (what a later section lists larger
-// adds the difference), so the segments add up to the bytes of all the entries' items and none
-// is more than its section's subtotal.
+// before it, as sections() worked it out. A path counts in the first section that lists it (what
+// a later section lists larger adds the difference), so the segments add up to the bytes of all
+// the entries' items and none is more than its section's subtotal.
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections);
-// The same with what each section adds worked out already, in the sections' order.
-std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections, const std::vector<qint64>& added);
 
 // A group's subtitle: one that counts items is recounted over the items the group holds now;
 // any other stays as it is.

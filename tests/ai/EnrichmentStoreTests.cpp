@@ -299,6 +299,10 @@ TEST_F(EnrichmentStoreTest, LoadKeepsOnlyWhatThisLocalizationAndModelVersionAcce
         R"({"key":"url:/u","enrichment":{"friendlyName":"U","safety":"seguro","reason":"r","source":"model","updatedAt":1}})";
     const std::string laterH =
         R"({"key":"url:/h","enrichment":{"friendlyName":"H2","safety":"risco","reason":"r","source":"heuristic","updatedAt":2}})";
+    const std::string first =
+        R"({"key":"url:/a","enrichment":{"friendlyName":"A","safety":"seguro","reason":"r","source":"heuristic","updatedAt":0}})";
+    const std::string last =
+        R"({"key":"url:/z","enrichment":{"friendlyName":"Z","safety":"revisar","reason":"q","source":"heuristic","updatedAt":3}})";
     const std::string badSafety =
         R"({"key":"url:/b","enrichment":{"friendlyName":"B","safety":"Seguro","reason":"r","source":"heuristic","updatedAt":0}})";
     auto file = [](const std::string& head, const std::string& entries) {
@@ -317,6 +321,10 @@ TEST_F(EnrichmentStoreTest, LoadKeepsOnlyWhatThisLocalizationAndModelVersionAcce
         {"a later entry with the same key wins",
          file(R"("schemaVersion":2,"localeIdentifier":"en",)", heuristic + "," + laterH),
          {"H2"}},
+        {"entries out of key order, the later of a key winning",
+         file(R"("schemaVersion":2,"localeIdentifier":"en",)",
+              last + "," + heuristic + "," + current + "," + first + "," + laterH),
+         {"A", "H2", "M", "Z"}},
         {"schema version 1", file(R"("schemaVersion":1,"localeIdentifier":"en",)", heuristic), {}},
         {"schema version as text", file(R"("schemaVersion":"2","localeIdentifier":"en",)", heuristic), {}},
         {"no localization", file(R"("schemaVersion":2,)", heuristic), {}},

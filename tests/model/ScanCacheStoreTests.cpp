@@ -124,6 +124,18 @@ TEST_F(ScanCacheStoreTest, RoundTripsWhatTheListNeeds)
     EXPECT_EQ(read->groups[0].items[1].name, QString("ç"));
     EXPECT_FALSE(read->groups[0].items[1].displayLabel);
     EXPECT_EQ(read->scanDate, utc(2026, 3, 14, 15, 9, 26));
+
+    // An item whose key ends with its path holds one block of characters for the three.
+    for (const auto& group : read->groups) {
+        for (const auto& item : group.items) {
+            SCOPED_TRACE(item.url.toStdString());
+            const QString& key = item.enrichmentKey.rawValue;
+            if (!key.endsWith(item.url)) continue;
+            EXPECT_EQ(item.url.constData(), key.constData() + key.size() - item.url.size());
+            EXPECT_EQ(item.id.constData(), item.url.constData());
+            EXPECT_EQ(item.name.constData(), item.url.constData() + item.url.size() - item.name.size());
+        }
+    }
 }
 
 TEST_F(ScanCacheStoreTest, WritesCompactOrderedKeysWithEscapedSlashes)

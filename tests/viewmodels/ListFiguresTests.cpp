@@ -261,11 +261,12 @@ TEST(ListFigures, SectionsWorkedOutByTheRestoreGiveWayToASearchTypedMeanwhile)
         ASSERT_EQ(model->groups().size(), 2u);
         const Presentation::Inputs inputs{world.enrichmentStore()->entries(), model->analyzingKeys(),
                                           model->aiDiscoveredURLs()};
-        EXPECT_EQ(model->sections(),
-                  Presentation::sections(Presentation::filteredGroups(model->groups(), model->searchText(), inputs)));
+        EXPECT_EQ(model->sections(), Presentation::sections(std::make_shared<const std::vector<CleanupGroup>>(
+                                         Presentation::filteredGroups(model->groups(), model->searchText(), inputs))));
         EXPECT_EQ(model->sections().size(), searching ? 1u : 2u);
         model->setSearchText(QString());
-        EXPECT_EQ(model->sections(), Presentation::sections(model->groups()));
+        EXPECT_EQ(model->sections(),
+                  Presentation::sections(std::make_shared<const std::vector<CleanupGroup>>(model->groups())));
     }
 }
 

@@ -21,11 +21,17 @@ CleanupSection restored(const CleanupSection& section)
     return CleanupSection{section.id, section.id, section.sortIndex};
 }
 
-std::vector<QString> ids(const std::vector<CleanupGroup>& groups)
+template <typename Groups>
+std::vector<QString> ids(const Groups& groups)
 {
     std::vector<QString> result;
     for (const auto& g : groups) result.push_back(g.id);
     return result;
+}
+
+Presentation::SectionGroups::List shared(std::vector<CleanupGroup> groups)
+{
+    return std::make_shared<const std::vector<CleanupGroup>>(std::move(groups));
 }
 
 struct Rows {
@@ -145,33 +151,52 @@ TEST(Presentation, FiguresCountEachPathOnce)
          {group("a", caches, {item("/h/x", 100)}), group("b", development, {item("/h/x", 300)})},
          {{"caches", 100}, {"development", 300}},
          {100, 200}},
+        {"three levels in three sections, the middle one first",
+         {group("cache.pip", system, {pip}), group("cache.user", caches, {cache}),
+          group("deep", development, {item("/h/.cache/pip/wheels", 50), item("/h/.cache/x", 7)})},
+         {{"system", 200}, {"caches", 500}, {"development", 57}},
+         {200, 300, 0}},
+        {"a name that begins like a listed folder is not inside it; an empty group shows nothing",
+         {group("a", caches, {item("/h/a", 10)}), group("b", system, {item("/h/ab", 20), item("/h/a/", 5)}),
+          group("zero", development, {item("/h/zero", 0)})},
+         {{"system", 25}, {"caches", 10}},
+         {25, 5}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto sections = Presentation::sections(c.groups);
-        std::vector<std::pair<QString, qint64>> subtotals;
-        for (const auto& entry : sections) subtotals.emplace_back(entry.section.id, entry.bytes);
-        EXPECT_EQ(subtotals, c.sections);
-        std::vector<qint64> segments;
-        qint64 sum = 0;
-        for (const auto& segment : Presentation::storageSegments(sections)) {
-            segments.push_back(segment.bytes);
-            sum += segment.bytes;
-        }
-        EXPECT_EQ(segments, c.segments);
-        EXPECT_EQ(sum, GroupConsolidation::distinctBytes(c.groups));
-        for (std::size_t i = 0; i < sections.size() && i < segments.size(); ++i) {
-            EXPECT_LE(segments[i], sections[i].bytes);
+    // Ten sections, each holding the folder around the one the section before it holds.
+    Case nested{"ten sections, each around the one before", {}, {}, {}};
+    for (int k = 0; k < 10; ++k) {
+        const QString id = QStringLiteral("s%1").arg(k);
+        const QString path = QStringLiteral("/h/n") + QStringLiteral("/x").repeated(9 - k);
+        nested.groups.push_back(group(id, CleanupSection{id, id, 100 + k}, {item(path, (k + 1) * 10)}));
+        nested.sections.emplace_back(id, (k + 1) * 10);
+        nested.segments.push_back(10);
+    }
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(nested);
+    for (const auto& c : all) {
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(indexed ? "read off the list's index" : "sorted");
+            const ListIndex index(c.groups);
+            const auto sections = Presentation::sections(shared(c.groups), indexed ? &index : nullptr);
+            std::vector<std::pair<QString, qint64>> subtotals;
+            for (const auto& entry : sections) subtotals.emplace_back(entry.section.id, entry.bytes);
+            EXPECT_EQ(subtotals, c.sections);
+            std::vector<qint64> segments;
+            qint64 sum = 0;
+            for (const auto& segment : Presentation::storageSegments(sections)) {
+                segments.push_back(segment.bytes);
+                sum += segment.bytes;
+            }
+            EXPECT_EQ(segments, c.segments);
+            EXPECT_EQ(sum, GroupConsolidation::distinctBytes(c.groups));
+            for (std::size_t i = 0; i < sections.size() && i < segments.size(); ++i) {
+                EXPECT_LE(segments[i], sections[i].bytes);
+            }
         }
 
-        // The same figures read from an index of the list, as the view model reads them.
+        // Each group's total read from an index of the list, as the view model reads it.
         const ListIndex index(c.groups);
-        const auto indexed =
-            Presentation::sections(c.groups, [&](const QString& sectionID) { return index.sectionBytes(sectionID); });
-        EXPECT_EQ(indexed, sections);
-        std::vector<QString> order;
-        for (const auto& entry : sections) order.push_back(entry.section.id);
-        EXPECT_EQ(index.addedBytes(order), segments);
         for (std::size_t g = 0; g < c.groups.size(); ++g) {
             EXPECT_EQ(index.groupBytes(int(g)), Presentation::groupTotal(c.groups[g]));
         }
@@ -248,7 +273,7 @@ TEST(Presentation, SectionsAreKnownByIdWhetherRestoredOrFresh)
         group("empty", development, {item("/h/zero", 0)}),
         group("apps.unused", restored(system), {item("/h/app", 5)}),
     };
-    const auto sections = Presentation::sections(groups);
+    const auto sections = Presentation::sections(shared(groups));
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[0].section, restored(system));  // the first group of the id names it
     EXPECT_EQ(ids(sections[0].groups), (std::vector<QString>{"logs.stale", "trash", "apps.unused"}));
@@ -271,8 +296,22 @@ TEST(Presentation, SectionsWithEqualSortIndexesAreOrderedById)
         group("s", system, {item("/h/s", 1)}),
     };
     std::vector<QString> order;
-    for (const auto& entry : Presentation::sections(groups)) order.push_back(entry.section.id);
+    for (const auto& entry : Presentation::sections(shared(groups))) order.push_back(entry.section.id);
     EXPECT_EQ(order, (std::vector<QString>{"system", "alpha", "zeta"}));
+}
+
+TEST(Presentation, SectionsReadTheirGroupsInTheListAndKeepItAlive)
+{
+    auto list = shared({group("a", caches, {item("/h/a", 1)}), group("s", system, {item("/h/s", 2)}),
+                        group("b", caches, {item("/h/b", 3)})});
+    const CleanupGroup* first = &list->front();
+    const auto sections = Presentation::sections(list);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(&sections[1].groups.front(), first);  // not a copy
+    list.reset();                                   // the model moves on to another list
+    EXPECT_EQ(ids(sections[1].groups), (std::vector<QString>{"a", "b"}));
+    EXPECT_EQ(sections[1].groups[1].items.front().url, "/h/b");
+    EXPECT_EQ(sections[0].bytes, 2);
 }
 
 TEST(Presentation, LargestGroupIsTheFirstOfTheGreatestTotal)

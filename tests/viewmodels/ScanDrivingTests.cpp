@@ -324,7 +324,8 @@ TEST(ScanDriving, ASearchTypedWhileTheListIsWorkedOutIsWhatTheSectionsShow)
         ASSERT_EQ(model->groups().size(), 2u);
         EXPECT_EQ(model->sections().size(), searching ? 1u : 2u);
         model->setSearchText(QString());
-        EXPECT_EQ(model->sections(), Presentation::sections(model->groups()));
+        EXPECT_EQ(model->sections(),
+                  Presentation::sections(std::make_shared<const std::vector<CleanupGroup>>(model->groups())));
     }
 }
 

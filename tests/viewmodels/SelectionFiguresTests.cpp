@@ -87,8 +87,9 @@ TEST(SelectionFigures, EverySelectionOfAnAwkwardListAddsUpAsItemByItem)
     const auto groups = awkwardList();
     const auto index = std::make_shared<const ListIndex>(groups);
     EXPECT_EQ(index->distinctBytes(), GroupConsolidation::distinctBytes(groups));
-    EXPECT_EQ(index->sectionBytes(caches.id), GroupConsolidation::distinctBytes(groups));
-    EXPECT_EQ(index->sectionBytes(QStringLiteral("none")), 0);
+    const auto sections = Presentation::sections(std::make_shared<const std::vector<CleanupGroup>>(groups), index.get());
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections.front().bytes, GroupConsolidation::distinctBytes(groups));
     for (size_t g = 0; g < groups.size(); ++g) {
         EXPECT_EQ(index->groupBytes(int(g)), Presentation::groupTotal(groups[g])) << g;
     }
