@@ -312,6 +312,11 @@ private:
     // The group's index in the list when group is that listed group as shown: no search
     // narrows it and no other group shares its id.
     std::optional<int> listedGroupIndex(const CleanupGroup& group) const;
+    // The ratings of the list left by a delete, from the ratings of the list before it (its groups'
+    // ids and item counts in order): a group left whole keeps its rating, any other is rated again.
+    std::shared_ptr<const std::vector<ResolvedEnrichment>> carriedRatings(
+        const std::vector<std::pair<QString, std::size_t>>& shapeBefore,
+        const std::vector<ResolvedEnrichment>& before) const;
     // Worked out from the list when first read after it changed; the selection's figures
     // read it on every selection change.
     const std::shared_ptr<const ListIndex>& listIndex() const;

@@ -176,6 +176,23 @@ void CleanupViewModel::removeDeletedFromSelection(const QList<FileUrl>& ids)
     emit userOverriddenIDsChanged();
 }
 
+std::shared_ptr<const std::vector<ResolvedEnrichment>> CleanupViewModel::carriedRatings(
+    const std::vector<std::pair<QString, std::size_t>>& shapeBefore, const std::vector<ResolvedEnrichment>& before) const
+{
+    const Presentation::Inputs inputs = presentationInputs();
+    std::vector<ResolvedEnrichment> ratings;
+    ratings.reserve(groups().size());
+    std::size_t old = 0;
+    for (const CleanupGroup& group : groups()) {
+        // What is left keeps the groups' order; a group seen before with as many items holds the same.
+        while (old < shapeBefore.size() && shapeBefore[old].first != group.id) ++old;
+        const bool whole = old < shapeBefore.size() && shapeBefore[old].second == group.items.size();
+        ratings.push_back(whole ? before[old] : Presentation::groupRating(group, inputs));
+        if (old < shapeBefore.size()) ++old;
+    }
+    return std::make_shared<const std::vector<ResolvedEnrichment>>(std::move(ratings));
+}
+
 void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
 {
     setDeletionProgress(std::nullopt);
@@ -184,8 +201,18 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     std::vector<CleanupGroup> remaining = listAsConfirmed
                                               ? std::move(run->remaining)
                                               : DeletionPlanning::remainingGroups(groups(), run->tally.leftIDs);
+    // A delete only takes items away, so a group left with all its items keeps its rating: rating
+    // every item of a large list again would take longer than a frame.
+    std::vector<std::pair<QString, std::size_t>> shapeBefore;
+    shapeBefore.reserve(groups().size());
+    for (const CleanupGroup& group : groups()) shapeBefore.emplace_back(group.id, group.items.size());
+    const auto ratingsBefore = groupRatings_;
+    auto gone = replaceList(std::move(remaining));
+    if (gone && ratingsBefore && ratingsBefore->size() == shapeBefore.size()) {
+        groupRatings_ = carriedRatings(shapeBefore, *ratingsBefore);
+    }
     // The list that goes is freed on the delete worker: on a large list that takes a while.
-    deleteQueue_.async([gone = replaceList(std::move(remaining))] {});
+    deleteQueue_.async([gone = std::move(gone)] {});
     // The index of what is left was worked out on the worker too.
     if (listAsConfirmed && !listIndex_) listIndex_ = std::move(run->remainingIndex);
     // The found total follows what is left, as after every other change of the list.

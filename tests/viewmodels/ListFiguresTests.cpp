@@ -214,6 +214,35 @@ TEST(ListFigures, GroupRatingsFollowEnrichmentsAnalysisDiscoveriesSearchAndTheLi
     EXPECT_EQ(rating().safety, Safety::seguro);
 }
 
+// A delete keeps the ratings of the groups it leaves whole; a group it takes items from is rated
+// again over what is left.
+TEST(ListFigures, GroupRatingsAfterADeleteRateWhatIsLeft)
+{
+    ViewModelWorld world;
+    const auto a = item("/h/a", 10), risky = item("/h/risky", 4), c = item("/h/c", 3), d = item("/h/d", 2),
+               e = item("/h/e", 1);
+    auto model = world.make();
+    model->setGroups({group("cache.npm", CleanupSection::caches(), {a, risky}, Safety::seguro),
+                      group("cache.pip", CleanupSection::caches(), {c}, Safety::seguro),
+                      group("cache.yarn", CleanupSection::caches(), {d}, Safety::seguro),
+                      group("cache.go", CleanupSection::caches(), {e}, Safety::seguro)});
+    storeRating(world, risky.enrichmentKey, enrichment(Safety::risco, "Risky", EnrichmentSource::model, "why"));
+    storeRating(world, c.enrichmentKey, enrichment(Safety::revisar, "Sea", EnrichmentSource::model, "look"));
+    expectRatingsAgree(*model, "before the delete");
+    ASSERT_EQ(model->resolvedEnrichmentForGroup(model->groups().front()).safety, Safety::risco);
+
+    model->setSelected(true, risky);
+    model->setSelected(true, d);
+    ASSERT_TRUE(model->deleteSelected(QSet<FileUrl>{risky.id, d.id}));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    ASSERT_EQ(model->groups().size(), 3u);
+    expectRatingsAgree(*model, "after the delete");
+    EXPECT_EQ(model->resolvedEnrichmentForGroup(model->groups()[0]).safety, Safety::seguro)
+        << "the item that made the group risky is gone";
+    EXPECT_EQ(model->resolvedEnrichmentForGroup(model->groups()[1]).safety, Safety::revisar);
+    EXPECT_EQ(model->resolvedEnrichmentForGroup(model->groups()[2]).safety, Safety::seguro);
+}
+
 // The restore works the ratings out with the list, over the file's enrichments; a rating
 // written while it runs, or a list set meanwhile, makes those stale, and they are not used.
 TEST(ListFigures, RatingsWorkedOutByTheRestoreAreDroppedWhenStale)
