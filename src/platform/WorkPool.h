@@ -49,6 +49,14 @@ public:
         return !leftBehind() && idle_.load(std::memory_order_relaxed) > queued_.load(std::memory_order_relaxed);
     }
 
+    // Whether every pool thread waits for work and none is queued: no pool thread is then inside
+    // a library call that holds a lock (a fork() at such a moment leaves that lock held for good).
+    bool isQuiet() const
+    {
+        return idle_.load(std::memory_order_acquire) == int(threads_.size()) &&
+               queued_.load(std::memory_order_acquire) == 0;
+    }
+
     // Runs work on a pool thread (in a child process made by fork(), at once on the calling
     // thread). Work must not throw.
     void post(std::function<void()> work);

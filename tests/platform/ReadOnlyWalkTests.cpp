@@ -4,6 +4,7 @@
 #include "platform/Locations.h"
 
 #include "support/TempHome.h"
+#include "support/QuietFork.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST(ReadOnlyWalks, TheWalkerCountsNothingBelowABindMount)
     home.makeFolder("walked/mnt");
     const qint64 before = DirectoryWalker().allocatedSize(home.at("walked")).value_or(-1);
 
-    const pid_t child = ::fork();
+    const pid_t child = test::forkWhenPoolIsQuiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -134,7 +135,7 @@ TEST(ReadOnlyWalks, ABindMountedFolderInTheHomeFolderIsNeitherListedNorEntered)
     root.makeFolder("home/.cache");
     root.makeFolder("home/Downloads/mnt");
 
-    const pid_t child = ::fork();
+    const pid_t child = test::forkWhenPoolIsQuiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const auto bind = [&](const QString& from, const QString& to) {

@@ -3,6 +3,7 @@
 #include "support/PermissionChecksEnforced.h"
 #include "support/SmallDisk.h"
 #include "support/TempHome.h"
+#include "support/QuietFork.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,7 +239,7 @@ TEST(SafeRemove, NeverEntersAFolderOnAnotherFileSystem)
     // The child mounts a small file system inside the item in a mount namespace of its own, so
     // nothing of it can outlive the test; it answers through its exit code.
     enum : int { removedAsExpected = 0, cannotMount = 10, wrongFailures = 11, mountedFileGone = 12 };
-    const pid_t child = ::fork();
+    const pid_t child = test::forkWhenPoolIsQuiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||

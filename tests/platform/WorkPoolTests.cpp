@@ -6,6 +6,7 @@
 #include "support/HeldWorkPool.h"
 #include "support/PermissionChecksEnforced.h"
 #include "support/TempHome.h"
+#include "support/QuietFork.h"
 
 #include <QFile>
 
@@ -70,7 +71,7 @@ TEST(WorkPool, AChildMadeByForkWalksWithoutThePoolsThreads)
     ASSERT_TRUE(inParent);
     ASSERT_GT(WorkPool::shared().threadCount(), 0U);
 
-    const pid_t child = ::fork();
+    const pid_t child = test::forkWhenPoolIsQuiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::alarm(5);  // a walk that waits for the missing threads ends the child instead

@@ -1,4 +1,5 @@
 #include "support/SmallDisk.h"
+#include "support/QuietFork.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ namespace vessa::test {
 
 std::optional<int> inPrivateMountNamespace(const std::function<int()>& body)
 {
-    const pid_t child = ::fork();
+    const pid_t child = test::forkWhenPoolIsQuiet();
     if (child < 0) return std::nullopt;
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
