@@ -211,8 +211,8 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     if (gone && ratingsBefore && ratingsBefore->size() == shapeBefore.size()) {
         groupRatings_ = carriedRatings(shapeBefore, *ratingsBefore);
     }
-    // The list that goes is freed on the delete worker: on a large list that takes a while.
-    deleteQueue_.async([gone = std::move(gone)] {});
+    // The list that goes is freed off the main thread, with the old list's index and sections.
+    releaseAside(std::move(gone));
     // The index of what is left was worked out on the worker too.
     if (listAsConfirmed && !listIndex_) listIndex_ = std::move(run->remainingIndex);
     // The found total follows what is left, as after every other change of the list.
