@@ -241,10 +241,11 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         for (const std::string& root : roots) {
             if (watchedRoots.contains(root)) continue;
             bool isLink = false;
-            const auto device = RootFolder::device(root.c_str(), home.empty() ? nullptr : home.c_str(), &isLink);
+            auto device = RootFolder::device(root.c_str(), home.empty() ? nullptr : home.c_str(), &isLink);
             if (!device) {
-                anchorAbove(root);
-                continue;
+                if (!anchorAbove(root)) continue;
+                device = RootFolder::device(root.c_str(), home.empty() ? nullptr : home.c_str(), &isLink);
+                if (!device) continue;
             }
             if (reportContents) note(root);
             queue.push_back(Pending{root, *device, true, isLink});
@@ -252,16 +253,27 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
         watchTrees(std::move(queue), reportContents);
     }
 
-    void anchorAbove(const std::string& root)
+    // Watches the nearest folder above a missing root for the way down to it appearing. A
+    // folder on that way may appear between looking and watching, unseen by the new watch:
+    // after each watch the next folder down is looked at again and, once there, anchored in
+    // its turn. True when the root itself is there now.
+    bool anchorAbove(const std::string& root)
     {
-        std::string folder = root;
-        while (folder.size() > 1) {
-            const auto slash = folder.find_last_of('/');
-            folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+        for (int attempt = 0; attempt < 256; ++attempt) {
+            std::string folder = root;
+            std::string next;  // the missing folder just below `folder` on the way to the root
             struct stat info {};
-            if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-            const int wd = ::inotify_add_watch(fd, folder.c_str(), anchorMask);
-            if (wd < 0) return;
+            bool found = false;
+            while (!found && folder.size() > 1) {
+                next = folder;
+                const auto slash = folder.find_last_of('/');
+                folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+                found = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            }
+            if (!found) return false;
+            const int wd = options.addWatch ? options.addWatch(fd, folder.c_str(), anchorMask)
+                                            : ::inotify_add_watch(fd, folder.c_str(), anchorMask);
+            if (wd < 0) return false;
             const auto existing = watches.find(wd);
             if (existing != watches.end()) {
                 existing->second.isAnchor = true;
@@ -269,8 +281,12 @@ struct InotifyEventStream::Core : std::enable_shared_from_this<Core> {
                 watches[wd] = Watch{folder, info.st_dev, false, true, true};
                 watchCount = watches.size();
             }
-            return;
+            struct stat nextInfo {};
+            if (::lstat(next.c_str(), &nextInfo) != 0) return false;  // the new watch will see it come
+            if (next == root) return true;
+            if (!S_ISDIR(nextInfo.st_mode)) return false;
         }
+        return false;
     }
 
     // A folder made at or above a root that may not be watched yet.

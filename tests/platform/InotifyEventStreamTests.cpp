@@ -309,6 +309,49 @@ TEST(InotifyEventStream, RootsThatAppearOrComeBackAreWatched)
     }
 }
 
+// A root that comes back, or a folder on the way to it that appears, just before the folder
+// above it gets its watch raises no event on that watch: the stream looks again after watching.
+TEST(InotifyEventStream, ARootThatComesBackWhileItsParentGetsAWatchIsWatched)
+{
+    struct Case {
+        const char* name;
+        const char* root;
+        std::function<void(test::TempHome&)> before;
+        std::function<void(test::TempHome&)> away;     // after the start; empty: nothing
+        std::function<void(test::TempHome&)> arrives;  // run as the folder above gets its watch
+    };
+    const Case cases[] = {
+        {"moved away and back", "root", [](test::TempHome& h) { h.makeFile("root/a/old.txt", 1); },
+         [](test::TempHome& h) { rename(h.at("root"), h.at("parked")); },
+         [](test::TempHome& h) { rename(h.at("parked"), h.at("root")); }},
+        {"made two levels down", "top/mid/root", [](test::TempHome&) {}, nullptr,
+         [](test::TempHome& h) { h.makeFile("top/mid/root/a/early.txt", 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        c.before(home);
+        const QString root = home.at(c.root);
+        auto armed = std::make_shared<std::atomic<bool>>(c.away == nullptr);
+        InotifyEventStream::Options options;
+        options.addWatch = [&home, &c, armed](int fd, const char* path, std::uint32_t mask) {
+            if ((mask & IN_MASK_ADD) && armed->exchange(false)) c.arrives(home);
+            return ::inotify_add_watch(fd, path, mask);
+        };
+        Watching watching({root}, 0.01, options);
+        if (c.away) {
+            armed->store(true);
+            c.away(home);
+            ASSERT_GE(watching.recorder.waitFor(root), 0);
+        }
+        watching.queue().sync([] {});
+        ASSERT_FALSE(armed->load()) << "the folder above the root was never watched";
+        const std::size_t seen = watching.recorder.count();
+        write(root + "/a/later.txt");
+        EXPECT_GE(watching.recorder.waitFor(root + "/a", seen), 0) << watching.recorder.allPaths().join(" ").toStdString();
+    }
+}
+
 // The application's own folders lie under watched ones: neither their creation nor anything
 // written inside them is a change.
 TEST(InotifyEventStream, IgnoredFoldersAndTheirCreationAreNeverReported)
