@@ -5,6 +5,7 @@
 #include "model/LocalizedTitles.h"
 #include "platform/services/BundleInfo.h"
 #include "platform/Clock.h"
+#include "platform/SharedWalks.h"
 #include "probes/ScanMemo.h"
 #include "probes/ScanSizeMemo.h"
 #include "probes/SystemCommandRunner.h"
@@ -132,8 +133,10 @@ ProbeContext makeContext(const ScanSetup& setup, std::stop_token stop)
     context.applicationFolders = setup.places.applicationFolders;
     context.installedBundleIDs = ScanEngine::installedBundleIDs(setup.places.applicationFolders);
     context.now = setup.clock->now();
-    // One scan measures a folder once, however many of its probes size it.
-    if (setup.size) context.size = std::make_shared<ScanSizeMemo>(setup.size);
+    // One scan measures a folder once, however many of its probes size it, and lists it once
+    // for the file index and the sizings together.
+    context.walks = std::make_shared<SharedWalks>();
+    if (setup.size) context.size = std::make_shared<ScanSizeMemo>(setup.size, context.walks);
     context.claimedPaths = ScanEngine::claimedPaths();
     context.demotedPaths = setup.demotedPaths
                                ? *setup.demotedPaths
@@ -153,6 +156,14 @@ void prepareProbe(const ScanProbe& probe, const ProbeContext& context)
     // A preparation that breaks its promise not to throw leaves the work to the probe's run.
     try {
         probe.prepare(context);
+    } catch (...) {
+    }
+}
+
+void expectMeasurements(const ScanProbe& probe, const ProbeContext& context)
+{
+    try {
+        probe.expectMeasurements(context);
     } catch (...) {
     }
 }
@@ -182,6 +193,10 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
 
     // What a probe can begin before its turn (the file index's walk, a tool's lookup) begins
     // now, beside the first probes, instead of after the probes ahead of it in the registry.
+    for (const auto& probe : setup.probes) {
+        if (stop.stop_requested()) break;
+        expectMeasurements(*probe, context);
+    }
     QThreadPool& preparations = preparationPool();
     for (const auto& probe : setup.probes) {
         probesRunning.add();

@@ -48,9 +48,17 @@ struct EntryBuffer {
     std::unique_ptr<char[]> bytes;
 };
 
+// A folder still to walk. path is set only where the folder's listing is written down.
 struct Job {
     std::shared_ptr<OpenFolder> parent;
     std::string name;
+    std::string path;
+};
+
+// A subfolder found in a folder, with its path where its listing is to be written down.
+struct Subfolder {
+    std::string name;
+    std::string path;
 };
 
 // Hard-linked files seen so far; split so that threads rarely wait on each other.
@@ -74,21 +82,21 @@ private:
 
 class Walk {
 public:
-    Walk(const DirectoryWalker::Options& options, std::stop_token stop, dev_t device)
-        : options_(options), stop_(std::move(stop)), device_(device)
+    Walk(const DirectoryWalker::Options& options, std::stop_token stop, dev_t device, DirectoryWalker::Listing* listing)
+        : options_(options), stop_(std::move(stop)), device_(device), listing_(listing)
     {
         maxThreads_ = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     }
 
     // Walks below the open top folder on the calling thread and the helpers it starts.
-    std::optional<qint64> run(int topFd)
+    std::optional<qint64> run(int topFd, const std::string& topPath)
     {
         EntryBuffer buffer;
         {
             std::lock_guard lock(mutex_);
             pending_ = 1;
         }
-        if (auto next = walkFrom(topFd, buffer)) walk(std::move(*next), buffer);
+        if (auto next = walkFrom(topFd, listing_ ? topPath : std::string(), buffer)) walk(std::move(*next), buffer);
         finishedOne();
         work(buffer);
 
@@ -142,16 +150,16 @@ private:
     }
 
     // Queues the subfolders; the last one found is kept for the calling thread.
-    std::optional<Job> share(const std::shared_ptr<OpenFolder>& folder, std::vector<std::string>& names)
+    std::optional<Job> share(const std::shared_ptr<OpenFolder>& folder, std::vector<Subfolder>& names)
     {
         if (names.empty()) return std::nullopt;
-        Job kept{folder, std::move(names.back())};
+        Job kept{folder, std::move(names.back().name), std::move(names.back().path)};
         names.pop_back();
         if (names.empty()) return kept;
 
         std::lock_guard lock(mutex_);
         if (cancelled_.load()) return std::nullopt;
-        for (auto& name : names) queue_.push_back(Job{folder, std::move(name)});
+        for (auto& name : names) queue_.push_back(Job{folder, std::move(name.name), std::move(name.path)});
         pending_ += static_cast<qint64>(names.size());
         // Helpers come from the process's pool, and only while one of its threads is free: a
         // walk among many (a scan's sizings) then costs no thread of its own.
@@ -177,14 +185,15 @@ private:
             job.parent.reset();
             // An unreadable folder is passed over; its own blocks were counted from its parent.
             if (fd < 0) return;
-            auto next = walkFrom(fd, buffer);
+            auto next = walkFrom(fd, job.path, buffer);
             if (!next) return;
             job = std::move(*next);
         }
     }
 
-    // Counts one folder's entries and returns a subfolder for the caller to go on with.
-    std::optional<Job> walkFrom(int fd, EntryBuffer& buffer)
+    // Counts one folder's entries and returns a subfolder for the caller to go on with. With a
+    // path, the folder's listing is written down too.
+    std::optional<Job> walkFrom(int fd, const std::string& path, EntryBuffer& buffer)
     {
         auto folder = std::make_shared<OpenFolder>(fd);
         if (stop_.stop_requested()) {
@@ -194,7 +203,9 @@ private:
         if (cancelled_.load(std::memory_order_relaxed)) return std::nullopt;
 
         qint64 bytes = 0;
-        std::vector<std::string> subfolders;
+        std::vector<Subfolder> subfolders;
+        const bool listing = !path.empty();
+        std::string entries;
         for (;;) {
             const ssize_t filled = ::getdents64(fd, buffer.data(), buffer.size());
             if (filled <= 0) break;
@@ -211,7 +222,11 @@ private:
                 if (!options_.includeHidden && name[0] == '.') continue;
 
                 struct statx status;
-                if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, entryFields, &status) != 0) continue;
+                if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, entryFields, &status) != 0) {
+                    // Not counted, nor entered; the index still names it, as its listing does.
+                    if (listing && name[0] != '.') note(entries, entry->d_type == DT_DIR, name);
+                    continue;
+                }
                 if (S_ISDIR(status.stx_mode)) {
                     // What is mounted inside (another file system, or a bind mount of this one)
                     // is not part of this folder's size.
@@ -221,9 +236,18 @@ private:
                                                : FolderAccess::isMountRoot(fd, name, device_);
                     if (mountRoot) continue;
                     if (options_.countFolders) bytes += static_cast<qint64>(status.stx_blocks) * 512;
-                    subfolders.emplace_back(name);
+                    // Hidden folders and those the index does not enter are walked, not listed.
+                    if (listing && name[0] != '.') {
+                        note(entries, true, name);
+                        if (listing_->unentered == nullptr || !listing_->unentered->contains(name)) {
+                            subfolders.push_back(Subfolder{name, path.back() == '/' ? path + name : path + '/' + name});
+                            continue;
+                        }
+                    }
+                    subfolders.push_back(Subfolder{name, {}});
                     continue;
                 }
+                if (listing && name[0] != '.') note(entries, false, name);
                 if (options_.countEachInodeOnce && status.stx_nlink > 1 && !seen_.firstSighting(status.stx_ino)) {
                     continue;
                 }
@@ -231,7 +255,18 @@ private:
             }
         }
         total_.fetch_add(bytes, std::memory_order_relaxed);
+        if (!entries.empty()) {
+            std::lock_guard lock(listingMutex_);
+            listing_->folders.push_back(ListedFolder{path, std::move(entries)});
+        }
         return share(folder, subfolders);
+    }
+
+    static void note(std::string& entries, bool isFolder, const char* name)
+    {
+        entries += isFolder ? listedFolderMark : listedOtherMark;
+        entries += name;
+        entries += '\0';
     }
 
     const DirectoryWalker::Options options_;
@@ -245,6 +280,9 @@ private:
     qint64 pending_ = 0;      // folders queued or being walked
     int idle_ = 0;
     std::vector<std::shared_ptr<WorkPiece>> helpers_;
+
+    DirectoryWalker::Listing* const listing_;
+    std::mutex listingMutex_;
 
     std::atomic<bool> cancelled_{false};
     std::atomic<qint64> total_{0};
@@ -269,6 +307,11 @@ std::optional<qint64> DirectoryWalker::usage(const QByteArray& encodedPath, std:
 
 std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, std::stop_token stop) const
 {
+    return allocatedSize(encoded, std::move(stop), nullptr);
+}
+
+std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, std::stop_token stop, Listing* listing) const
+{
     if (stop.stop_requested()) return std::nullopt;
     if (encoded.isEmpty() || encoded.contains('\0')) return std::nullopt;
     const int fd = FolderAccess::openForReading(AT_FDCWD, encoded.constData(), folderOpenFlags);
@@ -278,8 +321,10 @@ std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, 
         ::close(fd);
         return std::nullopt;
     }
-    Walk walk(options_, std::move(stop), status.st_dev);
-    const std::optional<qint64> below = walk.run(fd);
+    Walk walk(options_, std::move(stop), status.st_dev, listing);
+    std::string top = encoded.toStdString();
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    const std::optional<qint64> below = walk.run(fd, top);
     if (!below) return std::nullopt;
     return *below + (options_.countFolders ? static_cast<qint64>(status.st_blocks) * 512 : 0);
 }

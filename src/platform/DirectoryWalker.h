@@ -6,8 +6,20 @@
 
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace vessa {
+
+// One folder's entries as the file index keeps them: per entry a kind mark (listedFolderMark
+// or listedOtherMark), the name and a NUL.
+struct ListedFolder {
+    std::string path;
+    std::string entries;
+};
+inline constexpr char listedFolderMark = 'd';
+inline constexpr char listedOtherMark = 'f';
 
 // Adds up the allocated bytes (blocks × 512) of a directory tree, walking folders in
 // parallel on the process's work pool. Symbolic links are counted as links and never followed,
@@ -21,6 +33,14 @@ public:
         unsigned threads = 0;            // at most this many threads at once; 0: one per core
     };
 
+    // What a walk also writes down for the file index, so that the index need not list the same
+    // folders again: every folder reached without passing a hidden one or one named in
+    // unentered, with its entries but the hidden ones and what is mounted inside.
+    struct Listing {
+        const std::unordered_set<std::string>* unentered = nullptr;  // listed, never entered
+        std::vector<ListedFolder> folders;                           // filled by the walk, in no order
+    };
+
     DirectoryWalker() = default;
     explicit DirectoryWalker(Options options) : options_(options) {}
 
@@ -29,6 +49,8 @@ public:
     std::optional<qint64> allocatedSize(const QString& path, std::stop_token stop = {}) const;
     // The same for a path given as the system's bytes, which need not be valid text.
     std::optional<qint64> allocatedSize(const QByteArray& encodedPath, std::stop_token stop = {}) const;
+    // The same walk, writing the folders' listings down as it goes (listing null: none).
+    std::optional<qint64> allocatedSize(const QByteArray& encodedPath, std::stop_token stop, Listing* listing) const;
 
     // The bytes `du -sB1` counts for whatever the path names: a folder's walk, or any other
     // entry's own blocks (a link's own, never its target's). Nothing when nothing can be looked

@@ -1,6 +1,7 @@
 #include "platform/FileIndexQuery.h"
 
 #include "platform/FolderAccess.h"
+#include "platform/SharedWalks.h"
 #include "platform/WorkPool.h"
 #include <QFile>
 
@@ -26,9 +27,6 @@ namespace {
 
 // Seconds between 1970-01-01 and 2001-01-01, the reference date of the query's time stamps.
 constexpr qint64 referenceDateOffset = 978307200;
-
-constexpr char folderMark = 'd';
-constexpr char otherMark = 'f';
 
 struct NameQuery {
     std::string name;
@@ -134,14 +132,11 @@ std::optional<dev_t> deviceOf(const std::string& path)
 
 }  // namespace
 
-// One folder's listing as the index keeps it: per entry a kind mark, the name and a NUL.
-struct IndexedFolder {
-    std::string path;
-    std::string entries;
-};
-
 struct FileIndexQuery::Walk {
-    std::vector<std::vector<IndexedFolder>> parts;  // one per walking thread
+    std::vector<std::vector<ListedFolder>> parts;  // one per walking thread
+    // Trees listed by walks shared with the scan's sizings.
+    std::vector<std::shared_ptr<const SharedWalks::Measured>> shared;
+    std::size_t listedHere = 0;
     bool stopped = false;
 };
 
@@ -157,8 +152,8 @@ namespace {
 // Lists every folder under the scope on a few threads of the process's pool, names and kinds only.
 class ParallelWalk {
 public:
-    ParallelWalk(std::unordered_set<std::string> unwalked, std::stop_token stop)
-        : unwalked_(std::move(unwalked)), stop_(std::move(stop))
+    ParallelWalk(std::unordered_set<std::string> unwalked, std::stop_token stop, SharedWalks* walks)
+        : unwalked_(std::move(unwalked)), stop_(std::move(stop)), walks_(walks)
     {
     }
 
@@ -170,6 +165,8 @@ public:
         device_ = *device;
         scope_ = scope;
         mounts_ = FolderAccess::mountPointsBelow(scope);
+        // Folders the sizings walk from now on write down what this walk would list of them.
+        if (walks_) walks_->beginIndexView(scope, unwalked_);
         pending_.push_back(scope);
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
         walk->parts.resize(threads);
@@ -183,14 +180,18 @@ public:
         for (auto& helper : helpers) {
             if (!helper->drop()) helper->join();
         }
+        if (walks_) walks_->endIndexView();
+        walk->shared = std::move(shared_);
+        for (const auto& part : walk->parts) walk->listedHere += part.size();
         walk->stopped = stopped_.load();
         return walk;
     }
 
 private:
-    void work(std::vector<IndexedFolder>& part)
+    void work(std::vector<ListedFolder>& part)
     {
         std::vector<std::string> children;
+        std::vector<std::string> measured;
         for (;;) {
             std::string folder;
             {
@@ -201,40 +202,74 @@ private:
                 pending_.pop_back();
                 ++busy_;
             }
+            children.clear();
+            measured.clear();
             if (stop_.stop_requested()) {
                 stopped_ = true;
-            } else {
-                children.clear();
-                list(folder, part, children);
+            } else if (!takeShared(walks_ ? walks_->measuredAlready(folder) : nullptr)) {
+                list(folder, part, children, measured);
+            }
+            pushAll(children);
+            // Folders a sizing measures are walked once for both, after their siblings are
+            // handed out so that other threads go on meanwhile.
+            for (std::string& child : measured) {
+                if (stop_.stop_requested()) break;
+                if (!takeShared(walks_->measure(child, stop_))) {
+                    children.clear();
+                    children.push_back(std::move(child));
+                    pushAll(children);
+                }
             }
             {
                 std::lock_guard lock(mutex_);
-                if (!stopped_) {
-                    for (auto& child : children) pending_.push_back(std::move(child));
-                } else {
-                    pending_.clear();
-                }
+                if (stopped_) pending_.clear();
                 --busy_;
             }
             changed_.notify_all();
         }
     }
 
-    void list(const std::string& folder, std::vector<IndexedFolder>& part, std::vector<std::string>& children)
+    void pushAll(std::vector<std::string>& folders)
+    {
+        if (folders.empty()) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            for (auto& folder : folders) pending_.push_back(std::move(folder));
+        }
+        changed_.notify_all();
+    }
+
+    // Keeps a shared walk's listing in place of listing the tree here; false when it has none.
+    bool takeShared(std::shared_ptr<const SharedWalks::Measured> measured)
+    {
+        if (!measured || !measured->bytes || !measured->listing) return false;
+        std::lock_guard lock(mutex_);
+        shared_.push_back(std::move(measured));
+        return true;
+    }
+
+    void list(const std::string& folder, std::vector<ListedFolder>& part, std::vector<std::string>& children,
+              std::vector<std::string>& measured)
     {
         const int fd = openFolder(folder, device_, folder == scope_);
         if (fd < 0) return;
-        IndexedFolder indexed{folder, {}};
+        ListedFolder indexed{folder, {}};
         forEachEntry(fd, [&](const struct dirent64* entry) {
             // Hidden entries and whatever lies in hidden folders are not indexed.
             if (entry->d_name[0] == '.') return;
             const bool isFolder = isFolderEntry(fd, entry);
             // What is mounted below the scope is not part of it: neither indexed nor walked.
             if (isFolder && !mounts_.empty() && mounts_.contains(childPath(folder, entry->d_name))) return;
-            indexed.entries += isFolder ? folderMark : otherMark;
+            indexed.entries += isFolder ? listedFolderMark : listedOtherMark;
             indexed.entries += entry->d_name;
             indexed.entries += '\0';
-            if (isFolder && !unwalked_.contains(entry->d_name)) children.push_back(childPath(folder, entry->d_name));
+            if (!isFolder || unwalked_.contains(entry->d_name)) return;
+            if (walks_ && walks_->expected(folder, entry->d_name)) {
+                measured.push_back(childPath(folder, entry->d_name));
+            } else {
+                children.push_back(childPath(folder, entry->d_name));
+            }
         });
         ::close(fd);
         if (!indexed.entries.empty()) part.push_back(std::move(indexed));
@@ -242,6 +277,8 @@ private:
 
     const std::unordered_set<std::string> unwalked_;
     const std::stop_token stop_;
+    SharedWalks* const walks_;
+    std::vector<std::shared_ptr<const SharedWalks::Measured>> shared_;
     dev_t device_ = 0;
     std::string scope_;
     std::unordered_set<std::string> mounts_;
@@ -257,11 +294,10 @@ void appendIfNameable(QStringList& lines, const std::string& path)
     if (auto text = FolderAccess::nameableText(path.c_str())) lines.append(std::move(*text));
 }
 
-QStringList matchNames(const FileIndexQuery::Walk& walk, const NameQuery& query)
+void matchNames(const std::vector<ListedFolder>& folders, const NameQuery& query, QStringList& lines)
 {
-    QStringList lines;
-    for (const auto& part : walk.parts) {
-        for (const IndexedFolder& folder : part) {
+    for (const ListedFolder& folder : folders) {
+        {
             const std::string& entries = folder.entries;
             for (std::size_t at = 0; at < entries.size();) {
                 const char mark = entries[at];
@@ -269,11 +305,18 @@ QStringList matchNames(const FileIndexQuery::Walk& walk, const NameQuery& query)
                 const std::size_t length = std::strlen(name);
                 at += length + 2;
                 if (length != query.name.size() || std::memcmp(name, query.name.data(), length) != 0) continue;
-                if (query.foldersOnly && mark != folderMark) continue;
+                if (query.foldersOnly && mark != listedFolderMark) continue;
                 appendIfNameable(lines, childPath(folder.path, name));
             }
         }
     }
+}
+
+QStringList matchNames(const FileIndexQuery::Walk& walk, const NameQuery& query)
+{
+    QStringList lines;
+    for (const auto& part : walk.parts) matchNames(part, query, lines);
+    for (const auto& measured : walk.shared) matchNames(*measured->listing, query, lines);
     lines.sort();
     return lines;
 }
@@ -351,8 +394,19 @@ int FileIndexQuery::walkCount() const
     return walks_;
 }
 
+std::size_t FileIndexQuery::foldersListedByLatestWalk() const
+{
+    std::shared_ptr<Cached> cached;
+    {
+        std::lock_guard lock(mutex_);
+        cached = cached_;
+    }
+    return cached ? cached->walk.get()->listedHere : 0;
+}
+
 std::shared_ptr<const FileIndexQuery::Walk> FileIndexQuery::walkFor(const QString& scope, const QDateTime& scanTime,
-                                                                    std::stop_token stop, bool waitForOthers) const
+                                                                    std::stop_token stop, SharedWalks* walks,
+                                                                    bool waitForOthers) const
 {
     std::promise<std::shared_ptr<const Walk>> promise;
     {
@@ -369,23 +423,24 @@ std::shared_ptr<const FileIndexQuery::Walk> FileIndexQuery::walkFor(const QStrin
     }
     std::unordered_set<std::string> unwalked;
     for (const QString& name : unwalkedFolderNames_) unwalked.insert(QFile::encodeName(name).toStdString());
-    std::shared_ptr<const Walk> walk = ParallelWalk(std::move(unwalked), stop).run(scopeBytes(scope));
+    std::shared_ptr<const Walk> walk = ParallelWalk(std::move(unwalked), stop, walks).run(scopeBytes(scope));
     promise.set_value(walk);
     return walk;
 }
 
-void FileIndexQuery::walkAhead(const QString& scope, const QDateTime& scanTime, std::stop_token stop) const
+void FileIndexQuery::walkAhead(const QString& scope, const QDateTime& scanTime, std::stop_token stop,
+                               SharedWalks* walks) const
 {
-    walkFor(scope, scanTime, std::move(stop), false);
+    walkFor(scope, scanTime, std::move(stop), walks, false);
 }
 
 FileIndexResult FileIndexQuery::search(const QString& scope, const QString& queryText, const QDateTime& scanTime,
-                                       std::stop_token stop) const
+                                       std::stop_token stop, SharedWalks* walks) const
 {
     if (const auto query = parseApplicationQuery(queryText)) return searchApplications(scopeBytes(scope), *query, stop);
     const auto query = parseNameQuery(queryText);
     if (!query) return {1, {}};
-    const auto walk = walkFor(scope, scanTime, stop);
+    const auto walk = walkFor(scope, scanTime, stop, walks);
     if (walk->stopped) return {1, {}};
     return {0, matchNames(*walk, *query)};
 }

@@ -10,6 +10,8 @@
 
 namespace vessa {
 
+class SharedWalks;
+
 // What a file-index search gives: the search tool's exit status and its output lines.
 struct FileIndexResult {
     int status = 0;
@@ -40,14 +42,20 @@ public:
     // The name queries share one walk of the scope per scan: a query with the same scope,
     // scan time and stop token as the walk before reuses it (waiting for it when it is still
     // running). A missing scope matches nothing; a walk stopped through the token answers 1.
+    // With the scan's shared walks, the folders its sizings measure are listed by one walk
+    // for both (see SharedWalks).
     FileIndexResult search(const QString& scope, const QString& queryText, const QDateTime& scanTime = {},
-                           std::stop_token stop = {}) const;
+                           std::stop_token stop = {}, SharedWalks* walks = nullptr) const;
     // Makes the walk the name queries of that scan will share, unless it is made or being made
     // already (then returns at once), so that it can run before the first query arrives.
-    void walkAhead(const QString& scope, const QDateTime& scanTime = {}, std::stop_token stop = {}) const;
+    void walkAhead(const QString& scope, const QDateTime& scanTime = {}, std::stop_token stop = {},
+                   SharedWalks* walks = nullptr) const;
 
     // How many walks of a scope for name queries were made (for tests).
     int walkCount() const;
+    // How many folders the latest walk listed itself, leaving out those it took from walks
+    // shared with sizings (for tests); waits for that walk.
+    std::size_t foldersListedByLatestWalk() const;
 
     struct Walk;
 
@@ -55,7 +63,7 @@ private:
     struct Cached;
     // The shared walk; nothing when it was begun elsewhere and the caller does not wait.
     std::shared_ptr<const Walk> walkFor(const QString& scope, const QDateTime& scanTime, std::stop_token stop,
-                                        bool waitForOthers = true) const;
+                                        SharedWalks* walks, bool waitForOthers = true) const;
 
     QStringList unwalkedFolderNames_;
     mutable std::mutex mutex_;

@@ -32,4 +32,15 @@ qint64 BoundedSizeCalculator::linkAwareSize(const FileUrl& url, std::stop_token 
     return bounded(stop, [&] { return inner_->linkAwareSize(url, stop); });
 }
 
+qint64 BoundedSizeCalculator::sizeSharing(const FileUrl& url, bool preferDiskUsage, std::stop_token stop,
+                                          SharedWalks& walks) const
+{
+    return bounded(stop, [&] { return inner_->sizeSharing(url, preferDiskUsage, stop, walks); });
+}
+
+qint64 BoundedSizeCalculator::linkAwareSizeSharing(const FileUrl& url, std::stop_token stop, SharedWalks& walks) const
+{
+    return bounded(stop, [&] { return inner_->linkAwareSizeSharing(url, stop, walks); });
+}
+
 }  // namespace vessa

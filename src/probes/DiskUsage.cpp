@@ -2,6 +2,7 @@
 
 #include "platform/DirectoryWalker.h"
 #include "platform/FolderListing.h"
+#include "platform/SharedWalks.h"
 #include "probes/SystemCommandRunner.h"
 
 #include <QFile>
@@ -64,12 +65,12 @@ const CommandRunning& systemRunner()
     return runner;
 }
 
-qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning& runner)
+qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning& runner, SharedWalks* walks)
 {
     if (stop.stop_requested() || !FolderListing::exists(url)) return 0;
     // Anything but a folder is its own blocks, exactly what du counts, with no process started.
     if (auto own = nonFolderAllocatedSize(url)) return *own;
-    if (auto fast = fastDirectoryAllocatedSize(url, stop)) return *fast;
+    if (auto fast = fastDirectoryAllocatedSize(url, stop, walks)) return *fast;
     if (stop.stop_requested()) return 0;
     const qint64 du = duSize(url, stop, runner);
     if (du > 0) return du;
@@ -87,10 +88,17 @@ std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url)
     return static_cast<qint64>(status.st_blocks) * 512;
 }
 
-std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop)
+std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop, SharedWalks* walks)
 {
     if (!FolderListing::exists(url)) return std::nullopt;
-    const std::optional<qint64> bytes = DirectoryWalker().allocatedSize(url, std::move(stop));
+    std::optional<qint64> bytes;
+    if (walks) {
+        const QByteArray path = QFile::encodeName(url);
+        // A folder the walker could not open is measured by the rest of the chain.
+        if (!path.isEmpty() && !path.contains('\0')) bytes = walks->measure(path.toStdString(), stop)->bytes;
+    } else {
+        bytes = DirectoryWalker().allocatedSize(url, std::move(stop));
+    }
     if (bytes && *bytes > folderBlockBytes) return bytes;
     return std::nullopt;
 }

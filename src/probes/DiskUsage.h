@@ -11,6 +11,7 @@
 namespace vessa {
 
 class CommandRunning;
+class SharedWalks;
 
 // The size chain: bytes a file or folder occupies on disk. Nothing here reports an error;
 // what cannot be measured is 0, and only cancellation (the stop token) travels. Symbolic
@@ -22,8 +23,10 @@ const CommandRunning& systemRunner();
 
 // The full chain: nothing at the path gives 0; anything but a folder (a link included) is
 // its own blocks; a folder gets the directory walk, then du, then the resource-value
-// measurement. A cancelled measurement gives 0.
-qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner());
+// measurement. A cancelled measurement gives 0. With walks, the folder's walk is the one the
+// scan shares (made here unless made already).
+qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner(),
+                  SharedWalks* walks = nullptr);
 
 // The blocks (× 512) of anything at the path that is not a folder, a link's own and never
 // its target's: what `du -sB1` counts for it. Nothing for a folder or when lstat fails.
@@ -31,7 +34,8 @@ std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url);
 
 // The walk of a directory's allocated bytes, when it is above one folder block (4,096 bytes);
 // nothing for anything else, for a link, or once stop is requested.
-std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop = {});
+std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop = {},
+                                                 SharedWalks* walks = nullptr);
 
 // `du -sk` of the path, in bytes; its exit status is not looked at.
 qint64 duSize(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner());

@@ -2,6 +2,7 @@
 
 #include "model/Paths.h"
 #include "platform/FolderListing.h"
+#include "platform/SharedWalks.h"
 #include "probes/InstallerProbe.h"
 #include "probes/ParallelSizing.h"
 
@@ -148,11 +149,25 @@ std::vector<FixedPathProbe> FixedPathProbe::catalog()
 
 ProbeResult FixedPathProbe::run(const ProbeContext& context) const
 {
+    std::size_t unnameable = 0;
+    std::vector<ParallelSizeInput> found = candidates(context, unnameable);
+    return makeResult(metadata_, sizeInParallel(found, context), unnameableMessages(unnameable));
+}
+
+void FixedPathProbe::expectMeasurements(const ProbeContext& context) const
+{
+    if (!context.walks) return;
+    std::size_t unnameable = 0;
+    for (const ParallelSizeInput& candidate : candidates(context, unnameable)) {
+        if (candidate.isDirectory) context.walks->expect(candidate.url);
+    }
+}
+
+std::vector<ParallelSizeInput> FixedPathProbe::candidates(const ProbeContext& context, std::size_t& unnameable) const
+{
     const bool bundleKeys = metadata_.providerID.rawValue == QLatin1String("cache");
     const qint64 nowNanoseconds = context.now.toMSecsSinceEpoch() * 1'000'000;
     std::vector<ParallelSizeInput> candidates;
-    std::size_t unnameable = 0;
-
     for (const QString& location : locationsOf(context).folders(rule_.relativePaths)) {
         if (!FolderListing::exists(location)) continue;
 
@@ -198,7 +213,7 @@ ProbeResult FixedPathProbe::run(const ProbeContext& context) const
             candidates.push_back(std::move(candidate));
         }
     }
-    return makeResult(metadata_, sizeInParallel(candidates, context), unnameableMessages(unnameable));
+    return candidates;
 }
 
 }  // namespace vessa

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "probes/ParallelSizing.h"
 #include "probes/ScanProbe.h"
 
 #include <QSet>
@@ -39,6 +40,7 @@ public:
 
     GroupMetadata metadata() const override { return metadata_; }
     ProbeResult run(const ProbeContext& context) const override;
+    void expectMeasurements(const ProbeContext& context) const override;
 
     const QStringList& relativePaths() const { return rule_.relativePaths; }
     bool expandChildren() const { return rule_.expandChildren; }
@@ -49,6 +51,9 @@ public:
     AgeMetric ageMetric() const { return rule_.ageMetric; }
 
 private:
+    // What run() measures; entries whose names are not valid text are counted in unnameable.
+    std::vector<ParallelSizeInput> candidates(const ProbeContext& context, std::size_t& unnameable) const;
+
     GroupMetadata metadata_;
     Rule rule_;
 };

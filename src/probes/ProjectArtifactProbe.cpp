@@ -4,6 +4,7 @@
 #include "model/LocalizedStrings.h"
 #include "model/Paths.h"
 #include "platform/FolderListing.h"
+#include "platform/SharedWalks.h"
 #include "probes/ParallelSizing.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ ProjectArtifactProbe::SearchResult ProjectArtifactProbe::spotlightFolderSearch(c
     const QString query = QStringLiteral("kMDItemFSName == '") + folderName_ +
                           QStringLiteral("' && kMDItemContentType == 'public.folder'");
     if (!search_) return unavailable();
-    const FileIndexResult found = search_->run(context.home, query, context.now, context.stop);
+    const FileIndexResult found = search_->run(context.home, query, context.now, context.stop, context.walks.get());
     if (found.status != 0) return unavailable();
     SearchResult result;
     for (const QString& line : found.lines) {
@@ -70,7 +71,7 @@ ProjectArtifactProbe::SearchResult ProjectArtifactProbe::spotlightDotFolderSearc
     const QString sibling = requireSiblingFile_.value_or(QStringLiteral("package.json"));
     const QString query = QStringLiteral("kMDItemFSName == '") + sibling + QLatin1Char('\'');
     if (!search_) return unavailable();
-    const FileIndexResult found = search_->run(context.home, query, context.now, context.stop);
+    const FileIndexResult found = search_->run(context.home, query, context.now, context.stop, context.walks.get());
     if (found.status != 0) return unavailable();
     SearchResult result;
     for (const QString& line : found.lines) {
@@ -116,7 +117,20 @@ bool ProjectArtifactProbe::isExcludedLocation(const QString& path, const ProbeCo
 
 void ProjectArtifactProbe::prepare(const ProbeContext& context) const
 {
-    if (search_) search_->prepare(context.home, context.now, context.stop);
+    if (search_) search_->prepare(context.home, context.now, context.stop, context.walks.get());
+}
+
+void ProjectArtifactProbe::expectMeasurements(const ProbeContext& context) const
+{
+    // The index neither enters hidden folders nor node_modules: it never reaches those.
+    if (!context.walks || folderName_.startsWith(QLatin1Char('.')) || folderName_ == nodeModules) return;
+    // The home folder alone is what the test reads; the whole context would hold the walks.
+    ProbeContext place;
+    place.home = context.home;
+    // A copy of the probe: the walks may outlive this one.
+    context.walks->expectNamed(folderName_, [probe = *this, place](const QString& path) {
+        return Paths::isStrictlyInside(path, place.home) && !probe.isExcludedLocation(path, place);
+    });
 }
 
 ProbeResult ProjectArtifactProbe::run(const ProbeContext& context) const

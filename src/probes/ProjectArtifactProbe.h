@@ -25,6 +25,7 @@ public:
 
     GroupMetadata metadata() const override { return metadata_; }
     ProbeResult run(const ProbeContext& context) const override;
+    void expectMeasurements(const ProbeContext& context) const override;
     // The index's walk of the home folder, which every project probe's search shares.
     void prepare(const ProbeContext& context) const override;
 

@@ -19,6 +19,7 @@
 namespace vessa {
 
 class ScanMemo;
+class SharedWalks;
 
 struct ProbeContext {
     FileUrl home;
@@ -39,6 +40,8 @@ struct ProbeContext {
     // Answers the scan's probes share (a tool located once for all); null: each probe works
     // out its own.
     std::shared_ptr<ScanMemo> memo;
+    // The folder walks the scan's file index and sizings share; null: none shared.
+    std::shared_ptr<SharedWalks> walks;
 };
 
 // The context's locations, or the standard ones of its home folder.
@@ -64,6 +67,10 @@ public:
     // other probes' preparations and runs; returns at once when another probe has begun the
     // same work. Never throws; ends soon once the context's token is stopped.
     virtual void prepare(const ProbeContext& /*context*/) const {}
+    // Tells the context's shared walks which folders run() will measure that the file index
+    // may reach too, so that each is walked once for both. Called once per scan for every
+    // probe, one after another, before any preparation or run: it only looks, never measures.
+    virtual void expectMeasurements(const ProbeContext& /*context*/) const {}
 };
 
 // Sized items to a result: items of 0 bytes or less go, the rest sorted largest first

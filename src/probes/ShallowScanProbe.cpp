@@ -1,6 +1,7 @@
 #include "probes/ShallowScanProbe.h"
 
 #include "platform/FolderListing.h"
+#include "platform/SharedWalks.h"
 #include "probes/ParallelSizing.h"
 
 #include <QStringList>
@@ -14,6 +15,18 @@ ShallowScanProbe::ShallowScanProbe(GroupMetadata metadata, QString relativeRoot,
       minBytes_(minBytes),
       onlyUninstalled_(onlyUninstalled)
 {
+}
+
+void ShallowScanProbe::expectMeasurements(const ProbeContext& context) const
+{
+    if (!context.walks) return;
+    std::vector<ParallelSizeInput> candidates;
+    std::size_t unnameable = 0;
+    for (const QString& root : locationsOf(context).folders(relativeRoot_)) {
+        const auto entries = FolderListing::list(root, /*includeHidden=*/false, &unnameable);
+        if (entries) addCandidates(root, *entries, context, candidates);
+    }
+    for (const ParallelSizeInput& candidate : candidates) context.walks->expect(candidate.url);
 }
 
 ProbeResult ShallowScanProbe::run(const ProbeContext& context) const

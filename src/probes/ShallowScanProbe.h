@@ -18,6 +18,7 @@ public:
 
     GroupMetadata metadata() const override { return metadata_; }
     ProbeResult run(const ProbeContext& context) const override;
+    void expectMeasurements(const ProbeContext& context) const override;
 
     const QString& relativeRoot() const { return relativeRoot_; }
     qint64 minBytes() const { return minBytes_; }

@@ -8,6 +8,8 @@
 
 namespace vessa {
 
+class SharedWalks;
+
 // Bytes on disk of a file or folder; 0 when it cannot be measured. Synchronous. The stop
 // token is the caller's (a scan's) cancellation: a measurement still running when it is
 // requested ends early and gives 0.
@@ -16,6 +18,16 @@ public:
     virtual ~SizeCalculating() = default;
     virtual qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop = {}) const = 0;
     virtual qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const = 0;
+    // The same measurements, where a calculator that walks folders itself takes each walk
+    // from the scan's shared walks (see SharedWalks); the others measure as above.
+    virtual qint64 sizeSharing(const FileUrl& url, bool preferDiskUsage, std::stop_token stop, SharedWalks& /*walks*/) const
+    {
+        return size(url, preferDiskUsage, std::move(stop));
+    }
+    virtual qint64 linkAwareSizeSharing(const FileUrl& url, std::stop_token stop, SharedWalks& /*walks*/) const
+    {
+        return linkAwareSize(url, std::move(stop));
+    }
 };
 
 // Folder sizes for the storage inventory; blocks its (worker) caller.

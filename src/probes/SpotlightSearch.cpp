@@ -21,17 +21,18 @@ std::shared_ptr<const SpotlightSearch> SpotlightSearch::makeDefault(const QStrin
                                              std::make_shared<FileIndexQuery>(unwalkedFolderNames));
 }
 
-void SpotlightSearch::prepare(const QString& scope, const QDateTime& scanTime, std::stop_token stop) const
+void SpotlightSearch::prepare(const QString& scope, const QDateTime& scanTime, std::stop_token stop,
+                              SharedWalks* walks) const
 {
-    if ((!tool_ || !runner_) && index_) index_->walkAhead(scope, scanTime, std::move(stop));
+    if ((!tool_ || !runner_) && index_) index_->walkAhead(scope, scanTime, std::move(stop), walks);
 }
 
 FileIndexResult SpotlightSearch::run(const QString& scope, const QString& queryText, const QDateTime& scanTime,
-                                     std::stop_token stop) const
+                                     std::stop_token stop, SharedWalks* walks) const
 {
     if (!tool_ || !runner_) {
         if (!index_) return {-1, {}};
-        return index_->search(scope, queryText, scanTime, stop);
+        return index_->search(scope, queryText, scanTime, stop, walks);
     }
     const CommandResult result =
         runner_->run(*tool_, {QStringLiteral("-onlyin"), scope, queryText}, CommandRunning::defaultTimeLimit, stop);

@@ -1,5 +1,6 @@
 #include "platform/FileIndexQuery.h"
 #include "platform/FolderListing.h"
+#include "support/IndexQueries.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -16,17 +17,10 @@
 using namespace vessa;
 using vessa::test::TempHome;
 
+using vessa::test::folderQuery;
+using vessa::test::nameQuery;
+
 namespace {
-
-QString folderQuery(const QString& name)
-{
-    return QStringLiteral("kMDItemFSName == '") + name + QStringLiteral("' && kMDItemContentType == 'public.folder'");
-}
-
-QString nameQuery(const QString& name)
-{
-    return QStringLiteral("kMDItemFSName == '") + name + QLatin1Char('\'');
-}
 
 // Seconds since 2001-01-01 00:00:00 UTC, as the application query carries them.
 qint64 stampOf(const QDateTime& when)

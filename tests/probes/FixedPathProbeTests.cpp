@@ -459,6 +459,32 @@ TEST(FixedPathProbe, DerivedDataListsEveryVisibleChildByPath)
     EXPECT_FALSE(items[2].isDirectory);
 }
 
+// The folders a row will measure are told to the scan's shared walks ahead; files and links,
+// which are not walked, are not.
+TEST(FixedPathProbe, ExpectsToMeasureTheFoldersItMeasures)
+{
+    Scene scene;
+    const QString project = scene.folder("Library/Developer/Xcode/DerivedData/App-abc", 10);
+    const QString loose = scene.file("Library/Developer/Xcode/DerivedData/info.plist", 1);
+    const QString hidden = scene.folder("Library/Developer/Xcode/DerivedData/.hidden", 999);
+    const QString link = scene.home.makeLink("Library/Developer/Xcode/DerivedData/link", project);
+    const QString pip = scene.folder("Library/Caches/pip", 10);
+    const QString gone = scene.home.at("Library/Caches/Yarn");
+    ProbeContext context = scene.context();
+    context.walks = std::make_shared<SharedWalks>();
+    for (const char* id : {"xcode.derivedData", "cache.pip", "cache.yarn"}) row(id).expectMeasurements(context);
+
+    struct Case {
+        QString path;
+        bool expected;
+    };
+    const Case cases[] = {{project, true}, {pip, true}, {loose, false}, {hidden, false}, {link, false}, {gone, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(vessa::test::expectsToMeasure(*context.walks, c.path), c.expected);
+    }
+}
+
 TEST(FixedPathProbe, DownloadsFilterByExtensionAgeAndSize)
 {
     constexpr qint64 mb = 1'000'000;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/CleanupSection.h"
+#include "platform/SharedWalks.h"
 #include "probes/ScanProbe.h"
 
+#include <QFile>
 #include <QString>
 
 #include <map>
@@ -63,6 +65,14 @@ inline ProbeContext probeContext(const QString& home, std::shared_ptr<const Size
     context.now = QDateTime(QDate(2026, 2, 1), QTime(9, 0), Qt::UTC);
     context.size = std::move(size);
     return context;
+}
+
+// Whether a probe told the walks that it will measure the folder at path.
+inline bool expectsToMeasure(const SharedWalks& walks, const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return walks.expected(QFile::encodeName(path.left(slash)).toStdString(),
+                          QFile::encodeName(path.mid(slash + 1)).toStdString());
 }
 
 inline GroupMetadata testMetadata(const QString& id, Safety safety = Safety::revisar)

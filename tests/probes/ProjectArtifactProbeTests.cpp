@@ -3,6 +3,7 @@
 #include "model/LocalizedStrings.h"
 #include "probes/ProbeTestSupport.h"
 #include "support/FakeCommandRunner.h"
+#include "support/IndexQueries.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,12 @@
 using namespace vessa;
 using namespace vessa::test;
 
+using vessa::test::folderQuery;
+using vessa::test::nameQuery;
+
 namespace {
 
 const QString mdfind = QStringLiteral("/usr/bin/mdfind");
-
-QString folderQuery(const QString& name)
-{
-    return QStringLiteral("kMDItemFSName == '") + name + QStringLiteral("' && kMDItemContentType == 'public.folder'");
-}
-
-QString nameQuery(const QString& name)
-{
-    return QStringLiteral("kMDItemFSName == '") + name + QLatin1Char('\'');
-}
 
 struct ToolFixture {
     TempHome home;
@@ -157,6 +151,38 @@ TEST(ProjectArtifactProbe, SiblingFilesDecideWhichBuildFoldersCount)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(itemPaths(c.probe.run(f.context())), strings(f.at(c.expected)));
+    }
+}
+
+// A probe tells the scan's shared walks that it measures folders of its name that its sibling
+// rules keep, so the index walks those once for both; folders the index never enters are not told.
+TEST(ProjectArtifactProbe, ExpectsToMeasureTheFoldersItsRulesKeep)
+{
+    ToolFixture f;
+    f.home.makeFile("rust/Cargo.toml", 1);
+    f.home.makeFolder("rust/target");
+    f.home.makeFolder("notrust/target");
+    f.home.makeFile("shop/package.json", 1);
+    f.home.makeFolder("shop/node_modules");
+    f.home.makeFolder("shop/.next");
+    ProbeContext context = f.context();
+    context.walks = std::make_shared<SharedWalks>();
+    probe("project.cargoTarget", "target", "Cargo.toml", {}, f.search()).expectMeasurements(context);
+    probe("project.nodeModules", "node_modules", "package.json", {}, f.search()).expectMeasurements(context);
+    probe("project.next", ".next", "package.json", {}, f.search()).expectMeasurements(context);
+
+    struct Case {
+        const char* relative;
+        bool expected;
+    };
+    const Case cases[] = {{"rust/target", true},
+                          {"notrust/target", false},
+                          {"shop/node_modules", false},
+                          {"shop/.next", false},
+                          {"rust/Cargo.toml", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        EXPECT_EQ(expectsToMeasure(*context.walks, f.home.at(c.relative)), c.expected);
     }
 }
 

@@ -139,6 +139,29 @@ TEST(ShallowScanProbe, KeepsOnlyBundleIdentifiersOfUninstalledApplications)
     EXPECT_EQ(paths, expected);
 }
 
+// What the probe tells the scan's shared walks it will measure is what it measures.
+TEST(ShallowScanProbe, ExpectsToMeasureWhatItMeasures)
+{
+    Fixture f;
+    std::vector<QString> children;
+    for (const char* name : {"com.example.gone", "com.example.installed", "plainfolder", ".com.hidden.one", "com.claimed.one"}) {
+        children.push_back(f.child("Library/Application Support", name, tenMiB + 1));
+    }
+    ProbeContext context = f.context();
+    context.installedBundleIDs = {"com.example.installed"};
+    context.claimedPaths = {children.back()};
+    context.walks = std::make_shared<SharedWalks>();
+
+    const ShallowScanProbe probe(discoverMetadata("discover.appSupport"), "Library/Application Support", tenMiB, true);
+    probe.expectMeasurements(context);
+    probe.run(context);
+    EXPECT_EQ(f.measured(), (std::vector<QString>{children.front()}));
+    for (const QString& child : children) {
+        SCOPED_TRACE(child.toStdString());
+        EXPECT_EQ(expectsToMeasure(*context.walks, child), child == children.front());
+    }
+}
+
 TEST(ShallowScanProbe, MissingRootGivesTheEmptyResult)
 {
     Fixture f;

@@ -1,0 +1,128 @@
+#include "platform/SharedWalks.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace vessa {
+
+namespace {
+
+std::string withoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+void SharedWalks::expect(const QString& path)
+{
+    std::lock_guard lock(mutex_);
+    expected_.insert(withoutTrailingSlash(QFile::encodeName(path).toStdString()));
+}
+
+void SharedWalks::expectNamed(const QString& name, Accepts accepts)
+{
+    std::lock_guard lock(mutex_);
+    expectedNames_[QFile::encodeName(name).toStdString()].push_back(std::move(accepts));
+}
+
+bool SharedWalks::expected(const std::string& parent, std::string_view name) const
+{
+    std::string path = parent;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    std::vector<Accepts> named;
+    {
+        std::lock_guard lock(mutex_);
+        if (expected_.contains(path)) return true;
+        const auto found = expectedNames_.find(name);
+        if (found == expectedNames_.end()) return false;
+        named = found->second;
+    }
+    const QString text = QFile::decodeName(QByteArray::fromStdString(path));
+    return std::any_of(named.begin(), named.end(), [&](const Accepts& accepts) { return !accepts || accepts(text); });
+}
+
+void SharedWalks::beginIndexView(const std::string& scope, std::unordered_set<std::string> unentered)
+{
+    std::lock_guard lock(mutex_);
+    scope_ = withoutTrailingSlash(scope);
+    unentered_ = std::move(unentered);
+}
+
+void SharedWalks::endIndexView()
+{
+    std::lock_guard lock(mutex_);
+    scope_.reset();
+    unentered_.clear();
+}
+
+// Caller holds mutex_.
+bool SharedWalks::inIndexView(const std::string& path) const
+{
+    if (!scope_) return false;
+    const std::string& scope = *scope_;
+    const std::size_t start = scope == "/" ? 1 : scope.size() + 1;
+    if (path.size() <= start || path.compare(0, scope.size(), scope) != 0 || (scope != "/" && path[scope.size()] != '/'))
+        return false;
+    // Every folder on the way, the path's own last one included, must be one the index enters.
+    for (std::size_t at = start; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view component(path.data() + at, end - at);
+        if (component.empty() || component.front() == '.' || unentered_.contains(std::string(component))) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+std::shared_ptr<const SharedWalks::Measured> SharedWalks::measure(const std::string& rawPath, std::stop_token stop)
+{
+    const std::string path = withoutTrailingSlash(rawPath);
+    std::promise<std::shared_ptr<const Measured>> promise;
+    std::optional<std::unordered_set<std::string>> unentered;
+    {
+        std::unique_lock lock(mutex_);
+        if (const auto found = walks_.find(path); found != walks_.end()) {
+            const auto walk = found->second;
+            // Waiting outside the lock lets other folders be walked meanwhile.
+            lock.unlock();
+            return walk.get();
+        }
+        walks_.emplace(path, promise.get_future().share());
+        ++walkCount_;
+        if (inIndexView(path)) unentered = unentered_;
+    }
+    auto measured = std::make_shared<Measured>();
+    const QByteArray encoded = QByteArray::fromStdString(path);
+    if (unentered) {
+        DirectoryWalker::Listing listing{&*unentered, {}};
+        measured->bytes = DirectoryWalker().allocatedSize(encoded, stop, &listing);
+        measured->listing = std::move(listing.folders);
+    } else {
+        measured->bytes = DirectoryWalker().allocatedSize(encoded, stop);
+    }
+    std::shared_ptr<const Measured> result = std::move(measured);
+    promise.set_value(result);
+    return result;
+}
+
+std::shared_ptr<const SharedWalks::Measured> SharedWalks::measuredAlready(const std::string& rawPath)
+{
+    const std::string path = withoutTrailingSlash(rawPath);
+    std::unique_lock lock(mutex_);
+    const auto found = walks_.find(path);
+    if (found == walks_.end()) return nullptr;
+    const auto walk = found->second;
+    lock.unlock();
+    return walk.get();
+}
+
+int SharedWalks::walkCount() const
+{
+    std::lock_guard lock(mutex_);
+    return walkCount_;
+}
+
+}  // namespace vessa

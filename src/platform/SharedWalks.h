@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/DirectoryWalker.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vessa {
+
+// The folder walks of one scan that the file index and the sizings share, so that a folder is
+// listed once. Probes say ahead which folders they will measure; whichever of the index and a
+// sizing reaches such a folder first walks it once, adding up its blocks as the sizings do and
+// writing down what the index would list of it, and the other takes both. Safe from any thread.
+class SharedWalks {
+public:
+    struct Measured {
+        std::optional<qint64> bytes;  // DirectoryWalker::allocatedSize's answer
+        // What the index would list of the folder's tree; nothing when the walk did not write
+        // it down (the folder lies outside the index's view, or the index walked no view yet).
+        std::optional<std::vector<ListedFolder>> listing;
+    };
+    // Whether a folder found with that path will be measured; given the path as text.
+    using Accepts = std::function<bool(const QString& path)>;
+
+    // A folder a probe will measure, as the file index would reach it.
+    void expect(const QString& path);
+    // Folders with that name that a probe will measure, when accepts says so.
+    void expectNamed(const QString& name, Accepts accepts);
+    // Whether the folder named name inside parent is one a probe will measure.
+    bool expected(const std::string& parent, std::string_view name) const;
+
+    // What the index lists: everything under scope that lies below no hidden folder and no
+    // folder named in unentered. Walks from now on write down their part of it; end() stops that.
+    void beginIndexView(const std::string& scope, std::unordered_set<std::string> unentered);
+    void endIndexView();
+
+    // The folder's walk, made by the first caller on its own thread; callers that come while it
+    // runs wait for it. A walk stopped through stop gives no bytes.
+    std::shared_ptr<const Measured> measure(const std::string& path, std::stop_token stop);
+    // The walk of path when one was made or is under way (waiting for it), else nothing.
+    std::shared_ptr<const Measured> measuredAlready(const std::string& path);
+
+    // How many folder walks were made (for tests).
+    int walkCount() const;
+
+private:
+    bool inIndexView(const std::string& path) const;
+
+    mutable std::mutex mutex_;
+    std::unordered_set<std::string> expected_;
+    std::map<std::string, std::vector<Accepts>, std::less<>> expectedNames_;
+    std::optional<std::string> scope_;
+    std::unordered_set<std::string> unentered_;
+    std::map<std::string, std::shared_future<std::shared_ptr<const Measured>>, std::less<>> walks_;
+    int walkCount_ = 0;
+};
+
+}  // namespace vessa
