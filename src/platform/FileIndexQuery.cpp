@@ -206,7 +206,7 @@ private:
             measured.clear();
             if (stop_.stop_requested()) {
                 stopped_ = true;
-            } else if (!takeShared(walks_ ? walks_->measuredAlready(folder) : nullptr)) {
+            } else if (!takeShared(walks_ ? walks_->listedWalk(folder, stop_, false) : nullptr)) {
                 list(folder, part, children, measured);
             }
             pushAll(children);
@@ -214,7 +214,7 @@ private:
             // handed out so that other threads go on meanwhile.
             for (std::string& child : measured) {
                 if (stop_.stop_requested()) break;
-                if (!takeShared(walks_->measure(child, stop_))) {
+                if (!takeShared(walks_->listedWalk(child, stop_, true))) {
                     children.clear();
                     children.push_back(std::move(child));
                     pushAll(children);

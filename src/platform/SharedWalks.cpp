@@ -77,7 +77,19 @@ bool SharedWalks::inIndexView(const std::string& path) const
     return true;
 }
 
-std::shared_ptr<const SharedWalks::Measured> SharedWalks::measure(const std::string& rawPath, std::stop_token stop)
+std::shared_ptr<const SharedWalks::Measured> SharedWalks::measure(const std::string& path, std::stop_token stop)
+{
+    return walkOf(path, std::move(stop), true, false);
+}
+
+std::shared_ptr<const SharedWalks::Measured> SharedWalks::listedWalk(const std::string& path, std::stop_token stop,
+                                                                     bool walk)
+{
+    return walkOf(path, std::move(stop), walk, true);
+}
+
+std::shared_ptr<const SharedWalks::Measured> SharedWalks::walkOf(const std::string& rawPath, std::stop_token stop,
+                                                                 bool mayBegin, bool wantListing)
 {
     const std::string path = withoutTrailingSlash(rawPath);
     std::promise<std::shared_ptr<const Measured>> promise;
@@ -85,14 +97,16 @@ std::shared_ptr<const SharedWalks::Measured> SharedWalks::measure(const std::str
     {
         std::unique_lock lock(mutex_);
         if (const auto found = walks_.find(path); found != walks_.end()) {
-            const auto walk = found->second;
+            if (wantListing && !found->second.writesListing) return nullptr;
+            const auto walk = found->second.result;
             // Waiting outside the lock lets other folders be walked meanwhile.
             lock.unlock();
             return walk.get();
         }
-        walks_.emplace(path, promise.get_future().share());
-        ++walkCount_;
+        if (!mayBegin) return nullptr;
         if (inIndexView(path)) unentered = unentered_;
+        walks_.emplace(path, Walk{promise.get_future().share(), unentered.has_value()});
+        ++walkCount_;
     }
     auto measured = std::make_shared<Measured>();
     const QByteArray encoded = QByteArray::fromStdString(path);
@@ -106,17 +120,6 @@ std::shared_ptr<const SharedWalks::Measured> SharedWalks::measure(const std::str
     std::shared_ptr<const Measured> result = std::move(measured);
     promise.set_value(result);
     return result;
-}
-
-std::shared_ptr<const SharedWalks::Measured> SharedWalks::measuredAlready(const std::string& rawPath)
-{
-    const std::string path = withoutTrailingSlash(rawPath);
-    std::unique_lock lock(mutex_);
-    const auto found = walks_.find(path);
-    if (found == walks_.end()) return nullptr;
-    const auto walk = found->second;
-    lock.unlock();
-    return walk.get();
 }
 
 int SharedWalks::walkCount() const

@@ -49,13 +49,23 @@ public:
     // The folder's walk, made by the first caller on its own thread; callers that come while it
     // runs wait for it. A walk stopped through stop gives no bytes.
     std::shared_ptr<const Measured> measure(const std::string& path, std::stop_token stop);
-    // The walk of path when one was made or is under way (waiting for it), else nothing.
-    std::shared_ptr<const Measured> measuredAlready(const std::string& path);
+    // For the index: the folder's walk when it writes a listing down, made here when none was
+    // begun and walk is true. Nothing, at once, when the walk begun writes no listing, or when
+    // none was begun and walk is false.
+    std::shared_ptr<const Measured> listedWalk(const std::string& path, std::stop_token stop, bool walk);
 
     // How many folder walks were made (for tests).
     int walkCount() const;
 
 private:
+    struct Walk {
+        std::shared_future<std::shared_ptr<const Measured>> result;
+        bool writesListing = false;
+    };
+    // Waits for the walk of path begun before, or makes it here when mayBegin; nothing when
+    // neither, or when wantListing and the walk begun writes none.
+    std::shared_ptr<const Measured> walkOf(const std::string& path, std::stop_token stop, bool mayBegin,
+                                           bool wantListing);
     bool inIndexView(const std::string& path) const;
 
     mutable std::mutex mutex_;
@@ -63,7 +73,7 @@ private:
     std::map<std::string, std::vector<Accepts>, std::less<>> expectedNames_;
     std::optional<std::string> scope_;
     std::unordered_set<std::string> unentered_;
-    std::map<std::string, std::shared_future<std::shared_ptr<const Measured>>, std::less<>> walks_;
+    std::map<std::string, Walk, std::less<>> walks_;
     int walkCount_ = 0;
 };
 
