@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -98,11 +99,14 @@ struct ModelRig {
     CleanupViewModel::Services services;
     std::unique_ptr<CleanupViewModel> model;
 
+    // scanEngine: the engine each scan runs, made for the home folder's places; empty: the
+    // application's.
     explicit ModelRig(QString stores = {}, std::shared_ptr<CleanupExecuting> executor = {}, QString home = {},
-                      bool waitForRestore = true)
+                      bool waitForRestore = true, std::function<ScanEngine(const HomePlaces&)> scanEngine = {})
     {
         if (stores.isEmpty()) stores = scratch.path();
         services.places = HomePlaces::at(home.isEmpty() ? scratch.path() : home);
+        if (scanEngine) services.scanEngineFactory = [scanEngine, places = services.places] { return scanEngine(places); };
         services.clock = SystemClock::shared();
         services.timers = QtTimers::shared();
         services.userDefaults = std::make_shared<UserDefaults>();

@@ -4,6 +4,10 @@
 
 #include "CleanupListRig.h"
 
+#include "engine/ScanEngine.h"
+#include "engine/SignificanceEngine.h"
+#include "probes/ScanProbe.h"
+
 #include "ui/components/CleanupGroupRow.h"
 #include "ui/components/CleanupItemList.h"
 #include "ui/screens/CleanupView.h"
@@ -60,6 +64,55 @@ namespace {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     view.repaint();
     return {timer.wallMs(), timer.cpuMs()};
+}
+
+// A probe that finds one group of the list as it is.
+class ListedGroupProbe final : public ScanProbe {
+public:
+    explicit ListedGroupProbe(CleanupGroup group) : group_(std::move(group)) {}
+    GroupMetadata metadata() const override
+    {
+        return GroupMetadata{group_.id,         group_.icon,           group_.section, group_.providerID,
+                             group_.relevancePolicy, group_.subtitle, group_.baselineSafety};
+    }
+    ProbeResult run(const ProbeContext&) const override { return ProbeResult{group_, {}}; }
+
+private:
+    CleanupGroup group_;
+};
+
+struct Streamed {
+    double longestGapMs = 0;  // between two heartbeats on the main thread
+    double busiestGapCpuMs = 0;
+    int gapsOverFrame = 0;
+    double mainThreadCpuMs = 0;  // the whole scan's
+};
+
+// The list found by a scan whose probes each find one group, with the screen on show: every
+// group streams in as its probe ends, then the scan's end lands the list with its selection.
+[[gnu::noinline]] Streamed showScannedList(const std::vector<CleanupGroup>& groups)
+{
+    QTemporaryDir stores;
+    std::vector<std::shared_ptr<const ScanProbe>> probes;
+    for (const CleanupGroup& group : groups) probes.push_back(std::make_shared<ListedGroupProbe>(group));
+    ModelRig rig(stores.path(), {}, {}, true, [probes](const HomePlaces& places) {
+        return ScanEngine(probes, nullptr, SignificanceEngine(SystemClock::shared()), 5, std::nullopt, QSet<QString>{},
+                          places);
+    });
+    CleanupView view(*rig.model, rig.services.timers, nullptr);
+    view.resize(1000, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    Heartbeat heartbeat;
+    Stopwatch timer;
+    heartbeat.start();
+    bool ended = false;
+    rig.model->startScan(false, [&] { ended = true; });
+    while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The frame that shows the list as the scan left it.
+    QCoreApplication::processEvents();
+    heartbeat.stop();
+    return {heartbeat.longestMs(), heartbeat.busiestMs(), heartbeat.gapsOverFrame(), timer.cpuMs()};
 }
 
 [[gnu::noinline]] void openGroup(CleanupView& view, CleanupGroupRow* row)
@@ -141,6 +194,7 @@ int main(int argc, char** argv)
     const double builtOverCpu = timer.cpuMs();
 
     const auto [fromWorker, fromWorkerCpu] = showListFromWorker(groups);
+    const Streamed streamed = showScannedList(groups);
 
     std::printf("screen built over the list and painted: %.1f ms (%.1f ms CPU)\n", builtOver, builtOverCpu);
     std::printf("list of %zu groups and %lld items set on the main thread (index and default selection worked out "
@@ -149,10 +203,15 @@ int main(int argc, char** argv)
     std::printf("list of %zu groups and %lld items arriving from its worker and shown: %.1f ms (%.1f ms CPU) "
                 "(target 50)\n",
                 groups.size(), qlonglong(items), fromWorker, fromWorkerCpu);
+    std::printf("the same list streamed in by a scan of %zu probes, one group each, and landed at its end: longest "
+                "main-thread gap %.1f ms (most main-thread CPU in one gap %.1f ms), %d gaps over 16 ms, %.0f ms "
+                "main-thread CPU in all (target 50 for each arrival)\n",
+                groups.size(), streamed.longestGapMs, streamed.busiestGapCpuMs, streamed.gapsOverFrame,
+                streamed.mainThreadCpuMs);
     std::printf("group of %zu items opened: %.1f ms (%.1f ms CPU) (target 25)\n", big->itemList()->rows().size(),
                 expanded, expandedCpu);
     std::printf("scroll repaint over %zu frames: mean %.2f ms, 95th percentile %.2f ms, worst %.2f ms (target 4)\n",
                 frames.size(), mean, p95, worst);
     std::printf("selection cleared with the big group open: %.1f ms (%.1f ms CPU)\n", reselected, reselectedCpu);
-    return fromWorker <= 50 && expanded <= 25 && worst <= 4 ? 0 : 1;
+    return fromWorker <= 50 && streamed.longestGapMs <= 50 && expanded <= 25 && worst <= 4 ? 0 : 1;
 }

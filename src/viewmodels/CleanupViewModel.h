@@ -476,8 +476,11 @@ private:
     ScanEngine makeScanEngine(bool incremental) const;
     void handleScanEvent(const std::shared_ptr<ScanRun>& run, ScanDelta delta);
     void handleScanStreamEnd(const std::shared_ptr<ScanRun>& run);
-    void upsertGroup(CleanupGroup group);
-    void recomputeReport();
+    void streamGroup(const std::shared_ptr<ScanRun>& run, CleanupGroup group);
+    void workOutStreamedList(const std::shared_ptr<ScanRun>& run);
+    struct StreamedList;
+    void takeStreamedList(const std::shared_ptr<ScanRun>& run, StreamedList worked);
+    void showStreamedListNow(ScanRun& run);
     void finalizeScan(const std::shared_ptr<ScanRun>& run, ScanReport report);
     struct FinishedList;
     void takeScanResult(const std::shared_ptr<ScanRun>& run, FinishedList finished, const QDateTime& date);

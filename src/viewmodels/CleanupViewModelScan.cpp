@@ -11,6 +11,8 @@
 #include "probes/SizingConcurrencyLimiter.h"
 #include "viewmodels/ReviewMoves.h"
 
+#include <algorithm>
+
 namespace vessa {
 
 namespace {
@@ -31,6 +33,13 @@ struct CleanupViewModel::ScanRun {
     bool finalizeStarted = false;
     bool finalizeDone = false;
     bool streamEnded = false;
+    // The groups streamed in so far, each id once, over the list the scan began with. The list
+    // shown is worked out from them on a worker, one at a time: a burst of groups costs the main
+    // thread one change of list, never one consolidation of the whole list per group.
+    std::vector<CleanupGroup> streamed;
+    quint64 streamedRevision = 0;  // one more for every group streamed in
+    quint64 shownRevision = 0;     // what the list shown was worked out from
+    bool workingOut = false;
 
     void end()
     {
@@ -64,6 +73,7 @@ void CleanupViewModel::startScan(bool incremental, std::function<void()> onEnded
     scanRun_ = run;
 
     beginScan(incremental);
+    run->streamed = groups();
     if (!didLoadEnrichmentCache_) {
         enrichmentStore_->load();
         didLoadEnrichmentCache_ = true;
@@ -110,8 +120,12 @@ void CleanupViewModel::cancelScan()
     }
     std::shared_ptr<ScanRun> run = std::exchange(scanRun_, nullptr);
     if (run) {
-        // Whatever the engine still had on its way is not handed out after a cancel.
-        if (!run->finalizeStarted) setScanWasPartial(true);
+        // Whatever the engine still had on its way is not handed out after a cancel; what it
+        // found stays listed.
+        if (!run->finalizeStarted) {
+            setScanWasPartial(true);
+            showStreamedListNow(*run);
+        }
         retireScan(*run);
     }
     if (phase_ == CleanupPhase::scanning()) setPhase(CleanupPhase::idle());
@@ -180,14 +194,13 @@ void CleanupViewModel::handleScanEvent(const std::shared_ptr<ScanRun>& run, Scan
         setIndexedBytes(finished->progress.bytesIndexed);
         if (finished->group) {
             const auto candidates = ScanReviewCandidate::fromDiscoverGroup(*finished->group);
-            upsertGroup(std::move(*finished->group));
             if (!candidates.empty()) {
                 // A candidate found again replaces its earlier copy, so each URL is reviewed once.
                 std::vector<ScanReviewCandidate> merged = pendingReviewCandidates_;
                 ReviewMoves::mergeCandidates(merged, candidates);
                 setPendingReviewCandidates(std::move(merged));
             }
-            recomputeReport();
+            streamGroup(run, std::move(*finished->group));
         }
     } else if (auto* finalize = std::get_if<Finalize>(&delta)) {
         run->finalizeStarted = true;
@@ -202,25 +215,65 @@ void CleanupViewModel::handleScanStreamEnd(const std::shared_ptr<ScanRun>& run)
     closeScanIfDone(run);
 }
 
-void CleanupViewModel::upsertGroup(CleanupGroup group)
+// A group found again takes its earlier copy's place.
+void CleanupViewModel::streamGroup(const std::shared_ptr<ScanRun>& run, CleanupGroup group)
 {
-    for (std::size_t index = 0; index < groups().size(); ++index) {
-        if (groups()[index].id == group.id) {
-            replaceGroup(index, std::move(group));
-            return;
-        }
+    const auto found = std::find_if(run->streamed.begin(), run->streamed.end(),
+                                    [&group](const CleanupGroup& kept) { return kept.id == group.id; });
+    if (found != run->streamed.end()) {
+        *found = std::move(group);
+    } else {
+        run->streamed.push_back(std::move(group));
     }
-    appendGroup(std::move(group));
+    ++run->streamedRevision;
+    workOutStreamedList(run);
 }
 
-void CleanupViewModel::recomputeReport()
+// What the streamed groups show as: consolidated, ordered and indexed as a finished scan's
+// list is, worked out off the main thread.
+struct CleanupViewModel::StreamedList {
+    std::vector<CleanupGroup> groups;
+    std::shared_ptr<const ListIndex> index;
+    quint64 revision = 0;
+};
+
+void CleanupViewModel::workOutStreamedList(const std::shared_ptr<ScanRun>& run)
 {
-    if (groups().empty()) {
-        setFoundTotalBytes(0);
-        return;
-    }
-    ScanReport report = SignificanceEngine(services_.clock).makeReport(groups(), {});
-    setGroups(std::move(report.groups));
+    // The one under way is followed by another when it lands.
+    if (run->workingOut) return;
+    run->workingOut = true;
+    finalizeQueue_.async([post = queuedPoster(this), self = this, run, groups = run->streamed,
+                          revision = run->streamedRevision]() mutable {
+        auto worked = std::make_shared<StreamedList>();
+        if (!groups.empty()) worked->groups = SignificanceEngine().makeReport(std::move(groups), {}).groups;
+        worked->index = std::make_shared<const ListIndex>(worked->groups);
+        worked->revision = revision;
+        // The poster drops the call once the model is gone, so self is only used while alive.
+        post([self, run, worked] { self->takeStreamedList(run, std::move(*worked)); });
+    });
+}
+
+void CleanupViewModel::takeStreamedList(const std::shared_ptr<ScanRun>& run, StreamedList worked)
+{
+    run->workingOut = false;
+    // A finished scan's list, or a cancel's, takes the place of what was streamed.
+    if (!isCurrentScan(run) || run->finalizeStarted || worked.revision <= run->shownRevision) return;
+    run->shownRevision = worked.revision;
+    auto gone = replaceList(std::move(worked.groups), std::move(worked.index));
+    finalizeQueue_.async([gone = std::move(gone)] {});
+    setFoundTotalBytes(totalBytes());
+    if (run->streamedRevision > run->shownRevision) workOutStreamedList(run);
+}
+
+// The streamed groups not shown yet, shown at once: a scan that stops before its end keeps what
+// it found.
+void CleanupViewModel::showStreamedListNow(ScanRun& run)
+{
+    if (run.streamedRevision <= run.shownRevision) return;
+    run.shownRevision = run.streamedRevision;
+    std::vector<CleanupGroup> shown;
+    if (!run.streamed.empty()) shown = SignificanceEngine(services_.clock).makeReport(run.streamed, {}).groups;
+    setGroups(std::move(shown));
     setFoundTotalBytes(totalBytes());
 }
 
@@ -281,6 +334,7 @@ void CleanupViewModel::refreshProbeFingerprints()
 void CleanupViewModel::closeScanIfDone(const std::shared_ptr<ScanRun>& run)
 {
     if (!run->streamEnded || (run->finalizeStarted && !run->finalizeDone)) return;
+    if (!run->finalizeStarted) showStreamedListNow(*run);
     scanRun_.reset();
     retireScan(*run);
     if (scanPhase_ != ScanPhase::idle) setScanPhase(ScanPhase::idle);

@@ -123,7 +123,7 @@ TEST(ScanDriving, AGroupFoundTwiceIsReplacedInPlace)
     ASSERT_TRUE(pumpEventsUntil([&] { return model->groups().size() == 2; }));
     EXPECT_EQ(model->groups()[1].items[0].url, w.at("first"));
     w.gates->open("probe.two");
-    ASSERT_TRUE(pumpEventsUntil([&] { return model->scanProgress() && model->scanProgress()->directoriesVisited == 3; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->foundTotalBytes() == 5020; }));
     ASSERT_EQ(model->groups().size(), 2u);
     EXPECT_EQ(model->groups()[1].id, "cache.npm");
     EXPECT_EQ(model->groups()[1].items[0].url, w.at("second"));
@@ -275,6 +275,35 @@ TEST(ScanDriving, CancelKeepsWhatWasFoundAndRunsNothingAfter)
     EXPECT_TRUE(model->selectedItemIDs().isEmpty());
     model->waitForScanCacheWrites();
     EXPECT_FALSE(QFile::exists(w.world.scanCachePath()));
+}
+
+// The list shown while groups stream in is worked out off the main thread; a scan cancelled
+// before that work lands still keeps every group it streamed in, consolidated.
+TEST(ScanDriving, ACancelRightAfterGroupsArriveKeepsThemAll)
+{
+    ScanWorld w;
+    auto discover = group("discover.caches", CleanupSection::caches(), {item(w.at("cache/inner"), 300),
+                                                                         item(w.at("elsewhere"), 40)},
+                          Safety::revisar);
+    discover.providerID = {"discover"};
+    const auto pip = group("cache.pip", CleanupSection::caches(), {item(w.at("cache"), 700)});
+    auto model = w.make(w.engine({discover, pip}, true));
+    int ended = 0;
+    model->startScan(false, [&] { ++ended; });
+    w.gates->open("discover.caches");
+    w.gates->open("cache.pip");
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->scanProgress() && model->scanProgress()->directoriesVisited == 2; }));
+
+    model->cancelScan();
+    EXPECT_EQ(ended, 1);
+    ASSERT_EQ(model->groups().size(), 2u);
+    EXPECT_EQ(model->groups()[0].id, "cache.pip");
+    // The discovered item inside the pip cache goes with it.
+    ASSERT_EQ(model->groups()[1].items.size(), 1u);
+    EXPECT_EQ(model->groups()[1].items[0].url, w.at("elsewhere"));
+    EXPECT_EQ(model->foundTotalBytes(), 740);
+    pumpEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(model->groups().size(), 2u);
 }
 
 // The finished list is worked out off the main thread; a scan cancelled before that work lands
