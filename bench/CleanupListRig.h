@@ -106,7 +106,8 @@ struct ModelRig {
     {
         if (stores.isEmpty()) stores = scratch.path();
         services.places = HomePlaces::at(home.isEmpty() ? scratch.path() : home);
-        if (scanEngine) services.scanEngineFactory = [scanEngine, places = services.places] { return scanEngine(places); };
+        if (scanEngine)
+            services.scanEngineFactory = [scanEngine, places = services.places] { return scanEngine(places); };
         services.clock = SystemClock::shared();
         services.timers = QtTimers::shared();
         services.userDefaults = std::make_shared<UserDefaults>();

@@ -72,8 +72,9 @@ public:
     explicit ListedGroupProbe(CleanupGroup group) : group_(std::move(group)) {}
     GroupMetadata metadata() const override
     {
-        return GroupMetadata{group_.id,         group_.icon,           group_.section, group_.providerID,
-                             group_.relevancePolicy, group_.subtitle, group_.baselineSafety};
+        return GroupMetadata{
+            group_.id,       group_.icon,          group_.section, group_.providerID, group_.relevancePolicy,
+            group_.subtitle, group_.baselineSafety};
     }
     ProbeResult run(const ProbeContext&) const override { return ProbeResult{group_, {}}; }
 
@@ -203,11 +204,12 @@ int main(int argc, char** argv)
     std::printf("list of %zu groups and %lld items arriving from its worker and shown: %.1f ms (%.1f ms CPU) "
                 "(target 50)\n",
                 groups.size(), qlonglong(items), fromWorker, fromWorkerCpu);
-    std::printf("the same list streamed in by a scan of %zu probes, one group each, and landed at its end: longest "
-                "main-thread gap %.1f ms (most main-thread CPU in one gap %.1f ms), %d gaps over 16 ms, %.0f ms "
-                "main-thread CPU in all (target 50 for each arrival)\n",
-                groups.size(), streamed.longestGapMs, streamed.busiestGapCpuMs, streamed.gapsOverFrame,
-                streamed.mainThreadCpuMs);
+    std::printf(
+        "the same list streamed in by a scan of %zu probes, one group each, and landed at its end: longest "
+        "main-thread gap %.1f ms (most main-thread CPU in one gap %.1f ms), %d gaps over 16 ms, %.0f ms "
+        "main-thread CPU in all (target 50 for each arrival)\n",
+        groups.size(), streamed.longestGapMs, streamed.busiestGapCpuMs, streamed.gapsOverFrame,
+        streamed.mainThreadCpuMs);
     std::printf("group of %zu items opened: %.1f ms (%.1f ms CPU) (target 25)\n", big->itemList()->rows().size(),
                 expanded, expandedCpu);
     std::printf("scroll repaint over %zu frames: mean %.2f ms, 95th percentile %.2f ms, worst %.2f ms (target 4)\n",

@@ -48,17 +48,25 @@ struct EntryBuffer {
     std::unique_ptr<char[]> bytes;
 };
 
-// A folder still to walk. path is set only where the folder's listing is written down.
+class SeenInodes;
+
+// A folder inside the walk that is measured on its own too, and the one around it, if any.
+struct Inside;
+
+// A folder still to walk. path is set only where the folder's listing is written down; inside
+// is the innermost folder around it that is measured on its own.
 struct Job {
     std::shared_ptr<OpenFolder> parent;
     std::string name;
     std::string path;
+    std::shared_ptr<Inside> inside;
 };
 
 // A subfolder found in a folder, with its path where its listing is to be written down.
 struct Subfolder {
     std::string name;
     std::string path;
+    std::shared_ptr<Inside> inside;
 };
 
 // Hard-linked files seen so far; split so that threads rarely wait on each other.
@@ -80,6 +88,13 @@ private:
     Shard shards_[shardCount];
 };
 
+struct Inside {
+    std::string path;
+    std::atomic<qint64> bytes{0};
+    SeenInodes seen;
+    std::shared_ptr<Inside> outer;
+};
+
 class Walk {
 public:
     Walk(const DirectoryWalker::Options& options, std::stop_token stop, dev_t device, DirectoryWalker::Listing* listing)
@@ -96,7 +111,8 @@ public:
             std::lock_guard lock(mutex_);
             pending_ = 1;
         }
-        if (auto next = walkFrom(topFd, listing_ ? topPath : std::string(), buffer)) walk(std::move(*next), buffer);
+        if (auto next = walkFrom(topFd, listing_ ? topPath : std::string(), nullptr, buffer))
+            walk(std::move(*next), buffer);
         finishedOne();
         work(buffer);
 
@@ -110,6 +126,9 @@ public:
             if (!helper->drop()) helper->join();
         }
         if (cancelled_.load()) return std::nullopt;
+        if (listing_) {
+            for (const auto& inside : insides_) listing_->insideSums.emplace_back(inside->path, inside->bytes.load());
+        }
         return total_.load();
     }
 
@@ -153,13 +172,15 @@ private:
     std::optional<Job> share(const std::shared_ptr<OpenFolder>& folder, std::vector<Subfolder>& names)
     {
         if (names.empty()) return std::nullopt;
-        Job kept{folder, std::move(names.back().name), std::move(names.back().path)};
+        Job kept{folder, std::move(names.back().name), std::move(names.back().path), std::move(names.back().inside)};
         names.pop_back();
         if (names.empty()) return kept;
 
         std::lock_guard lock(mutex_);
         if (cancelled_.load()) return std::nullopt;
-        for (auto& name : names) queue_.push_back(Job{folder, std::move(name.name), std::move(name.path)});
+        for (auto& name : names) {
+            queue_.push_back(Job{folder, std::move(name.name), std::move(name.path), std::move(name.inside)});
+        }
         pending_ += static_cast<qint64>(names.size());
         // Helpers come from the process's pool, and only while one of its threads is free: a
         // walk among many (a scan's sizings) then costs no thread of its own.
@@ -185,15 +206,17 @@ private:
             job.parent.reset();
             // An unreadable folder is passed over; its own blocks were counted from its parent.
             if (fd < 0) return;
-            auto next = walkFrom(fd, job.path, buffer);
+            auto next = walkFrom(fd, job.path, job.inside, buffer);
             if (!next) return;
             job = std::move(*next);
         }
     }
 
     // Counts one folder's entries and returns a subfolder for the caller to go on with. With a
-    // path, the folder's listing is written down too.
-    std::optional<Job> walkFrom(int fd, const std::string& path, EntryBuffer& buffer)
+    // path, the folder's listing is written down too; what it holds also counts for every
+    // folder around it that is measured on its own (inside and those around that).
+    std::optional<Job> walkFrom(int fd, const std::string& path, const std::shared_ptr<Inside>& inside,
+                                EntryBuffer& buffer)
     {
         auto folder = std::make_shared<OpenFolder>(fd);
         if (stop_.stop_requested()) {
@@ -206,6 +229,15 @@ private:
         std::vector<Subfolder> subfolders;
         const bool listing = !path.empty();
         std::string entries;
+        std::vector<std::pair<Inside*, qint64>> around;  // the folders measured on their own around this one
+        for (Inside* at = inside.get(); at != nullptr; at = at->outer.get()) around.emplace_back(at, 0);
+        const auto countAround = [this, &around](const struct statx& status, bool isFolder) {
+            const bool once = !isFolder && options_.countEachInodeOnce && status.stx_nlink > 1;
+            for (auto& [at, sum] : around) {
+                if (once && !at->seen.firstSighting(status.stx_ino)) continue;
+                sum += static_cast<qint64>(status.stx_blocks) * 512;
+            }
+        };
         for (;;) {
             const ssize_t filled = ::getdents64(fd, buffer.data(), buffer.size());
             if (filled <= 0) break;
@@ -235,19 +267,28 @@ private:
                                                ? (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
                                                : FolderAccess::isMountRoot(fd, name, device_);
                     if (mountRoot) continue;
-                    if (options_.countFolders) bytes += static_cast<qint64>(status.stx_blocks) * 512;
+                    if (options_.countFolders) {
+                        bytes += static_cast<qint64>(status.stx_blocks) * 512;
+                        countAround(status, true);
+                    }
                     // Hidden folders and those the index does not enter are walked, not listed.
                     if (listing && name[0] != '.') {
                         note(entries, true, name);
                         if (listing_->unentered == nullptr || !listing_->unentered->contains(name)) {
-                            subfolders.push_back(Subfolder{name, path.back() == '/' ? path + name : path + '/' + name});
+                            std::string child = path.back() == '/' ? path + name : path + '/' + name;
+                            std::shared_ptr<Inside> within = inside;
+                            if (listing_->measuredInside && listing_->measuredInside(path, name)) {
+                                within = measuredOnItsOwn(child, status, inside);
+                            }
+                            subfolders.push_back(Subfolder{name, std::move(child), std::move(within)});
                             continue;
                         }
                     }
-                    subfolders.push_back(Subfolder{name, {}});
+                    subfolders.push_back(Subfolder{name, {}, inside});
                     continue;
                 }
                 if (listing && name[0] != '.') note(entries, false, name);
+                if (!around.empty()) countAround(status, false);
                 if (options_.countEachInodeOnce && status.stx_nlink > 1 && !seen_.firstSighting(status.stx_ino)) {
                     continue;
                 }
@@ -255,11 +296,25 @@ private:
             }
         }
         total_.fetch_add(bytes, std::memory_order_relaxed);
+        for (const auto& [at, sum] : around) at->bytes.fetch_add(sum, std::memory_order_relaxed);
         if (!entries.empty()) {
             std::lock_guard lock(listingMutex_);
             listing_->folders.push_back(ListedFolder{path, std::move(entries)});
         }
         return share(folder, subfolders);
+    }
+
+    // A folder measured on its own: it starts with its own blocks, as its own walk would.
+    std::shared_ptr<Inside> measuredOnItsOwn(std::string path, const struct statx& status,
+                                             std::shared_ptr<Inside> outer)
+    {
+        auto inside = std::make_shared<Inside>();
+        inside->path = std::move(path);
+        if (options_.countFolders) inside->bytes = static_cast<qint64>(status.stx_blocks) * 512;
+        inside->outer = std::move(outer);
+        std::lock_guard lock(listingMutex_);
+        insides_.push_back(inside);
+        return inside;
     }
 
     static void note(std::string& entries, bool isFolder, const char* name)
@@ -283,6 +338,7 @@ private:
 
     DirectoryWalker::Listing* const listing_;
     std::mutex listingMutex_;
+    std::vector<std::shared_ptr<Inside>> insides_;
 
     std::atomic<bool> cancelled_{false};
     std::atomic<qint64> total_{0};
@@ -310,7 +366,8 @@ std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, 
     return allocatedSize(encoded, std::move(stop), nullptr);
 }
 
-std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, std::stop_token stop, Listing* listing) const
+std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, std::stop_token stop,
+                                                     Listing* listing) const
 {
     if (stop.stop_requested()) return std::nullopt;
     if (encoded.isEmpty() || encoded.contains('\0')) return std::nullopt;

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +41,10 @@ public:
     struct Listing {
         const std::unordered_set<std::string>* unentered = nullptr;  // listed, never entered
         std::vector<ListedFolder> folders;                           // filled by the walk, in no order
+        // Listed folders (given their parent's path and name) that are measured on their own
+        // too: each gets the sum a walk of its own would give, hard links once within it.
+        std::function<bool(const std::string& parent, const char* name)> measuredInside;
+        std::vector<std::pair<std::string, qint64>> insideSums;  // filled by a walk that ended
     };
 
     DirectoryWalker() = default;

@@ -65,7 +65,8 @@ bool SharedWalks::inIndexView(const std::string& path) const
     if (!scope_) return false;
     const std::string& scope = *scope_;
     const std::size_t start = scope == "/" ? 1 : scope.size() + 1;
-    if (path.size() <= start || path.compare(0, scope.size(), scope) != 0 || (scope != "/" && path[scope.size()] != '/'))
+    if (path.size() <= start || path.compare(0, scope.size(), scope) != 0 ||
+        (scope != "/" && path[scope.size()] != '/'))
         return false;
     // Every folder on the way, the path's own last one included, must be one the index enters.
     for (std::size_t at = start; at < path.size();) {
@@ -92,6 +93,10 @@ std::shared_ptr<const SharedWalks::Measured> SharedWalks::walkOf(const std::stri
                                                                  bool mayBegin, bool wantListing)
 {
     const std::string path = withoutTrailingSlash(rawPath);
+    // A folder inside another that a probe measures is summed by that one's walk, made first.
+    if (mayBegin && !wantListing) {
+        if (const auto around = measuredAround(path)) walkOf(*around, stop, true, false);
+    }
     std::promise<std::shared_ptr<const Measured>> promise;
     std::optional<std::unordered_set<std::string>> unentered;
     {
@@ -111,15 +116,38 @@ std::shared_ptr<const SharedWalks::Measured> SharedWalks::walkOf(const std::stri
     auto measured = std::make_shared<Measured>();
     const QByteArray encoded = QByteArray::fromStdString(path);
     if (unentered) {
-        DirectoryWalker::Listing listing{&*unentered, {}};
+        DirectoryWalker::Listing listing{&*unentered, {}, {}, {}};
+        listing.measuredInside = [this](const std::string& parent, const char* name) { return expected(parent, name); };
         measured->bytes = DirectoryWalker().allocatedSize(encoded, stop, &listing);
         measured->listing = std::move(listing.folders);
+        // The sums of the measured folders inside wait for their sizings.
+        std::lock_guard lock(mutex_);
+        for (auto& [inside, bytes] : listing.insideSums) {
+            if (walks_.contains(inside)) continue;
+            std::promise<std::shared_ptr<const Measured>> ready;
+            ready.set_value(std::make_shared<const Measured>(Measured{bytes, std::nullopt}));
+            walks_.emplace(std::move(inside), Walk{ready.get_future().share(), false});
+        }
     } else {
         measured->bytes = DirectoryWalker().allocatedSize(encoded, stop);
     }
     std::shared_ptr<const Measured> result = std::move(measured);
     promise.set_value(result);
     return result;
+}
+
+std::optional<std::string> SharedWalks::measuredAround(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    // Only a folder whose walk writes down the index's listing sums the measured folders in it.
+    for (std::size_t slash = path.find_last_of('/'); slash != std::string::npos && slash > 0;
+         slash = path.find_last_of('/', slash - 1)) {
+        const std::string above = path.substr(0, slash);
+        if (!expected_.contains(above)) continue;
+        const auto begun = walks_.find(above);
+        if (begun != walks_.end() ? begun->second.writesListing : inIndexView(above)) return above;
+    }
+    return std::nullopt;
 }
 
 int SharedWalks::walkCount() const

@@ -67,6 +67,9 @@ private:
     std::shared_ptr<const Measured> walkOf(const std::string& path, std::stop_token stop, bool mayBegin,
                                            bool wantListing);
     bool inIndexView(const std::string& path) const;
+    // The nearest folder above path that a probe measures and whose walk sums the measured
+    // folders in it, if any.
+    std::optional<std::string> measuredAround(const std::string& path) const;
 
     mutable std::mutex mutex_;
     std::unordered_set<std::string> expected_;

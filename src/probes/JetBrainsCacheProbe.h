@@ -13,6 +13,7 @@ public:
 
     GroupMetadata metadata() const override { return metadata_; }
     ProbeResult run(const ProbeContext& context) const override;
+    void expectMeasurements(const ProbeContext& context) const override;
 
 private:
     GroupMetadata metadata_;

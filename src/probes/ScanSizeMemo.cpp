@@ -7,7 +7,8 @@ qint64 ScanSizeMemo::size(const FileUrl& url, bool preferDiskUsage, std::stop_to
     // Each way of measuring keeps its own answers: a calculator may tell them apart.
     const QString key = (preferDiskUsage ? QStringLiteral("du:") : QStringLiteral("size:")) + url;
     return *sizes_.get(key, [&] {
-        return walks_ ? inner_->sizeSharing(url, preferDiskUsage, stop, *walks_) : inner_->size(url, preferDiskUsage, stop);
+        return walks_ ? inner_->sizeSharing(url, preferDiskUsage, stop, *walks_)
+                      : inner_->size(url, preferDiskUsage, stop);
     });
 }
 

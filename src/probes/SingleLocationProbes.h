@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FolderListing.h"
+#include "platform/SharedWalks.h"
 #include "probes/ParallelSizing.h"
 #include "probes/ScanProbe.h"
 
@@ -42,8 +43,8 @@ ProbeResult runListing(const GroupMetadata& metadata, const ProbeContext& contex
 std::optional<std::vector<FolderEntry>> listLocation(const FileUrl& folder, bool includeHidden);
 
 template <typename CandidatesOf>
-ProbeResult runListing(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath,
-                       bool includeHidden, CandidatesOf&& candidatesOf)
+std::vector<ParallelSizeInput> listedCandidates(const ProbeContext& context, const QString& relativePath,
+                                                bool includeHidden, CandidatesOf&& candidatesOf)
 {
     std::vector<ParallelSizeInput> candidates;
     for (const FileUrl& folder : locations(context, relativePath)) {
@@ -51,7 +52,26 @@ ProbeResult runListing(const GroupMetadata& metadata, const ProbeContext& contex
         if (!entries) continue;
         for (ParallelSizeInput& candidate : candidatesOf(folder, *entries)) candidates.push_back(std::move(candidate));
     }
-    return makeResult(metadata, sizeInParallel(candidates, context), {});
+    return candidates;
+}
+
+template <typename CandidatesOf>
+ProbeResult runListing(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath,
+                       bool includeHidden, CandidatesOf&& candidatesOf)
+{
+    return makeResult(
+        metadata, sizeInParallel(listedCandidates(context, relativePath, includeHidden, candidatesOf), context), {});
+}
+
+// Tells the scan's shared walks the folders runListing would measure.
+template <typename CandidatesOf>
+void expectListing(const ProbeContext& context, const QString& relativePath, bool includeHidden,
+                   CandidatesOf&& candidatesOf)
+{
+    if (!context.walks) return;
+    for (const ParallelSizeInput& candidate : listedCandidates(context, relativePath, includeHidden, candidatesOf)) {
+        if (candidate.isDirectory) context.walks->expect(candidate.url);
+    }
 }
 
 }  // namespace vessa::SingleLocationProbes

@@ -20,7 +20,8 @@ public:
     virtual qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const = 0;
     // The same measurements, where a calculator that walks folders itself takes each walk
     // from the scan's shared walks (see SharedWalks); the others measure as above.
-    virtual qint64 sizeSharing(const FileUrl& url, bool preferDiskUsage, std::stop_token stop, SharedWalks& /*walks*/) const
+    virtual qint64 sizeSharing(const FileUrl& url, bool preferDiskUsage, std::stop_token stop,
+                               SharedWalks& /*walks*/) const
     {
         return size(url, preferDiskUsage, std::move(stop));
     }

@@ -29,8 +29,8 @@ public:
     // "-onlyin", scope, queryText. Tool output is split at line feeds, empty lines dropped,
     // nothing trimmed. The index shares one walk among the queries of one scan (same scan
     // time and stop token), and its folder walks with the scan's sizings through walks.
-    FileIndexResult run(const QString& scope, const QString& queryText, const QDateTime& scanTime,
-                        std::stop_token stop, SharedWalks* walks = nullptr) const;
+    FileIndexResult run(const QString& scope, const QString& queryText, const QDateTime& scanTime, std::stop_token stop,
+                        SharedWalks* walks = nullptr) const;
     // Lets the index walk the scope for that scan's name queries ahead of them; nothing to
     // do for the search tool, which keeps its own index.
     void prepare(const QString& scope, const QDateTime& scanTime, std::stop_token stop,

@@ -348,7 +348,8 @@ TEST(InotifyEventStream, ARootThatComesBackWhileItsParentGetsAWatchIsWatched)
         ASSERT_FALSE(armed->load()) << "the folder above the root was never watched";
         const std::size_t seen = watching.recorder.count();
         write(root + "/a/later.txt");
-        EXPECT_GE(watching.recorder.waitFor(root + "/a", seen), 0) << watching.recorder.allPaths().join(" ").toStdString();
+        EXPECT_GE(watching.recorder.waitFor(root + "/a", seen), 0)
+            << watching.recorder.allPaths().join(" ").toStdString();
     }
 }
 

@@ -55,8 +55,8 @@ void layOut(TempHome& home)
     home.makeFile("Documents/notes.txt", 10);
 }
 
-const QStringList queries = {folderQuery("target"),    folderQuery("build"),    folderQuery("node_modules"),
-                             nameQuery("package.json"), nameQuery("a.bin"),      nameQuery("Cargo.toml"),
+const QStringList queries = {folderQuery("target"),     folderQuery("build"),   folderQuery("node_modules"),
+                             nameQuery("package.json"), nameQuery("a.bin"),     nameQuery("Cargo.toml"),
                              nameQuery("linked"),       folderQuery("release"), nameQuery("x")};
 
 std::map<QString, FileIndexResult> searchAll(const FileIndexQuery& index, const TempHome& home, SharedWalks* walks)
@@ -88,8 +88,8 @@ TEST(SharedWalks, TheIndexAndTheSizingsListEachMeasuredFolderOnce)
     const FileIndexQuery alone({QStringLiteral("node_modules")});
     const auto reference = searchAll(alone, home, nullptr);
     ASSERT_EQ(reference.at(folderQuery("target")).lines,
-              QStringList({home.at("Library/Application Support/Tool/proj/target"), home.at("Library/Caches/pip/wheels/target"),
-                           home.at("code/lib/target")}));
+              QStringList({home.at("Library/Application Support/Tool/proj/target"),
+                           home.at("Library/Caches/pip/wheels/target"), home.at("code/lib/target")}));
     ASSERT_EQ(reference.at(nameQuery("package.json")).lines,
               QStringList({home.at("Library/Application Support/Tool/proj/target/debug/pkg/package.json"),
                            home.at("code/app/package.json")}));
@@ -142,6 +142,54 @@ TEST(SharedWalks, TheIndexAndTheSizingsListEachMeasuredFolderOnce)
             // A walk that wrote nothing down leaves its tree to the index.
             EXPECT_FALSE(walks.measure(bytes(measured[0]), {})->listing);
         }
+    }
+}
+
+// A measured folder inside another is summed by the outer one's walk, whichever side asks
+// first: its sum is its own walk's (hidden entries in, hard links once within it, a file
+// hard-linked outside it counted in both), and it is never walked again.
+TEST(SharedWalks, AMeasuredFolderInsideAnotherIsSummedByTheOuterWalk)
+{
+    TempHome home;
+    layOut(home);
+    const QString project = home.at("Library/Developer/Xcode/DerivedData/App-1");
+    home.makeFile("Library/Developer/Xcode/DerivedData/App-1/Build/app.o", 7000);
+    home.makeFile("Library/Developer/Xcode/DerivedData/App-1/Previews/p.bin", 3000);
+    home.makeFile("Library/Developer/Xcode/DerivedData/App-1/Previews/.cache/c.bin", 2000);
+    const auto hardLink = [&](const char* from, const char* to) {
+        ASSERT_EQ(::link(QFile::encodeName(home.at(from)).constData(), QFile::encodeName(home.at(to)).constData()), 0);
+    };
+    // Twice inside Previews, and once more outside it.
+    hardLink("Library/Developer/Xcode/DerivedData/App-1/Previews/p.bin",
+             "Library/Developer/Xcode/DerivedData/App-1/Previews/p-again.bin");
+    hardLink("Library/Developer/Xcode/DerivedData/App-1/Previews/p.bin",
+             "Library/Developer/Xcode/DerivedData/App-1/Build/p-link.bin");
+    const QString previews = project + "/Previews";
+    const QString target = home.at("Library/Application Support/Tool/proj/target");
+
+    struct Case {
+        const char* name;
+        bool sizingsFirst;
+    };
+    for (const Case c : {Case{"the index comes first", false}, Case{"the inner sizing comes first", true}}) {
+        SCOPED_TRACE(c.name);
+        SharedWalks walks;
+        expectAsProbes(walks, home);
+        walks.expect(project);
+        walks.expect(previews);
+        walks.beginIndexView(bytes(home.path()), {"node_modules"});
+        if (c.sizingsFirst) {
+            EXPECT_EQ(walks.measure(bytes(previews), {})->bytes, DirectoryWalker().allocatedSize(previews));
+            EXPECT_EQ(walks.walkCount(), 1) << "the project folder's walk, which summed its Previews";
+        }
+        const FileIndexQuery index({QStringLiteral("node_modules")});
+        index.search(home.path(), folderQuery("target"), scanTime, {}, &walks);
+        const int walked = walks.walkCount();
+        for (const QString& path : {project, previews, target}) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(walks.measure(bytes(path), {})->bytes, DirectoryWalker().allocatedSize(path));
+        }
+        EXPECT_EQ(walks.walkCount(), walked) << "no measured folder inside another is walked again";
     }
 }
 

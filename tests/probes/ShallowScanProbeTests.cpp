@@ -144,7 +144,8 @@ TEST(ShallowScanProbe, ExpectsToMeasureWhatItMeasures)
 {
     Fixture f;
     std::vector<QString> children;
-    for (const char* name : {"com.example.gone", "com.example.installed", "plainfolder", ".com.hidden.one", "com.claimed.one"}) {
+    for (const char* name :
+         {"com.example.gone", "com.example.installed", "plainfolder", ".com.hidden.one", "com.claimed.one"}) {
         children.push_back(f.child("Library/Application Support", name, tenMiB + 1));
     }
     ProbeContext context = f.context();

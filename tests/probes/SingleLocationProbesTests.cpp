@@ -228,6 +228,39 @@ TEST(SingleLocationProbes, PreviewsAreFoundInsideEachDerivedDataFolder)
     EXPECT_EQ(result.group->items.front().name, "Previews");
 }
 
+// What a listing probe tells the scan's shared walks it will measure is what it measures.
+TEST(SingleLocationProbes, ListingProbesExpectToMeasureWhatTheyMeasure)
+{
+    Fixture f;
+    const QString derived = "Library/Developer/Xcode/DerivedData/";
+    const QString backups = "Library/Application Support/MobileSync/Backup/";
+    f.folder(derived + "Shop-abc/Previews", 40);
+    f.folder(derived + "Tool-def/Build", 100);
+    f.folder(backups + "00008101-A", 300);
+    f.folder(backups + ".partial", 500);
+    struct Case {
+        const char* name;
+        std::shared_ptr<const ScanProbe> probe;
+        QStringList notMeasured;
+    };
+    const Case cases[] = {
+        {"previews", std::make_shared<XcodePreviewsProbe>(testMetadata("xcode.previews")), {derived + "Tool-def/Build"}},
+        {"backups", std::make_shared<IOSBackupProbe>(testMetadata("backup.ios")), {backups + ".partial"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeContext context = f.context();
+        context.walks = std::make_shared<SharedWalks>();
+        const std::size_t before = f.sizes->calls().size();
+        c.probe->expectMeasurements(context);
+        c.probe->run(context);
+        const auto calls = f.sizes->calls();
+        ASSERT_GT(calls.size(), before);
+        for (std::size_t i = before; i < calls.size(); ++i) EXPECT_TRUE(expectsToMeasure(*context.walks, calls[i].url));
+        for (const QString& relative : c.notMeasured) EXPECT_FALSE(expectsToMeasure(*context.walks, f.home.at(relative)));
+    }
+}
+
 TEST(SingleLocationProbes, MissingOrUnlistablePlacesGiveNothing)
 {
     Fixture f;

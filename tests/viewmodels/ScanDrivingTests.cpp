@@ -282,9 +282,8 @@ TEST(ScanDriving, CancelKeepsWhatWasFoundAndRunsNothingAfter)
 TEST(ScanDriving, ACancelRightAfterGroupsArriveKeepsThemAll)
 {
     ScanWorld w;
-    auto discover = group("discover.caches", CleanupSection::caches(), {item(w.at("cache/inner"), 300),
-                                                                         item(w.at("elsewhere"), 40)},
-                          Safety::revisar);
+    auto discover = group("discover.caches", CleanupSection::caches(),
+                          {item(w.at("cache/inner"), 300), item(w.at("elsewhere"), 40)}, Safety::revisar);
     discover.providerID = {"discover"};
     const auto pip = group("cache.pip", CleanupSection::caches(), {item(w.at("cache"), 700)});
     auto model = w.make(w.engine({discover, pip}, true));
@@ -292,7 +291,8 @@ TEST(ScanDriving, ACancelRightAfterGroupsArriveKeepsThemAll)
     model->startScan(false, [&] { ++ended; });
     w.gates->open("discover.caches");
     w.gates->open("cache.pip");
-    ASSERT_TRUE(pumpEventsUntil([&] { return model->scanProgress() && model->scanProgress()->directoriesVisited == 2; }));
+    ASSERT_TRUE(
+        pumpEventsUntil([&] { return model->scanProgress() && model->scanProgress()->directoriesVisited == 2; }));
 
     model->cancelScan();
     EXPECT_EQ(ended, 1);
