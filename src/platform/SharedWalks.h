@@ -42,12 +42,13 @@ public:
     bool expected(const std::string& parent, std::string_view name) const;
 
     // What the index lists: everything under scope that lies below no hidden folder and no
-    // folder named in unentered. Walks from now on write down their part of it; end() stops that.
+    // folder named in unentered. Walks from now on write down their part of it, until endIndexView().
     void beginIndexView(const std::string& scope, std::unordered_set<std::string> unentered);
     void endIndexView();
 
     // The folder's walk, made by the first caller on its own thread; callers that come while it
-    // runs wait for it. A walk stopped through stop gives no bytes.
+    // runs wait for it. A walk stopped through stop gives no bytes. A walk that writes a listing
+    // also sums the measured folders inside it, which then need no walk of their own.
     std::shared_ptr<const Measured> measure(const std::string& path, std::stop_token stop);
     // For the index: the folder's walk when it writes a listing down, made here when none was
     // begun and walk is true. Nothing, at once, when the walk begun writes no listing, or when
