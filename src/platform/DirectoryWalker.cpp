@@ -48,8 +48,6 @@ struct EntryBuffer {
     std::unique_ptr<char[]> bytes;
 };
 
-class SeenInodes;
-
 // A folder inside the walk that is measured on its own too, and the one around it, if any.
 struct Inside;
 

@@ -244,7 +244,9 @@ TEST(SingleLocationProbes, ListingProbesExpectToMeasureWhatTheyMeasure)
         QStringList notMeasured;
     };
     const Case cases[] = {
-        {"previews", std::make_shared<XcodePreviewsProbe>(testMetadata("xcode.previews")), {derived + "Tool-def/Build"}},
+        {"previews",
+         std::make_shared<XcodePreviewsProbe>(testMetadata("xcode.previews")),
+         {derived + "Tool-def/Build"}},
         {"backups", std::make_shared<IOSBackupProbe>(testMetadata("backup.ios")), {backups + ".partial"}},
     };
     for (const Case& c : cases) {
@@ -257,7 +259,8 @@ TEST(SingleLocationProbes, ListingProbesExpectToMeasureWhatTheyMeasure)
         const auto calls = f.sizes->calls();
         ASSERT_GT(calls.size(), before);
         for (std::size_t i = before; i < calls.size(); ++i) EXPECT_TRUE(expectsToMeasure(*context.walks, calls[i].url));
-        for (const QString& relative : c.notMeasured) EXPECT_FALSE(expectsToMeasure(*context.walks, f.home.at(relative)));
+        for (const QString& relative : c.notMeasured)
+            EXPECT_FALSE(expectsToMeasure(*context.walks, f.home.at(relative)));
     }
 }
 
