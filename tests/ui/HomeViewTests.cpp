@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/WindowModels.h"
+#include "engine/DiskVolumeService.h"
 #include "model/Localization.h"
 #include "ui/components/HomeShortcutCard.h"
 #include "ui/components/Skeletons.h"
@@ -149,6 +150,17 @@ TEST(HomeTexts, TheHomeDiskHasANameOfItsOwnInEveryLanguage)
         EXPECT_NE(disk, catalog->at(QStringLiteral("home.title")));
         EXPECT_NE(disk, catalog->at(QStringLiteral("sidebar.home")));
     }
+}
+
+// The screens' fake disk is the one most Linux users have: no label. It reads as the real
+// service reads such a disk with the same figures.
+TEST(FakeVolumeReaderContract, TheScreensFakeSaysWhatTheServiceSaysOfAnUnlabelledDisk)
+{
+    const test::FakeVolumeReader fake;
+    DiskVolumeReadings readings;
+    readings.totalCapacity = fake.info.totalBytes;
+    readings.availableCapacity = fake.info.availableBytes;
+    EXPECT_EQ(fake.read(), DiskVolumeService::info(readings));
 }
 
 }  // namespace
