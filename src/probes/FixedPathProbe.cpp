@@ -2,7 +2,6 @@
 
 #include "model/Paths.h"
 #include "platform/FolderListing.h"
-#include "platform/SharedWalks.h"
 #include "probes/InstallerProbe.h"
 #include "probes/ParallelSizing.h"
 
@@ -158,9 +157,7 @@ void FixedPathProbe::expectMeasurements(const ProbeContext& context) const
 {
     if (!context.walks) return;
     std::size_t unnameable = 0;
-    for (const ParallelSizeInput& candidate : candidates(context, unnameable)) {
-        if (candidate.isDirectory) context.walks->expect(candidate.url);
-    }
+    expectToMeasure(candidates(context, unnameable), context);
 }
 
 std::vector<ParallelSizeInput> FixedPathProbe::candidates(const ProbeContext& context, std::size_t& unnameable) const

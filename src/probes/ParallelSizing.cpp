@@ -1,5 +1,7 @@
 #include "probes/ParallelSizing.h"
 
+#include "platform/SharedWalks.h"
+
 #include <algorithm>
 #include <latch>
 
@@ -50,6 +52,14 @@ std::vector<ScannableItem> sizeInParallel(const std::vector<ParallelSizeInput>& 
     std::stable_sort(items.begin(), items.end(),
                      [](const ScannableItem& a, const ScannableItem& b) { return a.size > b.size; });
     return items;
+}
+
+void expectToMeasure(const std::vector<ParallelSizeInput>& inputs, const ProbeContext& context)
+{
+    if (!context.walks) return;
+    for (const ParallelSizeInput& input : inputs) {
+        if (input.isDirectory) context.walks->expect(input.url);
+    }
 }
 
 }  // namespace vessa

@@ -23,4 +23,7 @@ struct ParallelSizeInput {
 // first; equal sizes keep input order.
 std::vector<ScannableItem> sizeInParallel(const std::vector<ParallelSizeInput>& inputs, const ProbeContext& context);
 
+// Tells the context's shared walks (if any) which of the inputs are folders it will measure.
+void expectToMeasure(const std::vector<ParallelSizeInput>& inputs, const ProbeContext& context);
+
 }  // namespace vessa

@@ -1,7 +1,6 @@
 #include "probes/ShallowScanProbe.h"
 
 #include "platform/FolderListing.h"
-#include "platform/SharedWalks.h"
 #include "probes/ParallelSizing.h"
 
 #include <QStringList>
@@ -20,26 +19,27 @@ ShallowScanProbe::ShallowScanProbe(GroupMetadata metadata, QString relativeRoot,
 void ShallowScanProbe::expectMeasurements(const ProbeContext& context) const
 {
     if (!context.walks) return;
-    std::vector<ParallelSizeInput> candidates;
     std::size_t unnameable = 0;
-    for (const QString& root : locationsOf(context).folders(relativeRoot_)) {
-        const auto entries = FolderListing::list(root, /*includeHidden=*/false, &unnameable);
-        if (entries) addCandidates(root, *entries, context, candidates);
-    }
-    for (const ParallelSizeInput& candidate : candidates) context.walks->expect(candidate.url);
+    expectToMeasure(candidates(context, unnameable), context);
 }
 
 ProbeResult ShallowScanProbe::run(const ProbeContext& context) const
 {
-    std::vector<ParallelSizeInput> candidates;
     std::size_t unnameable = 0;
+    const std::vector<ParallelSizeInput> found = candidates(context, unnameable);
+    // Candidates gathered before a cancel are still sized; sizing itself skips what has not started.
+    return makeResult(metadata_, sizeInParallel(found, context), unnameableMessages(unnameable));
+}
+
+std::vector<ParallelSizeInput> ShallowScanProbe::candidates(const ProbeContext& context, std::size_t& unnameable) const
+{
+    std::vector<ParallelSizeInput> found;
     for (const QString& root : locationsOf(context).folders(relativeRoot_)) {
         // A root that cannot be listed offers nothing.
         const auto entries = FolderListing::list(root, /*includeHidden=*/false, &unnameable);
-        if (entries) addCandidates(root, *entries, context, candidates);
+        if (entries) addCandidates(root, *entries, context, found);
     }
-    // Candidates gathered before a cancel are still sized; sizing itself skips what has not started.
-    return makeResult(metadata_, sizeInParallel(candidates, context), unnameableMessages(unnameable));
+    return found;
 }
 
 void ShallowScanProbe::addCandidates(const QString& root, const std::vector<FolderEntry>& entries,

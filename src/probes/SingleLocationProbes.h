@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/FolderListing.h"
-#include "platform/SharedWalks.h"
 #include "probes/ParallelSizing.h"
 #include "probes/ScanProbe.h"
 
@@ -68,10 +67,7 @@ template <typename CandidatesOf>
 void expectListing(const ProbeContext& context, const QString& relativePath, bool includeHidden,
                    CandidatesOf&& candidatesOf)
 {
-    if (!context.walks) return;
-    for (const ParallelSizeInput& candidate : listedCandidates(context, relativePath, includeHidden, candidatesOf)) {
-        if (candidate.isDirectory) context.walks->expect(candidate.url);
-    }
+    if (context.walks) expectToMeasure(listedCandidates(context, relativePath, includeHidden, candidatesOf), context);
 }
 
 }  // namespace vessa::SingleLocationProbes

@@ -9,6 +9,7 @@
 #include "probes/DiskSizeCalculator.h"
 #include "probes/ProbeRegistry.h"
 #include "probes/SizingConcurrencyLimiter.h"
+#include "viewmodels/ReleaseAside.h"
 #include "viewmodels/ReviewMoves.h"
 
 #include <algorithm>
@@ -259,8 +260,7 @@ void CleanupViewModel::takeStreamedList(const std::shared_ptr<ScanRun>& run, Str
     // A finished scan's list, or a cancel's, takes the place of what was streamed.
     if (!isCurrentScan(run) || run->finalizeStarted || worked.revision <= run->shownRevision) return;
     run->shownRevision = worked.revision;
-    auto gone = replaceList(std::move(worked.groups), std::move(worked.index));
-    finalizeQueue_.async([gone = std::move(gone)] {});
+    releaseAside(replaceList(std::move(worked.groups), std::move(worked.index)));
     setFoundTotalBytes(totalBytes());
     if (run->streamedRevision > run->shownRevision) workOutStreamedList(run);
 }
@@ -310,9 +310,8 @@ void CleanupViewModel::takeScanResult(const std::shared_ptr<ScanRun>& run, Finis
     // A scan cancelled or replaced meanwhile leaves the list as it was.
     if (!isCurrentScan(run)) return;
     enrichmentStore_->seedHeuristics(finished.arrived);
-    auto gone = replaceList(std::move(finished.groups), std::move(finished.index));
-    // What the list no longer needs is freed on the worker: on a large list that takes a while.
-    finalizeQueue_.async([gone = std::move(gone), arrived = std::move(finished.arrived)] {});
+    // What the list no longer needs is freed off the main thread: on a large list that takes a while.
+    releaseAside(replaceList(std::move(finished.groups), std::move(finished.index)), std::move(finished.arrived));
     setFoundTotalBytes(totalBytes());
     setLastScanDate(date);
     setScanProgress(std::nullopt);
