@@ -83,7 +83,7 @@ private:
 
 class Removal {
 public:
-    Removal(dev_t device, std::shared_ptr<SharedFiles> shared = std::make_shared<SharedFiles>())
+    explicit Removal(dev_t device, std::shared_ptr<SharedFiles> shared = std::make_shared<SharedFiles>())
         : device_(device), user_(::geteuid()), shared_(std::move(shared))
     {
     }

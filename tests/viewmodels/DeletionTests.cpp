@@ -541,6 +541,36 @@ TEST(Deletion, AFolderOnTheWayThatBecameALinkFailsTheItemAndItsTargetStaysWhole)
     EXPECT_FALSE(model->lastCleanupFreedBytes());
 }
 
+TEST(Deletion, TheMessageAndTheRecordSayWhatReallyLeftTheDisk)
+{
+    ViewModelWorld world;
+    const QString home = world.home.path();
+    world.home.makeFile(".cache/tool/own.bin", 6000);
+    const QString report = world.home.makeFile("Documents/report.pdf", 30000);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(report).constData(), QFile::encodeName(home + "/.cache/tool/report.pdf").constData()),
+        0);
+    const auto blocks = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        return qint64(info.st_blocks) * 512;
+    };
+    // The report stays in Documents: only the cache's own file and folder leave the disk.
+    const qint64 freed = blocks(home + "/.cache/tool") + blocks(home + "/.cache/tool/own.bin");
+    auto model = withRealExecutor(world);
+    const auto cache = item(home + "/.cache/tool", 45056);
+    model->setGroups({group("g", CleanupSection::caches(), {cache})});
+    model->setSelected(true, cache);
+
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
+    EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupSuccess(1, bytes(freed)));
+    EXPECT_EQ(model->lastCleanupFreedBytes(), std::optional<qint64>(freed));
+    EXPECT_TRUE(QFile::exists(report));
+}
+
 TEST(Deletion, AFolderSwappedForALinkDuringDeletesNeverLeadsIntoTheLinksTarget)
 {
     ViewModelWorld world;
