@@ -37,7 +37,7 @@ namespace vessa::bench {
 
 class NoExecutor final : public CleanupExecuting {
 public:
-    void deleteItem(const ScannableItem&) override {}
+    qint64 deleteItem(const ScannableItem&) override { return 0; }
 };
 
 // groupCount groups in six sections; the first holds bigGroupItems items, the others share the

@@ -19,6 +19,7 @@
 #include "model/ScanCacheStore.h"
 #include "platform/Clock.h"
 #include "platform/HomePlaces.h"
+#include "platform/SafeRemove.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
 #include "viewmodels/CleanupViewModel.h"
@@ -195,19 +196,19 @@ Figures timeExecutor(const QString& home, const std::vector<std::string>& paths,
     auto executor = std::make_shared<SystemCleanupExecutor>(HomePlaces::at(home));
     const double cpu = ownCpu();
     const auto start = Steady::now();
-    const auto plan = DeletionPlanning::plan(groups, everyItem(groups), std::nullopt);
+    const auto plan = DeletionPlanning::plan(groups, everyItem(groups), std::nullopt, &SafeRemove::isLink);
     DeletionPlanning::Tally tally;
     std::stop_source stop;
     if (sequential) {
         DeletionPlanning::execute(
-            plan, [&](const ScannableItem& item) { executor->deleteItem(item); }, stop.get_token(), tally,
+            plan, [&](const ScannableItem& item) { return executor->deleteItem(item); }, stop.get_token(), tally,
             [](QList<FileUrl>) {});
     } else {
         std::vector<ScannableItem> items;
         for (const auto& entry : plan.entries) items.push_back(entry.item);
         DeletionPipeline pipeline(executor, std::move(items), stop.get_token(), WorkPool::shared());
         DeletionPlanning::execute(
-            plan, [&](const ScannableItem& item) { pipeline.deleteItem(item); }, stop.get_token(), tally,
+            plan, [&](const ScannableItem& item) { return pipeline.deleteItem(item); }, stop.get_token(), tally,
             [](QList<FileUrl>) {});
     }
     const Figures figures{since(start), ownCpu() - cpu};

@@ -49,6 +49,7 @@ QString describeRemovalReason(int error)
         case SafeRemove::invalidPath: return Localization::text(QStringLiteral("deletion.reason.invalidPath"));
         case SafeRemove::mountPoint: return Localization::text(QStringLiteral("deletion.reason.mountPoint"));
         case SafeRemove::notRegularFile: return Localization::text(QStringLiteral("deletion.reason.notRegularFile"));
+        case SafeRemove::linkOnTheWay: return Localization::text(QStringLiteral("deletion.reason.linkOnTheWay"));
         default: return SafeRemove::describe(error);  // the system's own words
     }
 }
@@ -182,7 +183,8 @@ QString describeFailures(const QString& path, const std::vector<SafeRemove::Fail
 }  // namespace
 
 FileRemovalError FileRemovalError::removalFailed(const QString& item, const QString& path,
-                                                 std::vector<SafeRemove::Failure> failures)
+                                                 std::vector<SafeRemove::Failure> failures, qint64 freedBytes,
+                                                 std::optional<qint64> remainingBytes)
 {
     const QString message =
         sentence("deletion.file.failed %1$@ %2$@ %3$@", {item, shownPath(path), describeFailures(path, failures)},
@@ -190,11 +192,13 @@ FileRemovalError FileRemovalError::removalFailed(const QString& item, const QStr
     FileRemovalError error(Case::removalFailed, item, path, message);
     error.reason_ = failures.empty() ? QString() : failures.front().reason;
     error.failures_ = std::move(failures);
+    error.freedBytes_ = freedBytes;
+    error.remainingBytes_ = remainingBytes;
     return error;
 }
 
 FileRemovalError FileRemovalError::trashRecordLeft(const QString& item, const QString& record,
-                                                   std::vector<SafeRemove::Failure> failures)
+                                                   std::vector<SafeRemove::Failure> failures, qint64 freedBytes)
 {
     const QString message =
         sentence("deletion.file.recordLeft %1$@ %2$@ %3$@",
@@ -202,6 +206,7 @@ FileRemovalError FileRemovalError::trashRecordLeft(const QString& item, const QS
     FileRemovalError error(Case::trashRecordLeft, item, record, message);
     error.reason_ = failures.empty() ? QString() : failures.front().reason;
     error.failures_ = std::move(failures);
+    error.freedBytes_ = freedBytes;
     return error;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -97,10 +98,13 @@ public:
     };
 
     static FileRemovalError refused(const QString& item, const QString& path, const QString& reason);
+    // freedBytes: what did leave the disk; remainingBytes: what is left of the item, measured
+    // again after the failure (nothing when it was not measured).
     static FileRemovalError removalFailed(const QString& item, const QString& path,
-                                          std::vector<SafeRemove::Failure> failures);
+                                          std::vector<SafeRemove::Failure> failures, qint64 freedBytes = 0,
+                                          std::optional<qint64> remainingBytes = std::nullopt);
     static FileRemovalError trashRecordLeft(const QString& item, const QString& record,
-                                            std::vector<SafeRemove::Failure> failures);
+                                            std::vector<SafeRemove::Failure> failures, qint64 freedBytes = 0);
 
     Case errorCase() const { return case_; }
     // Nothing was there to remove: the item, or a folder on the way to it, no longer exists.
@@ -110,6 +114,9 @@ public:
     QString path() const { return path_; }
     QString reason() const { return reason_; }
     const std::vector<SafeRemove::Failure>& failures() const { return failures_; }
+    // The bytes that left the disk although the error was thrown.
+    qint64 freedBytes() const { return freedBytes_; }
+    const std::optional<qint64>& remainingBytes() const { return remainingBytes_; }
 
 private:
     FileRemovalError(Case errorCase, const QString& item, const QString& path, const QString& message);
@@ -118,6 +125,8 @@ private:
     QString path_;
     QString reason_;
     std::vector<SafeRemove::Failure> failures_;
+    qint64 freedBytes_ = 0;
+    std::optional<qint64> remainingBytes_;
 };
 
 // "/usr/bin/docker rmi -f abc": one argument per word, quoted when it holds spaces or is empty.

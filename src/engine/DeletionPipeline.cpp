@@ -47,7 +47,7 @@ DeletionPipeline::DeletionPipeline(std::shared_ptr<CleanupExecuting> executor, s
     for (std::size_t index = 0; index < items.size(); ++index) {
         const bool goesAhead = !overlapping.contains(paths[index]) && executor_->deletesAlongsideOthers(items[index]);
         if (!slotByID_.contains(items[index].id)) slotByID_.insert(items[index].id, index);
-        slots_.push_back(Slot{std::move(items[index]), goesAhead, nullptr, nullptr});
+        slots_.push_back(Slot{std::move(items[index]), goesAhead, nullptr, nullptr, nullptr});
     }
 }
 
@@ -73,22 +73,21 @@ void DeletionPipeline::startUpTo(std::size_t end)
         Slot& slot = slots_[started_];
         if (!slot.goesAhead || stop_.stop_requested()) continue;
         slot.began = std::make_shared<bool>(false);
-        slot.piece = WorkPiece::start(pool_, [executor = executor_, item = slot.item, stop = stop_, began = slot.began] {
-            // Stopped before it began: the caller asks for nothing more, and nothing more goes.
-            if (stop.stop_requested()) return;
-            *began = true;
-            executor->deleteItem(item);
-        });
+        slot.freed = std::make_shared<qint64>(0);
+        slot.piece = WorkPiece::start(
+            pool_, [executor = executor_, item = slot.item, stop = stop_, began = slot.began, freed = slot.freed] {
+                // Stopped before it began: the caller asks for nothing more, and nothing more goes.
+                if (stop.stop_requested()) return;
+                *began = true;
+                *freed = executor->deleteItem(item);
+            });
     }
 }
 
-void DeletionPipeline::deleteItem(const ScannableItem& item)
+qint64 DeletionPipeline::deleteItem(const ScannableItem& item)
 {
     const auto found = slotByID_.constFind(item.id);
-    if (found == slotByID_.constEnd() || !(slots_[*found].item == item)) {
-        executor_->deleteItem(item);
-        return;
-    }
+    if (found == slotByID_.constEnd() || !(slots_[*found].item == item)) return executor_->deleteItem(item);
     const std::size_t index = *found;
     slotByID_.erase(found);
     startUpTo(std::max(started_, index + 1 + ahead_));
@@ -96,10 +95,10 @@ void DeletionPipeline::deleteItem(const ScannableItem& item)
     const std::shared_ptr<WorkPiece> piece = std::move(slot.piece);
     if (piece && !piece->drop()) {
         piece->join();  // throws the executor's failure
-        if (*slot.began) return;
+        if (*slot.began) return *slot.freed;
     }
     // Not begun ahead: it goes here, now that it is asked for.
-    executor_->deleteItem(item);
+    return executor_->deleteItem(item);
 }
 
 }  // namespace vessa

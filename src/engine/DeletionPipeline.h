@@ -27,9 +27,10 @@ public:
     DeletionPipeline(const DeletionPipeline&) = delete;
     DeletionPipeline& operator=(const DeletionPipeline&) = delete;
 
-    // Deletes item, or takes the outcome of its deletion begun earlier; throws what the executor
-    // threw. An item that is not the run's next one is deleted at once, on the calling thread.
-    void deleteItem(const ScannableItem& item);
+    // Deletes item, or takes the outcome of its deletion begun earlier: the bytes the executor
+    // freed, or what it threw. An item that is not the run's next one is deleted at once, on the
+    // calling thread.
+    qint64 deleteItem(const ScannableItem& item);
 
 private:
     struct Slot {
@@ -37,6 +38,7 @@ private:
         bool goesAhead = false;
         std::shared_ptr<WorkPiece> piece;
         std::shared_ptr<bool> began;  // set by the piece before it deletes; read once it has ended
+        std::shared_ptr<qint64> freed;  // set by the piece when the item went
     };
     void startUpTo(std::size_t end);
 

@@ -5,11 +5,16 @@
 #include "engine/SimulatorDeletion.h"
 #include "model/Localization.h"
 #include "model/Paths.h"
+#include "platform/DirectoryWalker.h"
 #include "platform/Locations.h"
+#include "platform/RealLocations.h"
 #include "platform/SafeRemove.h"
+
+#include <QFile>
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vessa {
@@ -47,12 +52,16 @@ SystemCleanupExecutor::SystemCleanupExecutor(const HomePlaces& places, CleanupTo
 
 // The record the Trash keeps for an item of its files folder ("files/<name>" has
 // "info/<name>.trashinfo"); nothing for any other path, a lookalike "Trash/files" included.
+// The item was listed where it really lies, so the Trash is compared where it really lies too:
+// a Trash reached through a link keeps its records beside the files it leads to.
 std::optional<QString> SystemCleanupExecutor::trashRecordOf(const QString& path) const
 {
     if (!trash_) return std::nullopt;
-    const QString files = *trash_ + QStringLiteral("/files");
+    RealLocations real(home_);
+    const QString files = real.of(*trash_ + QStringLiteral("/files"));
     if (Paths::parentPath(path) != files) return std::nullopt;
-    return *trash_ + QStringLiteral("/info/") + path.mid(files.size() + 1) + QStringLiteral(".trashinfo");
+    return Paths::parentPath(files) + QStringLiteral("/info/") + path.mid(files.size() + 1) +
+           QStringLiteral(".trashinfo");
 }
 
 std::optional<QString> SystemCleanupExecutor::applicationFolderHolding(const QString& path) const
@@ -63,7 +72,7 @@ std::optional<QString> SystemCleanupExecutor::applicationFolderHolding(const QSt
     return std::nullopt;
 }
 
-void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
+qint64 SystemCleanupExecutor::deleteItem(const ScannableItem& item)
 {
     const QString& key = item.enrichmentKey.rawValue;
     const QString label = labelOf(item);
@@ -72,7 +81,8 @@ void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
         const auto udid = SimulatorDeletion::simulatorUDID(item);
         if (!udid) throw SimulatorDeletionError::invalidUDID(label, key);
         SimulatorDeletion::deleteSimulator(*udid, tools_, label);
-        return;
+        // The tools do not say what they freed: the size the item was listed with stands for it.
+        return item.size;
     }
     if (DockerDeletion::isDockerKey(key)) {
         // Docker's own folders, found while the tool did not answer, are Docker's to delete.
@@ -80,9 +90,9 @@ void SystemCleanupExecutor::deleteItem(const ScannableItem& item)
         const auto target = DockerDeletion::deletionTarget(item);
         if (!target) throw DockerDeletionError::invalidTarget(label, key);
         DockerDeletion::deleteTarget(*target, std::nullopt, tools_, label);
-        return;
+        return item.size;
     }
-    removeFile(item, label);
+    return removeFile(item, label);
 }
 
 bool SystemCleanupExecutor::deletesAlongsideOthers(const ScannableItem& item) const
@@ -108,7 +118,7 @@ std::optional<QString> SystemCleanupExecutor::refusalReason(const QString& path)
     return std::nullopt;
 }
 
-void SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString& label) const
+qint64 SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString& label) const
 {
     if (const auto reason = refusalReason(item.url)) throw FileRemovalError::refused(label, item.url, *reason);
     // What was checked is what is removed: the standardized path, with no "." or ".." left in it.
@@ -116,19 +126,33 @@ void SystemCleanupExecutor::removeFile(const ScannableItem& item, const QString&
     const QString root = isUsableRoot(home_) && Paths::isStrictlyInside(path, home_)
                              ? home_
                              : applicationFolderHolding(path).value_or(QString());
-    auto failures = SafeRemove::removeItem(path, root);
-    if (!failures.empty()) throw FileRemovalError::removalFailed(label, path, std::move(failures));
+    SafeRemove::Result removal = SafeRemove::removeItem(path, root);
+    if (!removal.failures.empty()) {
+        // What is left of an item the removal got into is measured again, so that its row shows it.
+        const bool entered =
+            removal.freedBytes > 0 ||
+            std::any_of(removal.failures.begin(), removal.failures.end(), [&](const SafeRemove::Failure& failure) {
+                return Paths::isStrictlyInside(failure.path, path);
+            });
+        std::optional<qint64> remaining;
+        if (entered) remaining = DirectoryWalker().usage(QFile::encodeName(path));
+        throw FileRemovalError::removalFailed(label, path, std::move(removal.failures), removal.freedBytes, remaining);
+    }
 
     // A trashed item leaves no record behind for file managers to show as a broken entry; a
     // record that is already gone is no failure. A record is a regular file: anything else
     // there is not ours to remove.
     const auto record = trashRecordOf(path);
-    if (!record || refusalReason(*record)) return;
-    auto recordFailures = SafeRemove::removeRegularFile(*record, root);
+    if (!record || refusalReason(*record)) return removal.freedBytes;
+    SafeRemove::Result recordRemoval = SafeRemove::removeRegularFile(*record, root);
+    const qint64 freed = removal.freedBytes + recordRemoval.freedBytes;
+    auto& recordFailures = recordRemoval.failures;
     std::erase_if(recordFailures, [&](const SafeRemove::Failure& failure) {
         return failure.error == ENOENT && (failure.path == *record || record->startsWith(failure.path + QLatin1Char('/')));
     });
-    if (!recordFailures.empty()) throw FileRemovalError::trashRecordLeft(label, *record, std::move(recordFailures));
+    if (!recordFailures.empty())
+        throw FileRemovalError::trashRecordLeft(label, *record, std::move(recordFailures), freed);
+    return freed;
 }
 
 }  // namespace vessa

@@ -5,11 +5,15 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,15 +45,75 @@ private:
     int fd_;
 };
 
+qint64 blocksOf(const struct stat& info)
+{
+    return qint64(info.st_blocks) * 512;
+}
+
+// The files with more than one link that a removal has met. Their blocks leave the disk only
+// with the last link, and another branch of the same removal may be the one to remove it: the
+// one that sees the count fall to nothing claims the blocks, once.
+class SharedFiles {
+public:
+    bool knows(const struct stat& seen)
+    {
+        if (!any_.load(std::memory_order_acquire)) return false;
+        std::lock_guard lock(mutex_);
+        return seen_.contains({seen.st_dev, seen.st_ino});
+    }
+    // Called before the link goes, so that a branch that then finds one link left knows of it.
+    void note(const struct stat& seen)
+    {
+        std::lock_guard lock(mutex_);
+        seen_.insert({seen.st_dev, seen.st_ino});
+        any_.store(true, std::memory_order_release);
+    }
+    bool claim(const struct stat& gone)
+    {
+        std::lock_guard lock(mutex_);
+        return counted_.insert({gone.st_dev, gone.st_ino}).second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::atomic<bool> any_{false};
+    std::set<std::pair<dev_t, ino_t>> seen_;
+    std::set<std::pair<dev_t, ino_t>> counted_;
+};
+
 class Removal {
 public:
-    explicit Removal(dev_t device) : device_(device), user_(::geteuid()) {}
+    explicit Removal(dev_t device, std::shared_ptr<SharedFiles> shared = std::make_shared<SharedFiles>())
+        : device_(device), user_(::geteuid()), shared_(std::move(shared))
+    {
+    }
 
     std::vector<Failure> failures;
+    qint64 freedBytes = 0;
 
     void fail(const std::string& path, int error)
     {
         failures.push_back(Failure{QFile::decodeName(QByteArray::fromStdString(path)), error, describe(error)});
+    }
+
+    // Removes the entry `name` of parentFd that is no folder, which fstatat described as `seen`:
+    // 0 when it went, else why not. Links are removed as links: their targets are not ours to free.
+    int removeFile(int parentFd, const char* name, const struct stat& seen)
+    {
+        if (seen.st_nlink <= 1 && !shared_->knows(seen)) {
+            if (::unlinkat(parentFd, name, 0) != 0) return errno;
+            freedBytes += blocksOf(seen);
+            return 0;
+        }
+        // Another link may keep the blocks on disk: the count left once this link is gone says.
+        shared_->note(seen);
+        Descriptor held(::openat(parentFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (::unlinkat(parentFd, name, 0) != 0) return errno;
+        struct stat after {};
+        if (held.get() >= 0 && ::fstat(held.get(), &after) == 0 && after.st_nlink == 0 && after.st_dev == seen.st_dev &&
+            after.st_ino == seen.st_ino && shared_->claim(after))
+            freedBytes += blocksOf(after);
+        return 0;
     }
 
     // Removes the folder `name` of parentFd, which fstatat described as `seen`. True when it is gone.
@@ -116,7 +180,7 @@ public:
             }
             if (S_ISDIR(st.st_mode)) {
                 if (WorkPool::shared().hasIdleThread()) {
-                    Branch& branch = branches.emplace_back(device_);
+                    Branch& branch = branches.emplace_back(device_, shared_);
                     branch.piece = WorkPiece::start(
                         WorkPool::shared(), [&branch, fd, entry, st, entryPath, depth] {
                             branch.gone = branch.removal->removeFolder(fd, entry.c_str(), st, entryPath, depth + 1);
@@ -124,15 +188,15 @@ public:
                 } else if (!removeFolder(fd, entry.c_str(), st, entryPath, depth + 1)) {
                     emptied = false;
                 }
-            } else if (::unlinkat(fd, entry.c_str(), 0) != 0 && errno != ENOENT) {
-                // Links are removed as links: their targets are not ours to free.
-                fail(entryPath, errno);
+            } else if (const int error = removeFile(fd, entry.c_str(), st); error != 0 && error != ENOENT) {
+                fail(entryPath, error);
                 emptied = false;
             }
         }
         for (Branch& branch : branches) {
             branch.piece->join();
             if (!branch.gone) emptied = false;
+            freedBytes += branch.removal->freedBytes;
             for (Failure& failure : branch.removal->failures) failures.push_back(std::move(failure));
         }
         folder.close();
@@ -141,6 +205,7 @@ public:
             if (emptied || errno != ENOTEMPTY) fail(path, errno);
             return false;
         }
+        freedBytes += blocksOf(opened);
         return true;
     }
 
@@ -169,7 +234,10 @@ private:
     }
 
     struct Branch {
-        explicit Branch(dev_t device) : removal(std::make_unique<Removal>(device)) {}
+        Branch(dev_t device, std::shared_ptr<SharedFiles> shared)
+            : removal(std::make_unique<Removal>(device, std::move(shared)))
+        {
+        }
         std::unique_ptr<Removal> removal;  // the class is not complete here
         std::shared_ptr<WorkPiece> piece;
         bool gone = false;
@@ -177,11 +245,21 @@ private:
 
     dev_t device_;
     uid_t user_;
+    std::shared_ptr<SharedFiles> shared_;
 };
 
 }  // namespace
 
 namespace {
+
+// Why opening name without following a link failed: a link there is told as such.
+int whyNotOpened(int dirfd, const char* name, int error)
+{
+    if (error != ENOTDIR && error != ELOOP) return error;
+    struct stat info {};
+    if (::fstatat(dirfd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) return linkOnTheWay;
+    return error;
+}
 
 // Opens the folder at parentPath. Below root, which is trusted and may itself be reached
 // through a link, every folder on the way is opened without following a link and only when
@@ -197,7 +275,7 @@ int openParent(const std::string& parentPath, const std::string& root, std::stri
                        (parentPath.size() == root.size() || parentPath[root.size()] == '/');
     if (!below) {
         const int fd = ::open(parentPath.c_str(), flags | O_NOFOLLOW);
-        *error = errno;
+        *error = fd >= 0 ? 0 : whyNotOpened(AT_FDCWD, parentPath.c_str(), errno);
         return fd;
     }
     int fd = ::open(root.c_str(), flags);
@@ -225,7 +303,7 @@ int openParent(const std::string& parentPath, const std::string& root, std::stri
             }
         } else {
             next = ::openat(fd, component.c_str(), flags | O_NOFOLLOW);
-            *error = errno;
+            *error = next >= 0 ? 0 : whyNotOpened(fd, component.c_str(), errno);
         }
         ::close(fd);
         fd = next;
@@ -252,7 +330,7 @@ bool componentsAreNames(const std::string& path)
 
 }  // namespace
 
-std::vector<Failure> removeItem(const QString& absolutePath)
+Result removeItem(const QString& absolutePath)
 {
     return removeItem(absolutePath, QString());
 }
@@ -300,10 +378,10 @@ Located locate(const QString& absolutePath, const QString& root)
 
 }  // namespace
 
-std::vector<Failure> removeItem(const QString& absolutePath, const QString& root)
+Result removeItem(const QString& absolutePath, const QString& root)
 {
     const Located located = locate(absolutePath, root);
-    if (located.parentFd < 0) return located.failures;
+    if (located.parentFd < 0) return {located.failures, 0};
     Descriptor parent(located.parentFd);
     const std::string& path = located.path;
     const char* name = located.name.c_str();
@@ -311,27 +389,25 @@ std::vector<Failure> removeItem(const QString& absolutePath, const QString& root
     if (::fstat(parent.get(), &parentStat) != 0) {
         Removal failed(0);
         failed.fail(path, errno);
-        return failed.failures;
+        return {std::move(failed.failures), 0};
     }
 
     Removal removal(parentStat.st_dev);
     struct stat st {};
     if (::fstatat(parent.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         removal.fail(path, errno);
-        return removal.failures;
-    }
-    if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.st_mode)) {
         removal.removeFolder(parent.get(), name, st, path, 0);
-    } else if (::unlinkat(parent.get(), name, 0) != 0) {
-        removal.fail(path, errno);
+    } else if (const int error = removal.removeFile(parent.get(), name, st)) {
+        removal.fail(path, error);
     }
-    return removal.failures;
+    return {std::move(removal.failures), removal.freedBytes};
 }
 
-std::vector<Failure> removeRegularFile(const QString& absolutePath, const QString& root)
+Result removeRegularFile(const QString& absolutePath, const QString& root)
 {
     const Located located = locate(absolutePath, root);
-    if (located.parentFd < 0) return located.failures;
+    if (located.parentFd < 0) return {located.failures, 0};
     Descriptor parent(located.parentFd);
     Removal removal(0);
     struct stat st {};
@@ -339,10 +415,16 @@ std::vector<Failure> removeRegularFile(const QString& absolutePath, const QStrin
         removal.fail(located.path, errno);
     } else if (!S_ISREG(st.st_mode)) {
         removal.fail(located.path, notRegularFile);
-    } else if (::unlinkat(parent.get(), located.name.c_str(), 0) != 0) {
-        removal.fail(located.path, errno);
+    } else if (const int error = removal.removeFile(parent.get(), located.name.c_str(), st)) {
+        removal.fail(located.path, error);
     }
-    return removal.failures;
+    return {std::move(removal.failures), removal.freedBytes};
+}
+
+bool isLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 QString describe(int error)
@@ -354,6 +436,7 @@ QString describe(int error)
         case invalidPath: return QStringLiteral("the path is not an absolute path to an item");
         case mountPoint: return QStringLiteral("a file system or folder is mounted there");
         case notRegularFile: return QStringLiteral("it is not a regular file");
+        case linkOnTheWay: return QStringLiteral("it is a symbolic link, and nothing is deleted through a link");
         default: break;
     }
     char buffer[256];

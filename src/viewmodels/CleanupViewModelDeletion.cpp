@@ -8,7 +8,7 @@
 #include "engine/GroupConsolidation.h"
 #include "model/Localization.h"
 #include "platform/Clock.h"
-#include "platform/RealLocations.h"
+#include "platform/SafeRemove.h"
 #include "platform/WorkPool.h"
 
 #include <algorithm>
@@ -127,16 +127,17 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
     const auto applyProgress = [this](DeletionProgress progress) { setDeletionProgress(progress); };
     const auto finish = [this, run] { finishCleanup(run); };
     deleteQueue_.async([run, selected = std::move(selected), restrictedTo = std::move(restrictedTo),
-                        executor = executor_, post, applyBatch, applyProgress, finish, home = services_.places.home,
+                        executor = executor_, post, applyBatch, applyProgress, finish,
                         stop = deleteStop_.source.get_token()]() mutable {
         const QSet<FileUrl> confirmed = shownAmong(*run->listed, selected, restrictedTo);
         // Let go of the selection before the first batch: the main thread then removes the
         // deleted ids from its own set instead of copying it.
         selected = {};
         restrictedTo.reset();
-        RealLocations locations(home);
-        const DeletionPlanning::Plan plan = DeletionPlanning::plan(
-            *run->listed, confirmed, std::nullopt, [&](const QString& path) { return locations.of(path); });
+        // Items go at the paths they were listed at; a link is looked at only to tell what it
+        // holds from what merely lies below it, never followed.
+        const DeletionPlanning::Plan plan =
+            DeletionPlanning::plan(*run->listed, confirmed, std::nullopt, &SafeRemove::isLink);
         ProgressCounter progress(plan, [&](DeletionProgress now) { post([applyProgress, now] { applyProgress(now); }); });
         std::vector<ScannableItem> items;
         items.reserve(plan.entries.size());
@@ -149,14 +150,14 @@ bool CleanupViewModel::deleteSelected(std::optional<QSet<FileUrl>> restrictedTo)
                 const ScannableItem& item;
                 ~Count() { progress.tried(item); }
             } count{progress, item};
-            pipeline.deleteItem(item);
+            return pipeline.deleteItem(item);
         };
         const bool completed = DeletionPlanning::execute(
             plan, deleteItem, stop, run->tally,
             [&](QList<FileUrl> leaving) { post([applyBatch, leaving = std::move(leaving)] { applyBatch(leaving); }); });
         // A model that went away lets the running item finish and starts no other.
         if (!completed) return;
-        run->remaining = DeletionPlanning::remainingGroups(*run->listed, run->tally.leftIDs);
+        run->remaining = DeletionPlanning::remainingGroups(*run->listed, run->tally.leftIDs, run->tally.remeasured);
         run->remainingIndex = std::make_shared<const ListIndex>(run->remaining);
         run->listed.reset();
         post(finish);
@@ -198,9 +199,9 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     setDeletionProgress(std::nullopt);
     // Nothing changes the list while a delete runs; should it have, it is worked out anew.
     const bool listAsConfirmed = listRevision_ == run->listRevision;
-    std::vector<CleanupGroup> remaining = listAsConfirmed
-                                              ? std::move(run->remaining)
-                                              : DeletionPlanning::remainingGroups(groups(), run->tally.leftIDs);
+    std::vector<CleanupGroup> remaining =
+        listAsConfirmed ? std::move(run->remaining)
+                        : DeletionPlanning::remainingGroups(groups(), run->tally.leftIDs, run->tally.remeasured);
     // A delete only takes items away, so a group left with all its items keeps its rating: rating
     // every item of a large list again would take longer than a frame.
     std::vector<std::pair<QString, std::size_t>> shapeBefore;

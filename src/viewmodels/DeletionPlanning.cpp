@@ -24,18 +24,49 @@ QString standardized(const QString& path)
     return plain ? path : Paths::standardize(path);
 }
 
-// The value mapped to path or to the nearest folder above it; nothing when none is mapped.
+// The entry for path or for the nearest folder above it; the end when none is mapped.
 template <class Value>
-const Value* atOrAbove(const QHash<QString, Value>& byPath, QString path)
+typename QHash<QString, Value>::const_iterator holding(const QHash<QString, Value>& byPath, QString path)
 {
     while (!path.isEmpty()) {
-        if (auto found = byPath.constFind(path); found != byPath.constEnd()) return &found.value();
+        if (auto found = byPath.constFind(path); found != byPath.constEnd()) return found;
         QString parent = Paths::parentPath(path);
         if (parent == path) break;
         path = std::move(parent);
     }
-    return nullptr;
+    return byPath.constEnd();
 }
+
+// Whether a link lies on the way from a holding item (itself included) down to a path strictly
+// inside it: what is listed there does not go when the holder goes. Each folder is looked at
+// once per plan; nothing is resolved.
+class LinksOnTheWay {
+public:
+    explicit LinksOnTheWay(const IsLink& isLink) : isLink_(isLink) {}
+
+    bool between(const QString& holder, const QString& path)
+    {
+        if (!isLink_ || path == holder) return false;
+        for (QString folder = Paths::parentPath(path); folder.size() >= holder.size();
+             folder = Paths::parentPath(folder)) {
+            if (isLink(folder)) return true;
+            if (folder == holder) break;
+        }
+        return false;
+    }
+
+private:
+    bool isLink(const QString& folder)
+    {
+        if (const auto known = known_.constFind(folder); known != known_.constEnd()) return *known;
+        const bool link = isLink_(folder);
+        known_.insert(folder, link);
+        return link;
+    }
+
+    const IsLink& isLink_;
+    QHash<QString, bool> known_;
+};
 
 }  // namespace
 
@@ -49,7 +80,7 @@ struct Located {
 
 // The entries for candidates (in list order) among the listed items that may ride with them.
 std::vector<Entry> entriesFor(const std::vector<Located>& candidates, const std::vector<Located>& listed,
-                              const QSet<FileUrl>& confirmed)
+                              const QSet<FileUrl>& confirmed, LinksOnTheWay& links)
 {
     QHash<QString, qsizetype> firstByPath;
     for (qsizetype index = 0; index < qsizetype(candidates.size()); ++index) {
@@ -58,6 +89,7 @@ std::vector<Entry> entriesFor(const std::vector<Located>& candidates, const std:
     }
 
     std::vector<Entry> entries;
+    std::vector<bool> pastLink;  // by entry: lies below a link inside a candidate that holds it
     QHash<QString, qsizetype> entryByPath;
     for (qsizetype index = 0; index < qsizetype(candidates.size()); ++index) {
         const Located& candidate = candidates[size_t(index)];
@@ -71,20 +103,29 @@ std::vector<Entry> entriesFor(const std::vector<Located>& candidates, const std:
             continue;
         }
         const QString parent = Paths::parentPath(candidate.path);
-        if (parent != candidate.path && atOrAbove(firstByPath, parent)) continue;  // inside another candidate
+        bool belowLink = false;
+        if (parent != candidate.path) {
+            if (const auto holder = holding(firstByPath, parent); holder != firstByPath.cend()) {
+                if (!links.between(holder.key(), candidate.path)) continue;  // goes with the candidate holding it
+                belowLink = true;
+            }
+        }
         entryByPath.insert(candidate.path, qsizetype(entries.size()));
         Entry entry{*candidate.item, {}, 0, {}};
         entry.item.url = candidate.path;
         entries.push_back(std::move(entry));
+        pastLink.push_back(belowLink);
     }
 
     std::vector<QSet<FileUrl>> ridersSeen(entries.size());
     std::vector<std::vector<Located>> listedInside(entries.size());
     for (const Located& located : listed) {
-        const qsizetype* index = atOrAbove(entryByPath, located.path);
-        if (!index) continue;
+        const auto holder = holding(entryByPath, located.path);
+        if (holder == entryByPath.cend()) continue;
+        const qsizetype* index = &holder.value();
         Entry& entry = entries[size_t(*index)];
         if (located.item->id == entry.item.id) continue;
+        if (links.between(holder.key(), located.path)) continue;  // the entry's removal does not reach it
         listedInside[size_t(*index)].push_back(located);
         if (ridersSeen[size_t(*index)].contains(located.item->id)) continue;
         ridersSeen[size_t(*index)].insert(located.item->id);
@@ -97,13 +138,25 @@ std::vector<Entry> entriesFor(const std::vector<Located>& candidates, const std:
     for (const Located& candidate : candidates) {
         const QString parent = Paths::parentPath(candidate.path);
         if (parent == candidate.path) continue;
-        if (const qsizetype* index = atOrAbove(entryByPath, parent)) candidatesInside[size_t(*index)].push_back(candidate);
+        const auto holder = holding(entryByPath, parent);
+        if (holder == entryByPath.cend() || links.between(holder.key(), candidate.path)) continue;
+        candidatesInside[size_t(holder.value())].push_back(candidate);
     }
     for (std::size_t index = 0; index < entries.size(); ++index) {
         if (!candidatesInside[index].empty())
-            entries[index].inside = entriesFor(candidatesInside[index], listedInside[index], confirmed);
+            entries[index].inside = entriesFor(candidatesInside[index], listedInside[index], confirmed, links);
     }
-    return entries;
+    // An entry below a link goes before the entries holding it: removing one of those could take
+    // the link away, and the entry would then seem gone while its files stay where the link led.
+    std::vector<Entry> ordered;
+    ordered.reserve(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (pastLink[index]) ordered.push_back(std::move(entries[index]));
+    }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (!pastLink[index]) ordered.push_back(std::move(entries[index]));
+    }
+    return ordered;
 }
 
 // Whether the text names the item the way a deletion error does: its label in quotes.
@@ -122,12 +175,9 @@ bool namesItem(const QString& text, const ScannableItem& item)
 }  // namespace
 
 Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected,
-          const std::optional<QSet<FileUrl>>& restrictedTo, const RealLocation& realLocation)
+          const std::optional<QSet<FileUrl>>& restrictedTo, const IsLink& isLink)
 {
-    const auto locate = [&](const ScannableItem& item) {
-        QString path = standardized(item.url);
-        return realLocation ? realLocation(path) : path;
-    };
+    const auto locate = [&](const ScannableItem& item) { return standardized(item.url); };
     std::vector<Located> candidates;
     std::vector<Located> listed;
     QSet<FileUrl> confirmed;
@@ -147,7 +197,8 @@ Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected
             candidates.push_back(listed.back());
         }
     }
-    return Plan{entriesFor(candidates, listed, confirmed)};
+    LinksOnTheWay links(isLink);
+    return Plan{entriesFor(candidates, listed, confirmed, links)};
 }
 
 QString errorText(const ScannableItem& item, const QString& reason)
@@ -156,11 +207,11 @@ QString errorText(const ScannableItem& item, const QString& reason)
     return item.name + QStringLiteral(": ") + reason;
 }
 
-Outcome attempt(const ScannableItem& item, const std::function<void(const ScannableItem&)>& deleteItem)
+Outcome attempt(const ScannableItem& item, const DeleteItem& deleteItem)
 {
     Outcome outcome;
     try {
-        deleteItem(item);
+        outcome.freedBytes = deleteItem(item);
     } catch (const FileRemovalError& error) {
         if (error.wasMissing()) {
             outcome.wasMissing = true;
@@ -168,7 +219,9 @@ Outcome attempt(const ScannableItem& item, const std::function<void(const Scanna
             outcome.notice = error.message();
         } else {
             outcome.failure = error.message();
+            outcome.remainingBytes = error.remainingBytes();
         }
+        outcome.freedBytes = error.freedBytes();
     } catch (const std::exception& error) {
         outcome.failure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -179,13 +232,14 @@ Outcome attempt(const ScannableItem& item, const std::function<void(const Scanna
 
 QList<FileUrl> record(const Entry& entry, const Outcome& outcome, Tally& tally)
 {
+    tally.freedBytes = GroupConsolidation::addSizes(tally.freedBytes, outcome.freedBytes);
     if (outcome.failure) {
         tally.errorTexts.append(errorText(entry.item, *outcome.failure));
+        if (outcome.remainingBytes) tally.remeasured.insert(entry.item.id, *outcome.remainingBytes);
         return {};
     }
     if (outcome.notice) tally.notices.append(errorText(entry.item, *outcome.notice));
     tally.deletedCount += 1 + entry.confirmedRiders;
-    if (!outcome.wasMissing) tally.freedBytes = GroupConsolidation::addSizes(tally.freedBytes, entry.item.size);
     tally.deletedPaths.append(entry.item.url);
     QList<FileUrl> leaving{entry.item.id};
     leaving.append(entry.riders);
@@ -198,8 +252,8 @@ QList<FileUrl> record(const Plan& plan, const Outcome& outcome, Tally& tally)
     return record(plan.entries.at(size_t(outcome.entryIndex)), outcome, tally);
 }
 
-QList<FileUrl> settle(const Entry& entry, const std::function<void(const ScannableItem&)>& deleteItem,
-                      const std::stop_token& stop, Tally& tally, bool& stopped)
+QList<FileUrl> settle(const Entry& entry, const DeleteItem& deleteItem, const std::stop_token& stop, Tally& tally,
+                      bool& stopped)
 {
     if (stop.stop_requested()) {
         stopped = true;
@@ -227,7 +281,8 @@ bool liesAtOrBelow(const QString& path, const QSet<QString>& folders)
     return false;
 }
 
-std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& leftIDs)
+std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& leftIDs,
+                                          const QHash<FileUrl, qint64>& remeasured)
 {
     const QSet<FileUrl> left(leftIDs.begin(), leftIDs.end());
     std::vector<CleanupGroup> result;
@@ -235,11 +290,17 @@ std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& group
     for (const CleanupGroup& group : groups) {
         std::vector<ScannableItem> kept;
         kept.reserve(group.items.size());
+        bool resized = false;
         for (const ScannableItem& item : group.items) {
-            if (!left.contains(item.id)) kept.push_back(item);
+            if (left.contains(item.id)) continue;
+            kept.push_back(item);
+            if (const auto size = remeasured.constFind(item.id); size != remeasured.cend() && *size != item.size) {
+                kept.back().size = *size;
+                resized = true;
+            }
         }
         if (kept.empty()) continue;
-        if (kept.size() == group.items.size()) {
+        if (kept.size() == group.items.size() && !resized) {
             result.push_back(group);
         } else {
             result.push_back(group.replacingItems(std::move(kept)));
@@ -248,8 +309,8 @@ std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& group
     return result;
 }
 
-bool execute(const Plan& plan, const std::function<void(const ScannableItem&)>& deleteItem, const std::stop_token& stop,
-             Tally& tally, const std::function<void(QList<FileUrl>)>& sendBatch, std::size_t batchSize,
+bool execute(const Plan& plan, const DeleteItem& deleteItem, const std::stop_token& stop, Tally& tally,
+             const std::function<void(QList<FileUrl>)>& sendBatch, std::size_t batchSize,
              std::chrono::milliseconds batchDelay)
 {
     QList<FileUrl> leaving;
@@ -282,6 +343,8 @@ Conclusion conclude(const Tally& tally)
         if (!tally.notices.isEmpty()) conclusion.errorDetail = tally.notices.join(QLatin1Char('\n'));
         return conclusion;
     }
+    // What did go is recorded and the list saved as it now stands, or a restart would list it again.
+    conclusion.recordsCleanup = tally.deletedCount >= 1 || tally.freedBytes > 0 || !tally.remeasured.isEmpty();
     conclusion.errorDetail = (tally.errorTexts + tally.notices).join(QLatin1Char('\n'));
     conclusion.message = tally.deletedCount < 1
                              ? LocalizedStrings::text(LocalizedStrings::errorDeleteFailed)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stop_token>
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -21,7 +22,7 @@ namespace vessa::DeletionPlanning {
 
 // One item the executor removes, and the listed items that go with it.
 struct Entry {
-    ScannableItem item;  // its url is where the item really lies (see plan)
+    ScannableItem item;  // its url standardized
     // Ids of the other listed items at or below the item's path, in list order; they leave the
     // list and the selection with it and are never handed to the executor themselves.
     QList<FileUrl> riders;
@@ -35,16 +36,21 @@ struct Plan {
     std::vector<Entry> entries;  // in list order
 };
 
-// Where a listed path really lies (links on the way resolved); the path itself when not given.
-using RealLocation = std::function<QString(const QString& path)>;
+// Whether the entry at path is a symbolic link (the folders on the way taken as they are).
+using IsLink = std::function<bool(const QString& path)>;
 
 // The items that are selected, listed and (when restrictedTo is given) in restrictedTo, in
 // list order. An id listed twice is handed over once; an item lying inside another such item
-// is not handed over at all: removing the outer one removes it. Inside means where the items
-// really lie: an item listed below a link lies where the link leads, is handed over by that
-// path, and neither rides with the link nor leaves the list with it.
+// is not handed over at all: removing the outer one removes it. Every item is handed over at
+// the path it was listed at; nothing is resolved. An item listed below a link inside another
+// item (the outer item itself a link, say) would not go with it: it is handed over on its own,
+// before the items that hold it, so that it fails for the link rather than vanish with the
+// link, and a listed item there never rides along. Without isLink no entry is a link.
 Plan plan(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected,
-          const std::optional<QSet<FileUrl>>& restrictedTo, const RealLocation& realLocation = {});
+          const std::optional<QSet<FileUrl>>& restrictedTo, const IsLink& isLink = {});
+
+// Deletes one item and returns the bytes that left the disk; throws when the item is not gone.
+using DeleteItem = std::function<qint64(const ScannableItem&)>;
 
 // The executor's answer for one entry.
 struct Outcome {
@@ -52,19 +58,22 @@ struct Outcome {
     std::optional<QString> failure;  // why the item is not gone; nothing when it is
     bool wasMissing = false;         // it was gone before the delete began: nothing freed
     std::optional<QString> notice;   // what went wrong beside an item that is gone
+    qint64 freedBytes = 0;           // what left the disk, also from an item that failed
+    std::optional<qint64> remainingBytes;  // what is left of an item that failed, measured again
 };
 
 // Hands one item to deleteItem and reads its answer; any exception is that item's failure.
-Outcome attempt(const ScannableItem& item, const std::function<void(const ScannableItem&)>& deleteItem);
+Outcome attempt(const ScannableItem& item, const DeleteItem& deleteItem);
 
 // What a delete has done so far.
 struct Tally {
     qint64 deletedCount = 0;
-    qint64 freedBytes = 0;        // sizes of the items the executor removed; riders are not added again
+    qint64 freedBytes = 0;        // what the executor says left the disk, failed items' part included
     QStringList errorTexts;       // in the order the failures happened
     QList<FileUrl> deletedPaths;  // where the items that are gone lay
     QStringList notices;          // what went wrong beside items that are gone, in order
     QList<FileUrl> leftIDs;       // ids of the listed items that are gone
+    QHash<FileUrl, qint64> remeasured;  // what is left of items that failed, by id
 };
 
 // The text shown for one failure: the reason alone where it names the item already, else the
@@ -78,12 +87,13 @@ QList<FileUrl> record(const Plan& plan, const Outcome& outcome, Tally& tally);
 // Deletes one entry's item; when it cannot go, each confirmed item inside it is tried on its
 // own. Returns the ids that leave the selection. Once stop is requested no further item
 // begins, and stopped is set.
-QList<FileUrl> settle(const Entry& entry, const std::function<void(const ScannableItem&)>& deleteItem,
-                      const std::stop_token& stop, Tally& tally, bool& stopped);
+QList<FileUrl> settle(const Entry& entry, const DeleteItem& deleteItem, const std::stop_token& stop, Tally& tally,
+                      bool& stopped);
 
-// The list without the items whose ids left; groups left without items go, every other group
-// keeps its place and fields.
-std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& leftIDs);
+// The list without the items whose ids left, and with the sizes measured again of items that
+// failed; groups left without items go, every other group keeps its place and fields.
+std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& leftIDs,
+                                          const QHash<FileUrl, qint64>& remeasured = {});
 
 // The candidates that do not lie at or below a path that is gone.
 template <class Candidate>
@@ -94,15 +104,17 @@ std::vector<Candidate> remainingCandidates(const std::vector<Candidate>& candida
 // selection go to sendBatch in batches (at most batchSize, and no later than batchDelay after
 // the first of them). Once stop is requested no further item begins and nothing more is sent;
 // returns false then.
-bool execute(const Plan& plan, const std::function<void(const ScannableItem&)>& deleteItem, const std::stop_token& stop,
-             Tally& tally, const std::function<void(QList<FileUrl>)>& sendBatch, std::size_t batchSize = 256,
+bool execute(const Plan& plan, const DeleteItem& deleteItem, const std::stop_token& stop, Tally& tally,
+             const std::function<void(QList<FileUrl>)>& sendBatch, std::size_t batchSize = 256,
              std::chrono::milliseconds batchDelay = std::chrono::milliseconds(8));
 
 // How a delete ends: the state the list shows and the message the banner shows.
 struct Conclusion {
     std::optional<QString> errorDetail;  // the failures, one a line; nothing when none failed
     QString message;
-    bool recordsCleanup = false;  // date, freed bytes and the scan-cache save
+    // Date, freed bytes and the scan-cache save: whenever something left the disk or the list,
+    // failures beside it or not, so that the saved list never holds what is gone.
+    bool recordsCleanup = false;
 };
 Conclusion conclude(const Tally& tally);
 

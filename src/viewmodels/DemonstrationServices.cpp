@@ -7,7 +7,7 @@
 
 namespace vessa {
 
-void DemonstrationExecutor::deleteItem(const ScannableItem& item)
+qint64 DemonstrationExecutor::deleteItem(const ScannableItem& item)
 {
     throw DeletionError(item.name, LocalizedStrings::text("error.delete.demonstration"));
 }

@@ -9,7 +9,7 @@ namespace vessa {
 // a text that says why and nothing on disk is touched.
 class DemonstrationExecutor final : public CleanupExecuting {
 public:
-    void deleteItem(const ScannableItem& item) override;
+    qint64 deleteItem(const ScannableItem& item) override;
 };
 
 // The demonstration's notifier: nothing is shown and nothing is asked of the user.

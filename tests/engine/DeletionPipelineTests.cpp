@@ -14,17 +14,17 @@
 namespace vessa {
 namespace {
 
-ScannableItem item(const QString& path)
+ScannableItem item(const QString& path, qint64 size = 10)
 {
-    return ScannableItem::atPath(path, 10, true, EnrichmentKey{"url:" + path}, std::nullopt);
+    return ScannableItem::atPath(path, size, true, EnrichmentKey{"url:" + path}, std::nullopt);
 }
 
 // Records which items it deleted, on which thread, and which ran at the same time as another
 // whose path holds or lies inside theirs. Paths under "/fail" fail; paths under "/alone" are
-// not to be deleted alongside others.
+// not to be deleted alongside others. Says it freed each item's size.
 class RecordingExecutor final : public CleanupExecuting {
 public:
-    void deleteItem(const ScannableItem& item) override
+    qint64 deleteItem(const ScannableItem& item) override
     {
         {
             std::lock_guard lock(mutex_);
@@ -42,6 +42,7 @@ public:
             running_.remove(item.url);
         }
         if (item.url.startsWith("/fail")) throw std::runtime_error(("could not delete " + item.url).toStdString());
+        return item.size;
     }
     bool deletesAlongsideOthers(const ScannableItem& item) const override { return !item.url.startsWith("/alone"); }
 
@@ -69,14 +70,14 @@ private:
     bool overlapped_ = false;
 };
 
-// What the caller hears for each item, asked for in order: "" when deleted, else the failure.
+// What the caller hears for each item, asked for in order: the bytes freed when deleted, else
+// the failure.
 std::vector<std::string> askInOrder(DeletionPipeline& pipeline, const std::vector<ScannableItem>& items)
 {
     std::vector<std::string> heard;
     for (const auto& i : items) {
         try {
-            pipeline.deleteItem(i);
-            heard.emplace_back();
+            heard.push_back(std::to_string(pipeline.deleteItem(i)));
         } catch (const std::exception& error) {
             heard.emplace_back(error.what());
         }
@@ -88,20 +89,22 @@ TEST(DeletionPipeline, EveryItemOnceOutcomesInOrderAndOverlappingItemsNeverAtOnc
 {
     std::vector<ScannableItem> items;
     std::vector<std::string> expected;
+    // Each item's freed figure reaches its caller, whether it went ahead or when asked for.
     for (int n = 0; n < 60; ++n) {
         const QString path = QString(n % 7 == 3 ? "/fail/%1" : n % 11 == 5 ? "/alone/%1" : "/v/%1").arg(n);
-        items.push_back(item(path));
-        expected.push_back(path.startsWith("/fail") ? ("could not delete " + path).toStdString() : std::string());
+        items.push_back(item(path, 100 + n));
+        expected.push_back(path.startsWith("/fail") ? ("could not delete " + path).toStdString()
+                                                    : std::to_string(100 + n));
     }
     // A folder and an item inside it, and one place listed twice: none of these go ahead.
     for (const char* path : {"/nest", "/nest/inner", "/twice"}) {
         items.push_back(item(path));
-        expected.emplace_back();
+        expected.emplace_back("10");
     }
-    ScannableItem twice = item("/twice");
+    ScannableItem twice = item("/twice", 7);
     twice.id = "/twice#second";
     items.push_back(twice);
-    expected.emplace_back();
+    expected.emplace_back("7");
 
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);

@@ -2,6 +2,7 @@
 
 #include "engine/DeletionErrors.h"
 #include "engine/DockerDeletion.h"
+#include "platform/DirectoryWalker.h"
 #include "platform/Locations.h"
 #include "platform/SafeRemove.h"
 #include "probes/SystemCommandRunner.h"
@@ -150,6 +151,100 @@ TEST(CleanupExecutor, NeverReachesOutsideThroughALinkedFolderOnTheWay)
     EXPECT_TRUE(QFileInfo::exists(box.root.at("outside/sub/precious.txt")));
 }
 
+TEST(CleanupExecutor, AFolderOnTheWayThatBecameALinkFailsTheItemAndNamesTheLink)
+{
+    Sandbox box;
+    const QByteArray thesis = "\\documentclass{article} chapter one";
+    box.root.makeFile("home/Documents/work/item/thesis.tex", thesis);
+    box.root.makeLink("home/p", box.home + "/Documents/work");
+    const QString listed = box.home + "/p/item";
+    ScannableItem item = itemAt(listed, "url:" + listed);
+
+    const auto error = thrownBy<FileRemovalError>([&] { box.executor({}).deleteItem(item); });
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), FileRemovalError::Case::removalFailed);
+    ASSERT_EQ(error->failures().size(), 1U);
+    EXPECT_EQ(error->failures()[0].path, box.home + "/p");
+    EXPECT_EQ(error->failures()[0].error, SafeRemove::linkOnTheWay);
+    EXPECT_EQ(error->freedBytes(), 0);
+    EXPECT_FALSE(error->remainingBytes());
+    EXPECT_TRUE(error->message().contains(box.home + "/p")) << error->message().toStdString();
+    EXPECT_EQ(test::fileContents(box.home + "/Documents/work/item/thesis.tex"), thesis);
+}
+
+TEST(CleanupExecutor, SaysWhatLeftTheDisk)
+{
+    Sandbox box;
+    const auto blocks = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        return qint64(info.st_blocks) * 512;
+    };
+    box.root.makeFile("home/.cache/tool/own.bin", 6000);
+    const QString shared = box.root.makeFile("home/Documents/report.pdf", 30000);
+    ASSERT_EQ(::link(QFile::encodeName(shared).constData(),
+                     QFile::encodeName(box.home + "/.cache/tool/report.pdf").constData()),
+              0);
+    const qint64 cacheFreed = blocks(box.home + "/.cache/tool") + blocks(box.home + "/.cache/tool/own.bin");
+    const QString trashed = box.root.makeFile("home/.local/share/Trash/files/old.iso", 9000);
+    const QString record = box.root.makeFile("home/.local/share/Trash/info/old.iso.trashinfo", 100);
+    const qint64 trashFreed = blocks(trashed) + blocks(record);
+
+    SystemCleanupExecutor executor = box.executor({});
+    // The file linked from Documents stays there, and so do its bytes.
+    EXPECT_EQ(executor.deleteItem(itemAt(box.home + "/.cache/tool", "bundle:tool")), cacheFreed);
+    EXPECT_TRUE(existsNoFollow(shared));
+    // A Trash item's record goes with it, and counts.
+    EXPECT_EQ(executor.deleteItem(itemAt(trashed, "url:" + trashed)), trashFreed);
+}
+
+TEST(CleanupExecutor, AnItemThatPartlyFailedIsMeasuredAgainAndSaysWhatWent)
+{
+    Sandbox box;
+    box.root.makeFile("home/.cache/big/theirs/kept.bin", 40000);
+    box.root.makeFile("home/.cache/big/mine.bin", 90000);
+    const QString theirs = box.home + "/.cache/big/theirs";
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0555), 0);
+    struct stat mine {};
+    ASSERT_EQ(::lstat(QFile::encodeName(box.home + "/.cache/big/mine.bin").constData(), &mine), 0);
+
+    std::optional<FileRemovalError> error;
+    {
+        test::PermissionChecksEnforced enforced;
+        error = thrownBy<FileRemovalError>(
+            [&] { box.executor({}).deleteItem(itemAt(box.home + "/.cache/big", "bundle:big")); });
+    }
+    ::chmod(QFile::encodeName(theirs).constData(), 0755);
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), FileRemovalError::Case::removalFailed);
+    EXPECT_EQ(error->freedBytes(), qint64(mine.st_blocks) * 512);
+    const auto left = DirectoryWalker().usage(QFile::encodeName(box.home + "/.cache/big"));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(error->remainingBytes(), left);
+    EXPECT_GE(*left, 40000);
+}
+
+TEST(CleanupExecutor, ATrashReachedThroughALinkHasItsRecordRemovedWhereItReallyLies)
+{
+    Sandbox box;
+    box.root.makeFolder("home/.local/share");
+    box.root.makeLink("home/.local/share/Trash", box.home + "/MyTrash");
+    // The scan lists the Trash's items where they really lie.
+    const QString item = box.root.makeFile("home/MyTrash/files/x", 10);
+    const QString record = box.root.makeFile("home/MyTrash/info/x.trashinfo", 10);
+    const QString other = box.root.makeFile("home/MyTrash/info/other.trashinfo", 10);
+
+    box.executor({}).deleteItem(itemAt(item, "url:" + item));
+
+    EXPECT_FALSE(existsNoFollow(item));
+    EXPECT_FALSE(existsNoFollow(record));
+    EXPECT_TRUE(existsNoFollow(other));
+    EXPECT_TRUE(existsNoFollow(box.home + "/.local/share/Trash"));
+}
+
 TEST(CleanupExecutor, AHomeFolderReachedThroughALinkStillHasItsItemsRemoved)
 {
     Sandbox box;
@@ -284,7 +379,7 @@ TEST(CleanupExecutor, ATrashRecordThatStaysIsReportedApartFromItsGoneItem)
     const Case cases[] = {
         {"info folder not writable", Shape::unwritableInfo, EACCES},
         {"a folder where the record would be", Shape::folderAsRecord, SafeRemove::notRegularFile},
-        {"info folder is a link", Shape::linkedInfo, ENOTDIR},
+        {"info folder is a link", Shape::linkedInfo, SafeRemove::linkOnTheWay},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

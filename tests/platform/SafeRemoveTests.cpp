@@ -64,7 +64,7 @@ TEST(SafeRemove, RemovesTreeWhole)
     home.makeFolder("item/empty");
     home.makeFile("sibling.txt", 1);
 
-    const auto failures = SafeRemove::removeItem(home.at("item"));
+    const auto failures = SafeRemove::removeItem(home.at("item")).failures;
 
     EXPECT_TRUE(failures.empty()) << describe(failures);
     EXPECT_FALSE(existsNoFollow(home.at("item")));
@@ -77,8 +77,8 @@ TEST(SafeRemove, RemovesFileAndTrailingSlashNamesSameItem)
     home.makeFile("file.txt", 5);
     home.makeFolder("folder/inner");
 
-    EXPECT_TRUE(SafeRemove::removeItem(home.at("file.txt")).empty());
-    EXPECT_TRUE(SafeRemove::removeItem(home.at("folder/")).empty());
+    EXPECT_TRUE(SafeRemove::removeItem(home.at("file.txt")).failures.empty());
+    EXPECT_TRUE(SafeRemove::removeItem(home.at("folder/")).failures.empty());
     EXPECT_FALSE(existsNoFollow(home.at("file.txt")));
     EXPECT_FALSE(existsNoFollow(home.at("folder")));
 }
@@ -95,7 +95,7 @@ TEST(SafeRemove, DeletesLinkNotTarget)
 
     for (const char* link : {"link-to-folder", "link-to-file", "dangling"}) {
         SCOPED_TRACE(link);
-        const auto failures = SafeRemove::removeItem(home.at(link));
+        const auto failures = SafeRemove::removeItem(home.at(link)).failures;
         EXPECT_TRUE(failures.empty()) << describe(failures);
         EXPECT_FALSE(existsNoFollow(home.at(link)));
     }
@@ -113,7 +113,7 @@ TEST(SafeRemove, InnerLinkToOutsideFolderLeavesItIntact)
     home.makeLink("item/link", outside);
     home.makeLink("item/nested/link-to-file", home.at("outside/precious.txt"));
 
-    const auto failures = SafeRemove::removeItem(home.at("item"));
+    const auto failures = SafeRemove::removeItem(home.at("item")).failures;
 
     EXPECT_TRUE(failures.empty()) << describe(failures);
     EXPECT_FALSE(existsNoFollow(home.at("item")));
@@ -137,7 +137,7 @@ TEST(SafeRemove, RemovesReadOnlyFoldersTheUserOwns)
     std::vector<SafeRemove::Failure> failures;
     {
         PermissionChecksEnforced enforced;
-        failures = SafeRemove::removeItem(home.at("item"));
+        failures = SafeRemove::removeItem(home.at("item")).failures;
     }
 
     EXPECT_TRUE(failures.empty()) << describe(failures);
@@ -156,7 +156,7 @@ TEST(SafeRemove, ReportsEveryEntryItCannotRemoveAndChangesNothingNotOwned)
     std::vector<SafeRemove::Failure> failures;
     {
         PermissionChecksEnforced enforced;
-        failures = SafeRemove::removeItem(home.at("item"));
+        failures = SafeRemove::removeItem(home.at("item")).failures;
     }
 
     ASSERT_EQ(failures.size(), 2U) << describe(failures);
@@ -180,7 +180,7 @@ TEST(SafeRemove, NeverChangesTheFolderHoldingTheItem)
     std::vector<SafeRemove::Failure> failures;
     {
         PermissionChecksEnforced enforced;
-        failures = SafeRemove::removeItem(home.at("parent/item"));
+        failures = SafeRemove::removeItem(home.at("parent/item")).failures;
     }
 
     // The item's contents were ours to remove; the item's own entry lives in a folder that is not.
@@ -194,7 +194,7 @@ TEST(SafeRemove, NeverChangesTheFolderHoldingTheItem)
 TEST(SafeRemove, MissingItemIsAFailure)
 {
     TempHome home;
-    const auto failures = SafeRemove::removeItem(home.at("gone"));
+    const auto failures = SafeRemove::removeItem(home.at("gone")).failures;
     ASSERT_EQ(failures.size(), 1U);
     EXPECT_EQ(failures[0].path, home.at("gone"));
     EXPECT_EQ(failures[0].error, ENOENT);
@@ -206,12 +206,16 @@ TEST(SafeRemove, RefusesAnItemReachedThroughALinkedFolder)
     home.makeFile("real/item/file", 1);
     home.makeLink("alias", home.at("real"));
 
-    const auto failures = SafeRemove::removeItem(home.at("alias/item"));
+    for (const QString& root : {QString(), home.path()}) {
+        SCOPED_TRACE(root.toStdString());
+        const auto failures = SafeRemove::removeItem(home.at("alias/item"), root).failures;
 
-    // Opened without following links, the linked folder is no folder at all.
-    ASSERT_EQ(failures.size(), 1U);
-    EXPECT_EQ(failures[0].error, ENOTDIR);
-    EXPECT_TRUE(QFileInfo::exists(home.at("real/item/file")));
+        // Opened without following links, the linked folder is no folder at all: the link is named.
+        ASSERT_EQ(failures.size(), 1U);
+        EXPECT_EQ(failures[0].path, home.at("alias"));
+        EXPECT_EQ(failures[0].error, SafeRemove::linkOnTheWay);
+        EXPECT_TRUE(QFileInfo::exists(home.at("real/item/file")));
+    }
 }
 
 TEST(SafeRemove, RejectsPathsThatNameNoItem)
@@ -221,7 +225,7 @@ TEST(SafeRemove, RejectsPathsThatNameNoItem)
     const QString cases[] = {"", "relative/path", "/", home.at("a/.."), home.at("a/."), QString::fromUtf8("a\0b", 3)};
     for (const QString& path : cases) {
         SCOPED_TRACE(path.toStdString());
-        const auto failures = SafeRemove::removeItem(path);
+        const auto failures = SafeRemove::removeItem(path).failures;
         ASSERT_EQ(failures.size(), 1U);
         EXPECT_EQ(failures[0].error, SafeRemove::invalidPath);
     }
@@ -249,7 +253,7 @@ TEST(SafeRemove, NeverEntersAFolderOnAnotherFileSystem)
         const int fd = ::open(kept.constData(), O_CREAT | O_WRONLY, 0644);
         if (fd < 0) ::_exit(cannotMount);
         ::close(fd);
-        const auto failures = SafeRemove::removeItem(QFile::decodeName(itemPath));
+        const auto failures = SafeRemove::removeItem(QFile::decodeName(itemPath)).failures;
         if (failures.size() != 1 || failures[0].error != SafeRemove::otherFileSystem ||
             failures[0].path != QFile::decodeName(mountPath))
             ::_exit(wrongFailures);
@@ -310,7 +314,7 @@ TEST(SafeRemove, NeverEmptiesABindMountOfTheSameFileSystem)
 
         const auto exitCode = inPrivateMountNamespace([&] {
             if (!bindMount(home.at("out"), mountPoint)) return cannotMount;
-            const auto failures = SafeRemove::removeItem(item, home.path());
+            const auto failures = SafeRemove::removeItem(item, home.path()).failures;
             const bool reported = failures.size() == 1 && failures[0].error == SafeRemove::mountPoint &&
                                   failures[0].path == mountPoint;
             return reported ? 0 : 1;
@@ -337,11 +341,11 @@ TEST(SafeRemove, ARegularFileOnlyRemovalLeavesEverythingElse)
     const Case cases[] = {{"file", 0},
                           {"folder", SafeRemove::notRegularFile},
                           {"link", SafeRemove::notRegularFile},
-                          {"linked/target", ENOTDIR},
+                          {"linked/target", SafeRemove::linkOnTheWay},
                           {"missing", ENOENT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto failures = SafeRemove::removeRegularFile(home.at("root/") + c.name, home.at("root"));
+        const auto failures = SafeRemove::removeRegularFile(home.at("root/") + c.name, home.at("root")).failures;
         if (c.error == 0) {
             EXPECT_TRUE(failures.empty()) << describe(failures);
             EXPECT_FALSE(existsNoFollow(home.at("root/") + c.name));
@@ -365,10 +369,146 @@ TEST(SafeRemove, RefusesDotComponentsBelowTheRoot)
                              root + "/inside/."};
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        const auto failures = SafeRemove::removeItem(path, root);
+        const auto failures = SafeRemove::removeItem(path, root).failures;
         ASSERT_EQ(failures.size(), 1U) << describe(failures);
         EXPECT_EQ(failures[0].error, SafeRemove::invalidPath);
     }
     EXPECT_TRUE(existsNoFollow(home.at("out/dir/keep.txt")));
     EXPECT_TRUE(existsNoFollow(home.at("home/inside/a.txt")));
+}
+
+namespace {
+
+qint64 blocksOf(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return qint64(info.st_blocks) * 512;
+}
+
+void hardLink(const QString& existing, const QString& link)
+{
+    ASSERT_EQ(::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()), 0)
+        << link.toStdString();
+}
+
+}  // namespace
+
+TEST(SafeRemove, FreesAFilesBlocksOnlyWithItsLastLink)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TempHome&)> make;  // lays out "item" and whatever lies beside it
+        QStringList counted;                  // what leaves the disk, each once
+        QStringList kept;                     // links outside the item, still there afterwards
+    };
+    const Case cases[] = {
+        {"plain tree",
+         [](TempHome& h) {
+             h.makeFile("item/a.bin", 5000);
+             h.makeFile("item/sub/b.bin", 9000);
+         },
+         {"item", "item/a.bin", "item/sub", "item/sub/b.bin"},
+         {}},
+        {"cache file linked from Documents",
+         [](TempHome& h) {
+             h.makeFile("Documents/thesis.pdf", 20000);
+             h.makeFile("item/own.bin", 3000);
+             hardLink(h.at("Documents/thesis.pdf"), h.at("item/thesis.pdf"));
+         },
+         {"item", "item/own.bin"},
+         {"Documents/thesis.pdf"}},
+        {"two links inside the item",
+         [](TempHome& h) {
+             h.makeFile("item/a/blob", 20000);
+             h.makeFolder("item/b");
+             hardLink(h.at("item/a/blob"), h.at("item/b/blob"));
+         },
+         {"item", "item/a", "item/b", "item/a/blob"},
+         {}},
+        {"store linked into a project, the store deleted",
+         [](TempHome& h) {
+             h.makeFile("item/pkg/index.js", 12000);
+             h.makeFile("item/pkg/lib.js", 7000);
+             h.makeFolder("project/node_modules/pkg");
+             hardLink(h.at("item/pkg/index.js"), h.at("project/node_modules/pkg/index.js"));
+             hardLink(h.at("item/pkg/lib.js"), h.at("project/node_modules/pkg/lib.js"));
+         },
+         {"item", "item/pkg"},
+         {"project/node_modules/pkg/index.js", "project/node_modules/pkg/lib.js"}},
+        {"a file item with a link elsewhere",
+         [](TempHome& h) {
+             h.makeFile("item", 8000);
+             hardLink(h.at("item"), h.at("other"));
+         },
+         {},
+         {"other"}},
+        {"a file item", [](TempHome& h) { h.makeFile("item", 8000); }, {"item"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        c.make(home);
+        qint64 expected = 0;
+        for (const QString& path : c.counted) expected += blocksOf(home.at(path));
+
+        const SafeRemove::Result result = SafeRemove::removeItem(home.at("item"), home.path());
+
+        EXPECT_TRUE(result.failures.empty()) << describe(result.failures);
+        EXPECT_FALSE(existsNoFollow(home.at("item")));
+        EXPECT_EQ(result.freedBytes, expected);
+        for (const QString& path : c.kept) EXPECT_TRUE(existsNoFollow(home.at(path))) << path.toStdString();
+    }
+}
+
+TEST(SafeRemove, LinksSpreadOverFoldersRemovedSideBySideAreFreedOnce)
+{
+    // Many folders, each holding a link to every shared file: the removal splits them over the
+    // pool's threads, and whichever thread takes a file's last link counts it.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TempHome home;
+        constexpr int folders = 24;
+        constexpr int shared = 6;
+        for (int file = 0; file < shared; ++file)
+            home.makeFile(QString("item/f0/shared%1").arg(file), 4096 * (file + 1));
+        for (int folder = 1; folder < folders; ++folder) {
+            home.makeFile(QString("item/f%1/own").arg(folder), 4096);
+            for (int file = 0; file < shared; ++file)
+                hardLink(home.at(QString("item/f0/shared%1").arg(file)),
+                         home.at(QString("item/f%1/shared%2").arg(folder).arg(file)));
+        }
+        qint64 expected = blocksOf(home.at("item"));
+        for (int folder = 0; folder < folders; ++folder) {
+            expected += blocksOf(home.at(QString("item/f%1").arg(folder)));
+            if (folder > 0) expected += blocksOf(home.at(QString("item/f%1/own").arg(folder)));
+        }
+        for (int file = 0; file < shared; ++file) expected += blocksOf(home.at(QString("item/f0/shared%1").arg(file)));
+
+        const SafeRemove::Result result = SafeRemove::removeItem(home.at("item"), home.path());
+
+        EXPECT_TRUE(result.failures.empty()) << describe(result.failures);
+        EXPECT_EQ(result.freedBytes, expected);
+    }
+}
+
+TEST(SafeRemove, APartlyFailedRemovalCountsWhatWent)
+{
+    TempHome home;
+    home.makeFile("item/theirs/kept", 9000);
+    home.makeFile("item/mine", 5000);
+    ASSERT_EQ(::chown(QFile::encodeName(home.at("item/theirs")).constData(), 65534, 65534), 0);
+    setMode(home.at("item/theirs"), 0555);
+    const qint64 mine = blocksOf(home.at("item/mine"));
+
+    SafeRemove::Result result;
+    {
+        PermissionChecksEnforced enforced;
+        result = SafeRemove::removeItem(home.at("item"), home.path());
+    }
+
+    ASSERT_EQ(result.failures.size(), 1U) << describe(result.failures);
+    EXPECT_EQ(result.freedBytes, mine);
+    EXPECT_TRUE(existsNoFollow(home.at("item/theirs/kept")));
+    setMode(home.at("item/theirs"), 0755);
 }

@@ -3,7 +3,7 @@
 #include "engine/DeletionErrors.h"
 #include "engine/SystemCleanupExecutor.h"
 #include "model/LocalizedStrings.h"
-#include "platform/RealLocations.h"
+#include "platform/SafeRemove.h"
 #include "probes/ByteCountFormatter.h"
 #include "support/TempHome.h"
 
@@ -34,11 +34,13 @@ CleanupGroup group(const QString& id, std::vector<ScannableItem> items)
     return g;
 }
 
-DeletionPlanning::Outcome outcome(qsizetype entryIndex, std::optional<QString> failure = std::nullopt)
+DeletionPlanning::Outcome outcome(qsizetype entryIndex, std::optional<QString> failure = std::nullopt,
+                                  qint64 freedBytes = 0)
 {
     DeletionPlanning::Outcome result;
     result.entryIndex = entryIndex;
     result.failure = std::move(failure);
+    result.freedBytes = freedBytes;
     return result;
 }
 
@@ -87,15 +89,38 @@ TEST(DeletionPlan, NestedCandidatesAndListedInnerItemsRideWithTheirOuterItem)
     EXPECT_EQ(plan.entries[1].confirmedRiders, 1);
 
     DeletionPlanning::Tally tally;
-    const auto leaving = DeletionPlanning::record(plan, outcome(1), tally);
+    const auto leaving = DeletionPlanning::record(plan, outcome(1, std::nullopt, 9), tally);
     EXPECT_EQ(leaving, (QList<FileUrl>{"/h/a", "/h/a/b", "/h/a/c"}));
     EXPECT_EQ(tally.deletedCount, 2);
-    EXPECT_EQ(tally.freedBytes, 10);
+    EXPECT_EQ(tally.freedBytes, 9);  // what the executor freed, not the listed sizes
 
     const auto remaining = DeletionPlanning::remainingGroups(groups, tally.leftIDs);
     ASSERT_EQ(remaining.size(), 1u);
     EXPECT_EQ(remaining[0].id, "inner");
     EXPECT_EQ(remaining[0].items, (std::vector<ScannableItem>{item("/h/ab", 7)}));
+}
+
+TEST(DeletionPlan, WhatLiesBelowALinkInsideAnItemNeitherRidesWithItNorIsResolved)
+{
+    const std::vector<CleanupGroup> groups = {
+        group("g", {item("/h/a", 10), item("/h/a/l/x", 4), item("/h/a/l/y", 3), item("/h/a/z", 2), item("/h/b", 1)}),
+    };
+    QStringList looked;
+    const auto plan =
+        DeletionPlanning::plan(groups, {"/h/a", "/h/a/l/x", "/h/a/z", "/h/b"}, std::nullopt, [&](const QString& path) {
+            looked << path;
+            return path == "/h/a/l";
+        });
+    // The item below the link goes first, at its listed path; the link's own holder after it.
+    ASSERT_EQ(paths(plan), (QStringList{"/h/a/l/x", "/h/a", "/h/b"}));
+    EXPECT_EQ(plan.entries[1].riders, QList<FileUrl>{"/h/a/z"});
+    EXPECT_EQ(plan.entries[1].confirmedRiders, 1);
+    // Tried on its own when the holder cannot go: only what the holder's removal would reach.
+    ASSERT_EQ(plan.entries[1].inside.size(), 1u);
+    EXPECT_EQ(plan.entries[1].inside[0].item.url, "/h/a/z");
+    // Only folders inside a holding item are looked at, each once.
+    EXPECT_EQ(looked.size(), QSet<QString>(looked.begin(), looked.end()).size());
+    for (const QString& path : looked) EXPECT_TRUE(path.startsWith("/h/a")) << path.toStdString();
 }
 
 TEST(DeletionPlan, AFailedItemStaysAndNamesItsReason)
@@ -148,13 +173,21 @@ TEST(DeletionOutcome, ConclusionTextsAndBookkeeping)
          QString("a: x\nb: y"),
          LocalizedStrings::text(LocalizedStrings::errorDeleteFailed),
          false},
+        // What did go is recorded and saved, failures beside it or not.
         {"partial",
          1,
          10,
          {"a: x", "b: y"},
          QString("a: x\nb: y"),
          LocalizedStrings::cleanupPartialFailure(1, 2),
-         false},
+         true},
+        {"failed, but part of it went",
+         0,
+         4096,
+         {"a: x"},
+         QString("a: x"),
+         LocalizedStrings::text(LocalizedStrings::errorDeleteFailed),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +212,9 @@ TEST(DeletionWorker, BatchesOutcomesAndTurnsAnyExceptionIntoThatItemsFailure)
     DeletionPlanning::Tally tally;
     const bool completed = DeletionPlanning::execute(
         plan,
-        [](const ScannableItem& deleted) {
+        [](const ScannableItem& deleted) -> qint64 {
             if (deleted.name == "c") throw std::logic_error("boom");
+            return deleted.size;
         },
         std::stop_token{}, tally, [&](QList<FileUrl> ids) { batches.push_back(ids); }, 2, std::chrono::hours(1));
     EXPECT_TRUE(completed);
@@ -200,9 +234,10 @@ TEST(DeletionWorker, AStopLetsTheRunningItemFinishAndStartsNoOther)
     DeletionPlanning::Tally tally;
     const bool completed = DeletionPlanning::execute(
         plan,
-        [&](const ScannableItem& deleted) {
+        [&](const ScannableItem& deleted) -> qint64 {
             attempted << deleted.url;
             stop.request_stop();  // the model goes while this item is under way
+            return 0;
         },
         stop.get_token(), tally, [&](QList<FileUrl>) { ++batches; });
     EXPECT_FALSE(completed);
@@ -225,36 +260,36 @@ QStringList urlsOf(const std::vector<ScannableItem>& items)
 
 // Runs a whole delete of the selected ids with deleteItem, as the delete worker does.
 DeletionPlanning::Tally deleteAll(const std::vector<CleanupGroup>& groups, const QSet<FileUrl>& selected,
-                                  const std::function<void(const ScannableItem&)>& deleteItem,
-                                  const DeletionPlanning::RealLocation& realLocation = {})
+                                  const DeletionPlanning::DeleteItem& deleteItem,
+                                  const DeletionPlanning::IsLink& isLink = {})
 {
     DeletionPlanning::Tally tally;
-    const auto plan = DeletionPlanning::plan(groups, selected, std::nullopt, realLocation);
+    const auto plan = DeletionPlanning::plan(groups, selected, std::nullopt, isLink);
     EXPECT_TRUE(DeletionPlanning::execute(plan, deleteItem, std::stop_token{}, tally, [](QList<FileUrl>) {}));
     return tally;
 }
 
-TEST(DeletionWorker, ItemsListedBelowALinkAreDeletedWhereTheyLieOrStayListed)
+TEST(DeletionWorker, ItemsListedBelowALinkFailForTheLinkAndStayListed)
 {
-    // "sl" is a link to "real": removing it removes the link alone, so what is listed below it
-    // neither rides with it nor leaves the list unless it is really removed.
+    // "sl" is a link to "real": removing it removes the link alone. What is listed below it is
+    // never deleted where the link leads: it is tried first, at its listed path, fails for the
+    // link, and stays listed; it never rides with the link.
     struct Case {
         const char* name;
         bool innerSelected;
-        QStringList deleted;  // as handed to the executor, relative to home
+        QStringList handed;  // as handed to the executor, relative to home
         qint64 count;
-        bool innerKept;  // real/keep-x still on disk
-        QStringList listed;
+        qsizetype errors;
     };
     const Case cases[] = {
-        {"both selected", true, {"sl", "real/keep-x"}, 2, false, {}},
-        {"link alone selected", false, {"sl"}, 1, true, {"sl/keep-x"}},
+        {"both selected", true, {"sl/keep-x", "sl"}, 1, 1},
+        {"link alone selected", false, {"sl"}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempHome root;
         const QString home = root.makeFolder("home");
-        root.makeFile("home/real/keep-x/blob", 100);
+        const QString blob = root.makeFile("home/real/keep-x/blob", "thesis, chapter one");
         root.makeLink("home/sl", home + "/real");
         const std::vector<CleanupGroup> groups = {group("g", {item(home + "/sl", 0), item(home + "/sl/keep-x", 100)})};
         QSet<FileUrl> selected{home + "/sl"};
@@ -262,25 +297,46 @@ TEST(DeletionWorker, ItemsListedBelowALinkAreDeletedWhereTheyLieOrStayListed)
 
         SystemCleanupExecutor executor(HomePlaces::at(home));
         QStringList handed;
-        RealLocations locations(home);
         const auto tally = deleteAll(
             groups, selected,
             [&](const ScannableItem& deleted) {
                 handed << deleted.url.mid(home.size() + 1);
-                executor.deleteItem(deleted);
+                return executor.deleteItem(deleted);
             },
-            [&](const QString& path) { return locations.of(path); });
+            &SafeRemove::isLink);
 
-        EXPECT_EQ(handed, c.deleted);
-        EXPECT_TRUE(tally.errorTexts.isEmpty()) << tally.errorTexts.join("\n").toStdString();
+        EXPECT_EQ(handed, c.handed);
+        ASSERT_EQ(tally.errorTexts.size(), c.errors) << tally.errorTexts.join("\n").toStdString();
+        if (c.errors > 0) {
+            EXPECT_TRUE(tally.errorTexts[0].contains(home + "/sl")) << tally.errorTexts[0].toStdString();
+        }
         EXPECT_EQ(tally.deletedCount, c.count);
         EXPECT_FALSE(existsNoFollow(home + "/sl"));
-        EXPECT_EQ(existsNoFollow(home + "/real/keep-x/blob"), c.innerKept);
+        EXPECT_EQ(test::fileContents(blob), "thesis, chapter one");
         QStringList listed;
         for (const auto& g : DeletionPlanning::remainingGroups(groups, tally.leftIDs))
             for (const QString& url : urlsOf(g.items)) listed << url.mid(home.size() + 1);
-        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(listed, QStringList{"sl/keep-x"});
     }
+}
+
+TEST(DeletionWorker, WhatIsLeftOfAFailedItemIsItsNewSizeAndWhatWentIsFreed)
+{
+    const std::vector<CleanupGroup> groups = {group("g", {item("/h/cache", 12'300'000), item("/h/other", 500)})};
+    const auto tally = deleteAll(groups, {"/h/cache", "/h/other"}, [](const ScannableItem& deleted) -> qint64 {
+        if (deleted.url == "/h/cache")
+            throw FileRemovalError::removalFailed(deleted.name, deleted.url,
+                                                  {{"/h/cache/root-owned", EACCES, "Permission denied"}}, 9'300'000,
+                                                  3'000'000);
+        return deleted.size;
+    });
+    EXPECT_EQ(tally.deletedCount, 1);
+    EXPECT_EQ(tally.freedBytes, 9'300'500);
+    EXPECT_EQ(tally.errorTexts.size(), 1);
+    const auto remaining = DeletionPlanning::remainingGroups(groups, tally.leftIDs, tally.remeasured);
+    ASSERT_EQ(remaining.size(), 1u);
+    EXPECT_EQ(remaining[0].items, (std::vector<ScannableItem>{item("/h/cache", 3'000'000)}));
+    EXPECT_TRUE(DeletionPlanning::conclude(tally).recordsCleanup);
 }
 
 TEST(DeletionWorker, WhenAnOuterItemFailsEachConfirmedItemInsideIsTriedAndReported)
@@ -316,6 +372,7 @@ TEST(DeletionWorker, WhenAnOuterItemFailsEachConfirmedItemInsideIsTriedAndReport
         const auto tally = deleteAll(groups, selected, [&](const ScannableItem& deleted) {
             attempted << deleted.url;
             if (c.failing.contains(deleted.url)) throw std::runtime_error("in use");
+            return deleted.size;
         });
         EXPECT_EQ(attempted, c.attempted);
         EXPECT_EQ(tally.deletedCount, c.count);
@@ -332,17 +389,20 @@ TEST(DeletionWorker, AnItemAlreadyGoneIsDeletedAndFreesNothing)
     test::TempHome root;
     const QString home = root.makeFolder("home");
     const QString present = root.makeFile("home/present", 10);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(present).constData(), &info), 0);
+    const qint64 presentBlocks = qint64(info.st_blocks) * 512;
     const std::vector<CleanupGroup> groups = {
         group("g", {item(home + "/vanished", 500), item(home + "/gone-folder/vanished", 300), item(present, 10)})};
     SystemCleanupExecutor executor(HomePlaces::at(home));
     const auto tally = deleteAll(groups, {home + "/vanished", home + "/gone-folder/vanished", present},
-                                 [&](const ScannableItem& deleted) { executor.deleteItem(deleted); });
+                                 [&](const ScannableItem& deleted) { return executor.deleteItem(deleted); });
     EXPECT_TRUE(tally.errorTexts.isEmpty()) << tally.errorTexts.join("\n").toStdString();
     EXPECT_EQ(tally.deletedCount, 3);
-    EXPECT_EQ(tally.freedBytes, 10);
+    EXPECT_EQ(tally.freedBytes, presentBlocks);
     EXPECT_TRUE(DeletionPlanning::remainingGroups(groups, tally.leftIDs).empty());
     EXPECT_EQ(DeletionPlanning::conclude(tally).message,
-              LocalizedStrings::cleanupSuccess(3, sharedByteCountFormatter().string(10)));
+              LocalizedStrings::cleanupSuccess(3, sharedByteCountFormatter().string(presentBlocks)));
 }
 
 TEST(DeletionWorker, EveryFailureSentenceNamesTheItemOnce)
@@ -355,7 +415,7 @@ TEST(DeletionWorker, EveryFailureSentenceNamesTheItemOnce)
     const std::vector<CleanupGroup> groups = {group("g", {item(outside, 1)})};
     SystemCleanupExecutor executor(HomePlaces::at(home));
     const auto tally =
-        deleteAll(groups, {outside}, [&](const ScannableItem& deleted) { executor.deleteItem(deleted); });
+        deleteAll(groups, {outside}, [&](const ScannableItem& deleted) { return executor.deleteItem(deleted); });
     ASSERT_EQ(tally.errorTexts.size(), 1);
     EXPECT_EQ(tally.errorTexts[0].count("kept"), 2) << "the name once, and the path once";
     EXPECT_FALSE(tally.errorTexts[0].startsWith("kept: ")) << tally.errorTexts[0].toStdString();
@@ -369,9 +429,9 @@ TEST(DeletionWorker, EveryFailureSentenceNamesTheItemOnce)
 TEST(DeletionWorker, ATrashRecordLeftBehindIsReportedAndTheItemCountsAsDeleted)
 {
     const std::vector<CleanupGroup> groups = {group("g", {item("/h/Trash/files/x", 70)})};
-    const auto tally = deleteAll(groups, {"/h/Trash/files/x"}, [](const ScannableItem& deleted) {
+    const auto tally = deleteAll(groups, {"/h/Trash/files/x"}, [](const ScannableItem& deleted) -> qint64 {
         throw FileRemovalError::trashRecordLeft(deleted.name, "/h/Trash/info/x.trashinfo",
-                                                {{"/h/Trash/info", ENOTDIR, "Not a directory"}});
+                                                {{"/h/Trash/info", ENOTDIR, "Not a directory"}}, 70);
     });
     EXPECT_EQ(tally.deletedCount, 1);
     EXPECT_EQ(tally.freedBytes, 70);

@@ -4,10 +4,15 @@
 #include "ScanFakes.h"
 #include "ViewModelFakes.h"
 
+#include "engine/SystemCleanupExecutor.h"
 #include "model/LocalizedStrings.h"
+#include "platform/Locations.h"
 #include "probes/ByteCountFormatter.h"
 
 #include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -70,22 +75,26 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
         QString message;
         std::vector<QString> remaining;
         bool recorded;
+        qint64 freed;  // recorded as the last cleanup's
     };
     const QString x = "/v/x", y = "/v/y", z = "/v/z";
     const Case cases[] = {
-        {"success", {}, CleanupPhase::idle(), LocalizedStrings::cleanupSuccess(2, bytes(400)), {z}, true},
+        {"success", {}, CleanupPhase::idle(), LocalizedStrings::cleanupSuccess(2, bytes(400)), {z}, true, 400},
+        // What went is recorded and the list saved as it stands, though another item failed.
         {"partial",
          {y},
          CleanupPhase::error("y: no access"),
          LocalizedStrings::cleanupPartialFailure(1, 1),
          {y, z},
-         false},
+         true,
+         100},
         {"all failed",
          {x, "throw"},
          CleanupPhase::error("x: no access\ny: broken tool"),
          LocalizedStrings::text(LocalizedStrings::errorDeleteFailed),
          {x, y, z},
-         false},
+         false,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,8 +142,60 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
         model->waitForScanCacheWrites();
         EXPECT_EQ(QFile::exists(world.scanCachePath()), c.recorded);
         EXPECT_EQ(model->lastCleanupDate().has_value(), c.recorded);
-        EXPECT_EQ(model->lastCleanupFreedBytes(), c.recorded ? std::optional<qint64>(400) : std::nullopt);
+        EXPECT_EQ(model->lastCleanupFreedBytes(), c.recorded ? std::optional<qint64>(c.freed) : std::nullopt);
+        // After a restart the list is what the delete left.
+        if (c.recorded) {
+            const auto saved = world.scanCacheStore()->load();
+            ASSERT_TRUE(saved);
+            std::vector<QString> listed;
+            for (const auto& g : saved->groups) {
+                for (const auto& i : urls(g.items)) listed.push_back(i);
+            }
+            EXPECT_EQ(listed, c.remaining);
+        }
     }
+}
+
+TEST(Deletion, TheFreedFigureIsWhatLeftTheDiskAndAFailedItemShowsWhatIsLeft)
+{
+    ViewModelWorld world;
+    const QString cache = "/v/cache", linked = "/v/linked", store = "/v/store";
+    // The store's files are hard-linked from elsewhere: deleting it frees nothing of them.
+    world.executor->freeBytes(linked, 4096);
+    world.executor->freeBytes(store, 0);
+    world.executor->onDelete = [&](const ScannableItem& deleted) {
+        if (deleted.url == cache)
+            throw FileRemovalError::removalFailed(deleted.name, deleted.url,
+                                                  {{cache + "/root-owned", EACCES, "Permission denied"}}, 9'300'000,
+                                                  3'000'000);
+    };
+    auto model = world.make();
+    const auto ic = item(cache, 12'300'000), il = item(linked, 50'000), is = item(store, 80'000);
+    model->setGroups({group("g", CleanupSection::caches(), {ic, il, is})});
+    for (const auto& i : {ic, il, is}) model->setSelected(true, i);
+
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+
+    EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupPartialFailure(2, 1));
+    EXPECT_EQ(model->lastCleanupFreedBytes(), std::optional<qint64>(9'300'000 + 4096));
+    // The failed item stays, selected, at the size of what is left of it.
+    ASSERT_EQ(model->groups().size(), 1u);
+    EXPECT_EQ(model->groups()[0].items, (std::vector<ScannableItem>{item(cache, 3'000'000)}));
+    EXPECT_TRUE(model->selectedItemIDs().contains(cache));
+    EXPECT_EQ(model->foundTotalBytes(), 3'000'000);
+    model->waitForScanCacheWrites();
+    const auto saved = world.scanCacheStore()->load();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->groups.size(), 1u);
+    EXPECT_EQ(saved->groups[0].items, (std::vector<ScannableItem>{item(cache, 3'000'000)}));
+
+    // A clean delete says what it freed.
+    world.executor->onDelete = {};
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+    EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupSuccess(1, bytes(3'000'000)));
+    EXPECT_EQ(model->lastCleanupFreedBytes(), std::optional<qint64>(3'000'000));
 }
 
 TEST(Deletion, WaitsOffTheMainThreadInListOrderAndRefusesMeanwhile)
@@ -428,6 +489,130 @@ TEST(Deletion, DeletedAndVanishedItemsLeaveThePendingReviewCandidates)
     EXPECT_EQ(left, (std::vector<QString>{"/v/failed", "/v/other"}));
     EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupPartialFailure(2, 1));
     EXPECT_EQ(model->phase(), CleanupPhase::error("failed: in use"));
+}
+
+}  // namespace
+}  // namespace vessa::test
+
+namespace vessa::test {
+namespace {
+
+// A model whose executor is the one the application builds, over the world's home folder.
+std::unique_ptr<CleanupViewModel> withRealExecutor(ViewModelWorld& world)
+{
+    const Locations locations(HomePlaces::at(world.home.path()), Locations::Environment{});
+    auto model = std::make_unique<CleanupViewModel>(std::make_shared<SystemCleanupExecutor>(locations),
+                                                    world.scanCacheStore(), world.enrichmentStore(),
+                                                    world.demotedPathsStore(), world.notifier, world.services());
+    return ViewModelWorld::restored(std::move(model));
+}
+
+void swapForLink(const QString& folder, const QString& aside, const QString& target)
+{
+    ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(aside).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(folder).constData()), 0);
+}
+
+TEST(Deletion, AFolderOnTheWayThatBecameALinkFailsTheItemAndItsTargetStaysWhole)
+{
+    ViewModelWorld world;
+    const QString home = world.home.path();
+    const QByteArray thesis = "\\chapter{One} the work of a year";
+    world.home.makeFile("Documents/work/item/thesis.tex", thesis);
+    world.home.makeFile("p/item/cache.bin", 4000);
+    auto model = withRealExecutor(world);
+    const auto listed = item(home + "/p/item", 8192);
+    model->setGroups({group("g", CleanupSection::caches(), {listed})});
+    model->setSelected(true, listed);
+    // Between the list and the delete, the folder on the way becomes a link into Documents.
+    swapForLink(home + "/p", home + "/p-old", home + "/Documents/work");
+
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+
+    EXPECT_EQ(test::fileContents(home + "/Documents/work/item/thesis.tex"), thesis);
+    EXPECT_TRUE(QFile::exists(home + "/p-old/item/cache.bin"));
+    EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::text(LocalizedStrings::errorDeleteFailed));
+    ASSERT_EQ(model->phase().kind, CleanupPhase::Kind::error);
+    EXPECT_TRUE(model->phase().message.contains(home + "/p")) << model->phase().message.toStdString();
+    ASSERT_EQ(model->groups().size(), 1u);
+    EXPECT_EQ(model->groups()[0].items, std::vector<ScannableItem>{listed});
+    EXPECT_TRUE(model->selectedItemIDs().contains(listed.id));
+    EXPECT_FALSE(model->lastCleanupFreedBytes());
+}
+
+TEST(Deletion, TheMessageAndTheRecordSayWhatReallyLeftTheDisk)
+{
+    ViewModelWorld world;
+    const QString home = world.home.path();
+    world.home.makeFile(".cache/tool/own.bin", 6000);
+    const QString report = world.home.makeFile("Documents/report.pdf", 30000);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(report).constData(), QFile::encodeName(home + "/.cache/tool/report.pdf").constData()),
+        0);
+    const auto blocks = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        return qint64(info.st_blocks) * 512;
+    };
+    // The report stays in Documents: only the cache's own file and folder leave the disk.
+    const qint64 freed = blocks(home + "/.cache/tool") + blocks(home + "/.cache/tool/own.bin");
+    auto model = withRealExecutor(world);
+    const auto cache = item(home + "/.cache/tool", 45056);
+    model->setGroups({group("g", CleanupSection::caches(), {cache})});
+    model->setSelected(true, cache);
+
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
+
+    EXPECT_EQ(model->phase(), CleanupPhase::idle());
+    EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupSuccess(1, bytes(freed)));
+    EXPECT_EQ(model->lastCleanupFreedBytes(), std::optional<qint64>(freed));
+    EXPECT_TRUE(QFile::exists(report));
+}
+
+TEST(Deletion, AFolderSwappedForALinkDuringDeletesNeverLeadsIntoTheLinksTarget)
+{
+    ViewModelWorld world;
+    const QString home = world.home.path();
+    const QByteArray thesis = "\\chapter{Two} the work of another year";
+    const QString precious = world.home.makeFile("Documents/work/item/thesis.tex", thesis);
+    const QByteArray p = QFile::encodeName(home + "/p");
+    const QByteArray aside = QFile::encodeName(home + "/p-aside");
+    const QByteArray target = QFile::encodeName(home + "/Documents/work");
+    auto model = withRealExecutor(world);
+    const auto listed = item(home + "/p/item", 8192);
+    int gone = 0;
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        if (!QFile::exists(home + "/p/item/cache.bin")) world.home.makeFile("p/item/cache.bin", 4000);
+        model->setGroups({group("g", CleanupSection::caches(), {listed})});
+        model->setSelected(true, listed);
+        // The racer swaps the folder for a link into Documents and back, as fast as it can,
+        // and always leaves the real folder in place when it stops.
+        std::atomic<bool> stop{false};
+        std::thread racer([&] {
+            while (!stop.load()) {
+                if (::rename(p.constData(), aside.constData()) != 0) continue;
+                if (::symlink(target.constData(), p.constData()) == 0) {
+                    std::this_thread::yield();
+                    ::unlink(p.constData());
+                }
+                ::rename(aside.constData(), p.constData());
+            }
+        });
+        const bool started = model->deleteSelected();
+        const bool ended = pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); });
+        stop = true;
+        racer.join();
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(test::fileContents(precious), thesis);
+        ASSERT_TRUE(QFile::exists(home + "/Documents/work/item"));
+        if (!QFile::exists(home + "/p/item")) ++gone;
+    }
+    // The item itself still goes whenever the folder was in place.
+    EXPECT_GT(gone, 0);
 }
 
 }  // namespace

@@ -33,19 +33,29 @@
 namespace vessa::test {
 
 // Deletes nothing; records the items and the thread of each call; fails the ids it is told to.
+// Says it freed each item's listed size unless told otherwise.
 class FakeExecutor final : public CleanupExecuting {
 public:
-    void deleteItem(const ScannableItem& item) override
+    qint64 deleteItem(const ScannableItem& item) override
     {
         std::function<void(const ScannableItem&)> hook;
+        qint64 freed = item.size;
         {
             std::lock_guard held(mutex_);
             deleted_.push_back(item);
             threads_.push_back(QThread::currentThread());
             hook = onDelete;
             if (failures_.contains(item.id)) throw DeletionError(item.name, failures_.at(item.id));
+            if (freed_.contains(item.id)) freed = freed_.at(item.id);
         }
         if (hook) hook(item);
+        return freed;
+    }
+
+    void freeBytes(const FileUrl& id, qint64 bytes)
+    {
+        std::lock_guard held(mutex_);
+        freed_[id] = bytes;
     }
 
     void failItem(const FileUrl& id, const QString& message)
@@ -72,6 +82,7 @@ private:
     std::vector<ScannableItem> deleted_;
     std::vector<QThread*> threads_;
     std::map<FileUrl, QString> failures_;
+    std::map<FileUrl, qint64> freed_;
 };
 
 // Shows nothing. Keeps each request until the test answers it, as the real notifier answers
