@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "platform/gui/SymbolFont.h"
 #include "ui/components/Theme.h"
+#include "ui/components/WindowTitle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,7 +28,7 @@ QString HomeRefusalWindow::message(const HomeFolder::Resolution& resolution)
 HomeRefusalWindow::HomeRefusalWindow(const HomeFolder::Resolution& resolution, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("homeRefusal"));
-    setWindowTitle(Localization::text(QStringLiteral("app.name")));
+    setWindowTitle(WindowTitle::of(Localization::text(QStringLiteral("homeFolder.refused.windowTitle"))));
     setMinimumSize(800, 500);
     resize(960, 640);
 

@@ -5,6 +5,7 @@
 #include "platform/Updater.h"
 #include "platform/gui/SymbolFont.h"
 #include "ui/components/Theme.h"
+#include "ui/components/WindowTitle.h"
 #include "ui/screens/ApplicationActivation.h"
 #include "ui/screens/CleanupToolbar.h"
 #include "ui/screens/CleanupView.h"
@@ -62,7 +63,8 @@ MainWindow::MainWindow(AppServices services, Options options, QWidget* parent)
       models_(WindowModels::make(services_, options_.demoDataMode, options_.isDevelopmentHost))
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(Localization::text(QStringLiteral("app.name")));
+    // The access screen's title until the main interface replaces it with its screen's.
+    setWindowTitle(WindowTitle::of(Localization::text(QStringLiteral("diskAccess.title"))));
     setMinimumSize(800, 500);
     resize(960, 640);
     activation_ = options_.activation ? options_.activation : ApplicationActivation::ofApplication(this);
@@ -101,7 +103,9 @@ void MainWindow::buildMenus()
     connect(settings, &QAction::triggered, this, [this] { showSettings(); });
     file->addSeparator();
     QAction* quit = file->addAction(Localization::text(QStringLiteral("menu.quit")));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    // Named, not the platform theme's Quit: some themes bind none.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
@@ -249,10 +253,7 @@ void MainWindow::updateDetail()
 
 QString MainWindow::titleFor(bool cleanup)
 {
-    const QString name = Localization::text(QStringLiteral("app.name"));
-    if (cleanup) return name;
-    // The screen's own title first, then the application's, as the window list shows it.
-    return Localization::text(QStringLiteral("home.title")) + QStringLiteral(" \u2014 ") + name;
+    return WindowTitle::of(Localization::text(cleanup ? QStringLiteral("sidebar.cleanup") : QStringLiteral("home.title")));
 }
 
 void MainWindow::ensureCleanupScreen()

@@ -61,7 +61,7 @@ public:
     // refused like the scan button while a scan or a delete runs.
     QAction* findAction() const { return find_; }
     QAction* refreshAction() const { return scan_; }
-    // The window's title: the screen's own name on Home, the application's on the cleanup screen.
+    // The window's title: the screen's own name, then the application's.
     static QString titleFor(bool cleanup);
 
 protected:

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -65,8 +64,48 @@ std::optional<QString> lookup(const QString& key)
 
 QString argumentText(const FormatArgument& argument)
 {
-    if (const auto* number = std::get_if<qint64>(&argument)) return QString::number(*number);
+    if (const auto* number = std::get_if<qint64>(&argument)) return integerText(*number);
     return std::get<QString>(argument);
+}
+
+// The name a text reached through these forms is stored under (see formSeparator).
+QString formName(const QString& key, QStringList forms)
+{
+    while (!forms.isEmpty() && forms.last() == QLatin1String("other")) forms.removeLast();
+    return forms.isEmpty() ? key : key + formSeparator + forms.join(formSeparator);
+}
+
+// The stored names of the texts a count path can reach, most specific first: the whole path,
+// then ever shorter beginnings of it.
+QStringList formCandidates(const QString& key, QStringList forms)
+{
+    QStringList names;
+    while (true) {
+        const QString name = formName(key, forms);
+        if (!names.contains(name)) names << name;
+        if (forms.isEmpty()) return names;
+        forms.removeLast();
+    }
+}
+
+// Stores every text of a plural entry under the name its forms give it (see formSeparator).
+bool addForms(std::map<QString, QString>& entries, const QString& key, const nlohmann::json& value,
+              const QStringList& forms)
+{
+    if (value.is_string()) {
+        entries.emplace(formName(key, forms), QString::fromStdString(value.get<std::string>()));
+        return true;
+    }
+    // An object needs its "other" form: that is the text for every count that is not one.
+    if (!value.is_object()) return false;
+    const auto other = value.find("other");
+    if (other == value.end()) return false;
+    std::map<QString, QString> texts;
+    if (!addForms(texts, key, *other, forms + QStringList{QStringLiteral("other")})) return false;
+    const auto one = value.find("one");
+    if (one != value.end()) addForms(texts, key, *one, forms + QStringList{QStringLiteral("one")});
+    entries.insert(texts.begin(), texts.end());
+    return true;
 }
 
 }  // namespace
@@ -89,17 +128,29 @@ QString text(const QString& key)
     return lookup(key).value_or(key);
 }
 
+QLocale numberLocale()
+{
+    if (currentLocalizationIdentifier() == QLatin1String("pt-BR")) return QLocale(QLocale::Portuguese, QLocale::Brazil);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString integerText(qint64 value)
+{
+    return numberLocale().toString(value);
+}
+
 QString formatted(const QString& key, const std::vector<FormatArgument>& arguments, const QString& defaultValue)
 {
-    // A count of exactly one takes the entry's singular form when the catalog has one.
-    const auto count = std::find_if(arguments.begin(), arguments.end(),
-                                    [](const FormatArgument& a) { return std::holds_alternative<qint64>(a); });
-    if (count != arguments.end() && std::get<qint64>(*count) == 1) {
-        if (const auto singular = lookup(key + singularSuffix)) return fill(*singular, arguments);
+    // Each count of exactly one takes the "one" form at its level, where the entry has one.
+    QStringList forms;
+    for (const FormatArgument& argument : arguments) {
+        if (const auto* count = std::get_if<qint64>(&argument))
+            forms << (*count == 1 ? QStringLiteral("one") : QStringLiteral("other"));
     }
-    const auto entry = lookup(key);
-    if (!entry) return defaultValue;
-    return fill(*entry, arguments);
+    for (const QString& name : formCandidates(key, forms)) {
+        if (const auto entry = lookup(name)) return fill(*entry, arguments);
+    }
+    return defaultValue;
 }
 
 QString fill(const QString& format, const std::vector<FormatArgument>& arguments)
@@ -178,20 +229,8 @@ std::optional<std::map<QString, QString>> readCatalog(const QString& filePath)
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     std::map<QString, QString> entries;
     for (const auto& [key, value] : json.items()) {
-        const QString name = QString::fromStdString(key);
-        if (value.is_string()) {
-            entries.emplace(name, QString::fromStdString(value.get<std::string>()));
-            continue;
-        }
-        // {"one": …, "other": …}: the singular form is kept beside the general one.
-        if (!value.is_object()) continue;
-        const auto other = value.find("other");
-        if (other == value.end() || !other->is_string()) continue;
-        entries.emplace(name, QString::fromStdString(other->get<std::string>()));
-        const auto one = value.find("one");
-        if (one != value.end() && one->is_string()) {
-            entries.emplace(name + singularSuffix, QString::fromStdString(one->get<std::string>()));
-        }
+        // A text, or its plural forms kept beside each other (see formSeparator).
+        addForms(entries, QString::fromStdString(key), value, {});
     }
     return entries;
 }

@@ -11,7 +11,7 @@ QString text(const char* key)
 
 QString intFormat(const QString& key, qint64 value)
 {
-    return Localization::formatted(key, {value}, QString::number(value));
+    return Localization::formatted(key, {value}, Localization::integerText(value));
 }
 
 QString stringFormat(const QString& key, const QString& value)
@@ -48,13 +48,13 @@ QString aiBatchPrompt(const QString& batch)
 QString cleanupSuccess(qint64 deletedItems, const QString& freedBytes)
 {
     return Localization::formatted(QStringLiteral("cleanup.success %1$lld %2$@"), {deletedItems, freedBytes},
-                                   QString::number(deletedItems) + freedBytes);
+                                   Localization::integerText(deletedItems) + freedBytes);
 }
 
 QString cleanupPartialFailure(qint64 deleted, qint64 failed)
 {
     return Localization::formatted(QStringLiteral("cleanup.partialFailure %1$lld %2$lld"), {deleted, failed},
-                                   QString::number(deleted) + QString::number(failed));
+                                   Localization::integerText(deleted) + Localization::integerText(failed));
 }
 
 QString reviewPromotedOnly(qint64 count)
@@ -69,7 +69,7 @@ QString chipAiRefining(qint64 count)
 QString actionSelectedSummary(const QString& bytes, qint64 count)
 {
     return Localization::formatted(QStringLiteral("action.selectedSummary %1$@ %2$lld"), {bytes, count},
-                                   bytes + QString::number(count));
+                                   bytes + Localization::integerText(count));
 }
 
 QString actionRecover(const QString& bytes)
@@ -115,7 +115,7 @@ QString bannerScanProgress(qint64 probes, const QString& bytes, qint64 candidate
 {
     return Localization::formatted(QStringLiteral("banner.scanProgress %1$lld %2$@ %3$lld"),
                                    {probes, bytes, candidates},
-                                   QString::number(probes) + bytes + QString::number(candidates));
+                                   Localization::integerText(probes) + bytes + Localization::integerText(candidates));
 }
 
 }  // namespace vessa::LocalizedStrings

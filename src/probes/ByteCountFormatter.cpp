@@ -1,5 +1,7 @@
 #include "probes/ByteCountFormatter.h"
 
+#include "model/Localization.h"
+
 namespace vessa {
 
 namespace {
@@ -24,6 +26,21 @@ quint64 powerOfTen(int exponent)
     return value;
 }
 
+// ASCII digits rewritten in the locale's digit system, so that the fraction matches the whole part.
+QString localDigits(const QString& ascii, const QLocale& locale)
+{
+    const QString zero = locale.zeroDigit();
+    if (zero == QLatin1String("0")) return ascii;
+    const QList<uint> zeroPoint = zero.toUcs4();
+    if (zeroPoint.size() != 1) return ascii;
+    QString out;
+    for (const QChar c : ascii) {
+        const char32_t point = zeroPoint.front() + static_cast<char32_t>(c.digitValue());
+        out += QString::fromUcs4(&point, 1);
+    }
+    return out;
+}
+
 }  // namespace
 
 ByteCountFormatter::ByteCountFormatter(const QLocale& locale) : locale_(locale)
@@ -35,7 +52,7 @@ QString ByteCountFormatter::string(qint64 bytes) const
 {
     // "Zero" is an English word: other languages write the figure.
     const bool english = locale_.language() == QLocale::English || locale_.language() == QLocale::C;
-    if (bytes == 0) return english ? QStringLiteral("Zero KB") : QStringLiteral("0 KB");
+    if (bytes == 0) return english ? QStringLiteral("Zero KB") : locale_.toString(0) + QStringLiteral(" KB");
 
     const quint64 magnitude = bytes < 0 ? 0 - static_cast<quint64>(bytes) : static_cast<quint64>(bytes);
     const Unit* unit = &units[0];
@@ -53,15 +70,16 @@ QString ByteCountFormatter::string(qint64 bytes) const
     QString text = locale_.toString(scaled / fractionScale);
     QString fraction = QString::number(scaled % fractionScale).rightJustified(unit->fractionDigits, QLatin1Char('0'));
     while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
-    if (!fraction.isEmpty()) text += locale_.decimalPoint() + fraction;
+    if (!fraction.isEmpty()) text += locale_.decimalPoint() + localDigits(fraction, locale_);
     if (bytes < 0) text.prepend(locale_.negativeSign());
     return text + QLatin1Char(' ') + QLatin1String(unit->name);
 }
 
 const ByteCountFormatter& sharedByteCountFormatter()
 {
-    static const ByteCountFormatter formatter;
-    return formatter;
+    static const ByteCountFormatter english{QLocale(QLocale::English, QLocale::UnitedStates)};
+    static const ByteCountFormatter portuguese{QLocale(QLocale::Portuguese, QLocale::Brazil)};
+    return Localization::numberLocale().language() == QLocale::Portuguese ? portuguese : english;
 }
 
 }  // namespace vessa

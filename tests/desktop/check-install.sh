@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# entry FILE: desktop-file-validate accepts the desktop entry (exit 77, a skip, without it).
+# entry FILE: desktop-file-validate accepts the desktop entry and has nothing to say about it,
+# not even a hint (exit 77, a skip, without the validator).
 # install BUILD: `cmake --install` into a scratch DESTDIR places the executable, its resources,
 # the entry and the icon in their XDG places, and the entry starts the installed executable.
 set -euo pipefail
@@ -10,7 +11,9 @@ validate() {
         echo "desktop-file-validate is not installed (scripts/install-deps.sh installs it)"
         exit 77
     fi
-    desktop-file-validate "$1" || fail "desktop-file-validate rejects $1"
+    local said
+    said=$(desktop-file-validate "$1" 2>&1) || fail "desktop-file-validate rejects $1: $said"
+    [ -z "$said" ] || fail "desktop-file-validate has remarks on $1: $said"
 }
 
 case "${1:-}" in
@@ -35,7 +38,7 @@ install)
     [ -f "$icon" ] || fail "no scalable icon"
     grep -q '<svg' "$icon" || fail "the icon is not an SVG"
     grep -qx "Exec=$prefix/bin/vessa" "$entry" || fail "the entry does not start the installed executable"
-    grep -qx 'Categories=System;Utility;' "$entry" || fail "the entry's categories"
+    grep -qx 'Categories=System;Filesystem;' "$entry" || fail "the entry's categories"
     grep -q '^Name\[pt_BR\]=' "$entry" || fail "no Portuguese name"
     grep -q '^Comment\[pt_BR\]=' "$entry" || fail "no Portuguese comment"
     grep -qx 'Icon=io.vessa.Vessa' "$entry" || fail "the entry names another icon"

@@ -7,7 +7,10 @@
 #include "support/TempHome.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vessa;
 
@@ -325,28 +328,111 @@ TEST(EnvironmentSwitches, DevelopmentHostAndDemoMode)
     EXPECT_EQ(demoDataMode(), QString("hero"));
 }
 
-TEST(LocalizedStrings, ACountOfOneTakesTheSingularForm)
+TEST(LocalizedStrings, EachCountOfOneTakesItsSingularForm)
 {
+    struct Case {
+        const char* lang;
+        std::function<QString()> text;
+        const char* expected;
+    };
+    namespace S = LocalizedStrings;
     test::ScopedEnvironment env;
-    env.set("LANG", "en_US.UTF-8");
-    EXPECT_EQ(LocalizedStrings::probeSubtitleItem(1), "1 item");
-    EXPECT_EQ(LocalizedStrings::probeSubtitleItem(0), "0 items");
-    EXPECT_EQ(LocalizedStrings::probeSubtitleItem(2), "2 items");
-    EXPECT_EQ(LocalizedStrings::cleanupSuccess(1, "4 KB"), "Deleted 1 item and freed 4 KB.");
-    env.set("LANG", "pt_BR.UTF-8");
-    EXPECT_EQ(LocalizedStrings::deleteConfirmGroupCount(1), "1 grupo");
-    EXPECT_EQ(LocalizedStrings::deleteConfirmGroupCount(3), "3 grupos");
+    env.unset("LANGUAGE");
+    env.unset("LC_ALL");
+    env.unset("LC_MESSAGES");
+    const Case cases[] = {
+        {"en_US.UTF-8", [] { return S::probeSubtitleItem(1); }, "1 item"},
+        {"en_US.UTF-8", [] { return S::probeSubtitleItem(0); }, "0 items"},
+        {"en_US.UTF-8", [] { return S::probeSubtitleItem(2); }, "2 items"},
+        {"en_US.UTF-8", [] { return S::cleanupSuccess(1, "4 KB"); }, "Deleted 1 item and freed 4 KB."},
+        {"en_US.UTF-8", [] { return S::cleanupPartialFailure(1, 1); },
+         "Deleted 1 item; 1 could not be deleted."},
+        {"en_US.UTF-8", [] { return S::cleanupPartialFailure(3, 2); },
+         "Deleted 3 items; 2 could not be deleted."},
+        {"en_US.UTF-8", [] { return S::bannerScanProgress(1, "x", 1); },
+         "1 place checked · x · 1 candidate"},
+        {"en_US.UTF-8", [] { return S::bannerScanProgress(2, "x", 1); },
+         "2 places checked · x · 1 candidate"},
+        {"pt_BR.UTF-8", [] { return S::deleteConfirmGroupCount(1); }, "1 grupo"},
+        {"pt_BR.UTF-8", [] { return S::deleteConfirmGroupCount(3); }, "3 grupos"},
+        {"pt_BR.UTF-8", [] { return S::cleanupPartialFailure(1, 1); },
+         "1 item apagado; 1 não pôde ser apagado."},
+        {"pt_BR.UTF-8", [] { return S::cleanupPartialFailure(1, 2); },
+         "1 item apagado; 2 não puderam ser apagados."},
+        {"pt_BR.UTF-8", [] { return S::cleanupPartialFailure(2, 1); },
+         "2 itens apagados; 1 não pôde ser apagado."},
+        {"pt_BR.UTF-8", [] { return S::bannerScanProgress(3, "x", 1); },
+         "3 locais verificados · x · 1 candidato"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        env.set("LANG", c.lang);
+        EXPECT_EQ(c.text(), QString::fromUtf8(c.expected));
+    }
 }
 
-TEST(StringCatalogs, EntriesWithPluralFormsReadBothForms)
+TEST(StringCatalogs, EntriesWithPluralFormsReadEveryForm)
 {
     test::TempHome dir;
     const QString file = dir.makeFile(
-        "c.json", QByteArray(R"({"a %lld": {"one": "%lld thing", "other": "%lld things"}, "b": {"one": "x"}, "c": 3})"));
+        "c.json", QByteArray(R"({"a %lld": {"one": "%lld thing", "other": "%lld things"}, "b": {"one": "x"}, "c": 3,
+            "d %1$lld %2$lld": {"one": {"one": "11", "other": "1n"}, "other": "nn"}})"));
     const auto catalog = Localization::readCatalog(file);
     ASSERT_TRUE(catalog.has_value());
     EXPECT_EQ(catalog->at("a %lld"), "%lld things");
     EXPECT_EQ(catalog->at("a %lld" + Localization::singularSuffix), "%lld thing");
     EXPECT_EQ(catalog->count("b"), 0u);
     EXPECT_EQ(catalog->count("c"), 0u);
+
+    // The second count chooses inside the form the first one chose.
+    Localization::setCatalogOverride(*catalog);
+    struct Case {
+        qint64 first;
+        qint64 second;
+        const char* text;
+    };
+    for (const Case c : {Case{1, 1, "11"}, Case{1, 5, "1n"}, Case{5, 1, "nn"}, Case{5, 5, "nn"}, Case{0, 1, "nn"}}) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.second);
+        EXPECT_EQ(Localization::formatted("d %1$lld %2$lld", {c.first, c.second}, "none"), c.text);
+    }
+    Localization::setCatalogOverride(std::nullopt);
+}
+
+// Every text that counts something has a singular and a general form for each of its counts, in
+// both languages. Exit statuses and signal numbers are codes, not counts.
+TEST(StringCatalogs, EveryCountHasItsPluralForms)
+{
+    static const QRegularExpression integer(QStringLiteral("%(\\d+\\$)?(lld|ld|d)"));
+    const QString dir = Localization::resourcesDirectory() + "/strings/";
+    for (const char* language : {"en", "pt-BR"}) {
+        SCOPED_TRACE(language);
+        const auto catalog = Localization::readCatalog(dir + language + ".json");
+        ASSERT_TRUE(catalog.has_value());
+        // For each entry, the counts (0 for the first) that have a singular form somewhere.
+        std::map<QString, QSet<int>> singular;
+        for (const auto& [name, text] : *catalog) {
+            const QStringList path = name.split(Localization::formSeparator);
+            for (int level = 1; level < path.size(); ++level) {
+                if (path[level] == QLatin1String("one")) singular[path.front()].insert(level - 1);
+            }
+        }
+        for (const auto& [name, text] : *catalog) {
+            if (name.contains(Localization::formSeparator) || name.startsWith(QLatin1String("deletion.status."))) continue;
+            QSet<QString> conversions;
+            qsizetype unnumbered = 0;
+            for (auto it = integer.globalMatch(text); it.hasNext();) {
+                const auto match = it.next();
+                if (match.captured(1).isEmpty()) {
+                    ++unnumbered;
+                } else {
+                    conversions.insert(match.captured(1));
+                }
+            }
+            const qsizetype counts = unnumbered + conversions.size();
+            for (int count = 0; count < counts; ++count) {
+                EXPECT_TRUE(singular[name].contains(count))
+                    << name.toStdString() << ": count " << count + 1 << " has no singular form";
+            }
+        }
+    }
 }

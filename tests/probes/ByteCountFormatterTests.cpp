@@ -1,8 +1,12 @@
 #include "probes/ByteCountFormatter.h"
 
+#include "model/LocalizedStrings.h"
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace vessa {
 namespace {
@@ -59,6 +63,74 @@ TEST(ByteCountFormatter, SharedFormatterIsOneObjectWithGroupedNumbers)
     // The tests run in the C locale, which still groups thousands here.
     EXPECT_EQ(sharedByteCountFormatter().string(1234567898), "1.23 GB");
     EXPECT_EQ(sharedByteCountFormatter().string(999999), "1,000 KB");
+}
+
+TEST(ByteCountFormatter, WritesTheWholeFigureInTheLocalesDigits)
+{
+    EXPECT_EQ(ByteCountFormatter(QLocale(QStringLiteral("ar_EG"))).string(65'550'000'000),
+              QString::fromUtf8("\u0666\u0665\u066B\u0665\u0665 GB"));
+    EXPECT_EQ(ByteCountFormatter(QLocale(QStringLiteral("fa_IR"))).string(17'600'000),
+              QString::fromUtf8("\u06F1\u06F7\u066B\u06F6 MB"));
+}
+
+// The digit system every digit of text belongs to, or nothing when it mixes two.
+std::optional<char32_t> digitSystem(const QString& text)
+{
+    std::optional<char32_t> zero;
+    for (const char32_t c : text.toUcs4()) {
+        const int value = QChar::digitValue(c);
+        if (value < 0) continue;
+        const char32_t own = c - char32_t(value);
+        if (zero && *zero != own) return std::nullopt;
+        zero = own;
+    }
+    return zero;
+}
+
+// Sizes and counts are written as the language the texts are shown in writes numbers, one digit
+// system per figure, whatever the system's locale says; Arabic, Hindi, Persian and German
+// systems show English texts here, and so English numbers.
+TEST(ShownNumbers, FollowTheShownLanguageWhateverTheSystemLocale)
+{
+    struct Case {
+        const char* locale;
+        const char* language;  // LANGUAGE, or nothing
+        const char* size;
+        const char* smallSize;
+        const char* count;
+        const char* largeCount;
+    };
+    const Case cases[] = {
+        {"en_US", nullptr, "65.55 GB", "17.6 MB", "4 items", "1,234 items"},
+        {"pt_BR", nullptr, "65,55 GB", "17,6 MB", "4 itens", "1.234 itens"},
+        {"ar_EG", "ar", "65.55 GB", "17.6 MB", "4 items", "1,234 items"},
+        {"ar_EG", nullptr, "65.55 GB", "17.6 MB", "4 items", "1,234 items"},
+        {"hi_IN", nullptr, "65.55 GB", "17.6 MB", "4 items", "1,234 items"},
+        {"fa_IR", nullptr, "65.55 GB", "17.6 MB", "4 items", "1,234 items"},
+        {"de_DE", nullptr, "65.55 GB", "17.6 MB", "4 items", "1,234 items"},
+    };
+    const QLocale before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + (c.language ? c.language : "-"));
+        test::ScopedEnvironment env;
+        env.set("LANG", std::string(c.locale) + ".UTF-8");
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_NUMERIC"}) env.unset(name);
+        if (c.language) {
+            env.set("LANGUAGE", c.language);
+        } else {
+            env.unset("LANGUAGE");
+        }
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QString texts[] = {
+            sharedByteCountFormatter().string(65'550'000'000), sharedByteCountFormatter().string(17'600'000),
+            LocalizedStrings::probeSubtitleItem(4), LocalizedStrings::probeSubtitleItem(1234)};
+        const char* expected[] = {c.size, c.smallSize, c.count, c.largeCount};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(texts[i], QString::fromUtf8(expected[i]));
+            EXPECT_TRUE(digitSystem(texts[i]).has_value()) << texts[i].toStdString();
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 }  // namespace

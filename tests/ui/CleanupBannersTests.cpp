@@ -8,6 +8,8 @@
 #include "ui/components/StripFrame.h"
 #include "ui/components/Theme.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -98,6 +100,33 @@ TEST(CleanupStatusBanner, ShowsTheBannersOfTheConditionsThatHoldInTheirOrder)
         if (!label->objectName().isEmpty()) lines.push_back(label->text());
     }
     EXPECT_EQ(lines, (std::vector<QString>{message, Localization::text(QStringLiteral("banner.deleteFailed")), error}));
+}
+
+// A partial scan is one the user stopped: the banner says so, and not that places went unread.
+TEST(CleanupStatusBanner, APartialScanIsOneThatWasStopped)
+{
+    struct Case {
+        const char* lang;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", "The scan was stopped before it finished: the list shows what it had found until then."},
+        {"pt_BR.UTF-8",
+         "A análise foi interrompida antes de terminar: a lista mostra o que ela tinha encontrado até então."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        test::ScopedEnvironment env;
+        env.set("LANG", c.lang);
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.unset(name);
+        CleanupStatusBanner banner;
+        banner.setStatus({std::nullopt, std::nullopt, true, std::nullopt});
+        auto* partial = banner.findChild<StripFrame*>(QStringLiteral("partialBanner"));
+        ASSERT_NE(partial, nullptr);
+        QStringList texts;
+        for (auto* label : partial->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.text))) << texts.join(" | ").toStdString();
+    }
 }
 
 TEST(CleanupStatusBanner, DismissingTheReviewMessageAsksOnce)

@@ -1,16 +1,29 @@
 // Every text and glyph colour the theme draws, measured on every background it is drawn on,
-// in both appearances; and the filled buttons as they really paint.
+// in both appearances; the edges of controls; and the filled buttons and control edges as they
+// really paint.
+
+#include "UiFakes.h"
 
 #include "platform/gui/ColorPalette.h"
+#include "platform/UserDefaults.h"
 #include "platform/gui/Contrast.h"
+#include "ui/components/ApplicationStyle.h"
 #include "ui/components/FilledButton.h"
 #include "ui/components/Theme.h"
+#include "ui/components/TriStateCheckbox.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace vessa;
@@ -69,6 +82,7 @@ TEST_P(ThemeContrast, EveryTextAndGlyphColourReadsOnItsBackground)
     const F ink = [] { return named(NamedColor::VessaInk); };
     const F secondary = [] { return Theme::hierarchical(Hierarchy::secondary); };
     const F tertiary = [] { return Theme::hierarchical(Hierarchy::tertiary); };
+    const F edge = [] { return ApplicationStyle::boundaryColor(); };
     const Pair pairs[] = {
         {"ink on window", ink, window, Contrast::text},
         {"ink on list", ink, base, Contrast::text},
@@ -104,6 +118,21 @@ TEST_P(ThemeContrast, EveryTextAndGlyphColourReadsOnItsBackground)
         {"placeholder in a field", [] { return QApplication::palette().color(QPalette::PlaceholderText); }, base,
          Contrast::text},
         {"focus ring on window", [] { return FilledButton::focusRingColor(); }, window, Contrast::largeText},
+        // The edges of controls: what tells a control from what it sits on.
+        {"unticked checkbox on window", [] { return TriStateCheckbox::glyphColor(TriState::off, true); }, window,
+         Contrast::largeText},
+        {"unticked checkbox on list", [] { return TriStateCheckbox::glyphColor(TriState::off, true); }, base,
+         Contrast::largeText},
+        {"ticked checkbox on window", [] { return TriStateCheckbox::glyphColor(TriState::on, true); }, window,
+         Contrast::largeText},
+        {"text field edge on window", edge, window, Contrast::largeText},
+        {"text field edge on its own fill", edge, base, Contrast::largeText},
+        {"search field edge on the toolbar", edge, window, Contrast::largeText},
+        {"button edge on window", edge, window, Contrast::largeText},
+        {"button edge on a list", edge, base, Contrast::largeText},
+        {"slider track on window", edge, window, Contrast::largeText},
+        // The handle is ringed in the window's colour where it crosses the track.
+        {"slider handle on window", [] { return Theme::accent(); }, window, Contrast::largeText},
     };
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.what);
@@ -159,6 +188,71 @@ TEST_P(ThemeContrast, FilledButtonsPaintTheirOwnFillInEveryState)
     const QImage focused = button->grab().toImage();
     EXPECT_TRUE(close(QColor(focused.pixel(focused.width() / 2, 0)), FilledButton::focusRingColor()));
     EXPECT_TRUE(close(QColor(focused.pixel(8, focused.height() / 2)), FilledButton::fillColor(Role::destructive, State::normal)));
+}
+
+// The strongest contrast any pixel of area shows against background: an edge drawn in a colour
+// that reaches 3:1 has at least one pixel that does.
+double strongestContrast(QWidget& widget, const QRect& area, const QColor& background)
+{
+    const QImage image = widget.grab().toImage();
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            strongest = std::max(strongest, Contrast::ratio(QColor(image.pixel(x, y)), background));
+        }
+    }
+    return strongest;
+}
+
+// What reaches the screen: the settings' own checkboxes, sliders and button, and a text field,
+// each against the window it sits on.
+TEST_P(ThemeContrast, ControlEdgesShowOnScreen)
+{
+    test::FakeUpdater updater;
+    updater.canCheck = true;
+    test::FakeNotifications notifications;
+    UserDefaults defaults;
+    SettingsWindow settings({updater, notifications, defaults, {}, {}});
+    settings.show();
+    const QColor background = window();
+    int checked = 0;
+    for (const auto tab : {SettingsWindow::Tab::general, SettingsWindow::Tab::updates}) {
+        settings.showTab(tab);
+        QApplication::processEvents();
+        for (QCheckBox* box : settings.findChildren<QCheckBox*>()) {
+            if (!box->isVisible()) continue;
+            SCOPED_TRACE(box->text().toStdString());
+            box->setChecked(false);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            EXPECT_GE(strongestContrast(*box, indicator, background), Contrast::largeText);
+            ++checked;
+        }
+        for (QSlider* slider : settings.findChildren<QSlider*>()) {
+            if (!slider->isVisible()) continue;
+            SCOPED_TRACE(slider->objectName().toStdString());
+            EXPECT_GE(strongestContrast(*slider, slider->rect(), background), Contrast::largeText);
+            ++checked;
+        }
+        for (QPushButton* button : settings.findChildren<QPushButton*>()) {
+            if (!button->isVisible() || button->isFlat()) continue;
+            SCOPED_TRACE(button->text().toStdString());
+            // The leading edge only, clear of the label.
+            const QRect edge(0, button->height() / 2 - 2, 3, 4);
+            EXPECT_GE(strongestContrast(*button, edge, background), Contrast::largeText);
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 5);
+
+    QWidget holder;
+    holder.resize(300, 60);
+    auto* field = new QLineEdit(&holder);
+    field->setGeometry(10, 10, 200, field->sizeHint().height());
+    holder.show();
+    const QRect top(0, 0, field->width(), 2);
+    EXPECT_GE(strongestContrast(*field, top, background), Contrast::largeText);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAppearances, ThemeContrast, ::testing::Values(Appearance::light, Appearance::dark),

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "app/HomeRefusalWindow.h"
 #include "app/MainWindow.h"
 #include "app/AppServices.h"
 #include "app/WindowModels.h"
@@ -7,6 +8,8 @@
 #include "model/ScanCacheStore.h"
 #include "platform/UserDefaults.h"
 #include "probes/ProbeRegistry.h"
+#include "ui/components/CleanupActionBar.h"
+#include "ui/components/DeleteConfirmationSheet.h"
 #include "ui/components/HomeShortcutCard.h"
 #include "ui/screens/AppSidebar.h"
 #include "ui/screens/ApplicationActivation.h"
@@ -14,6 +17,7 @@
 #include "ui/screens/CleanupView.h"
 #include "ui/screens/HomeView.h"
 #include "ui/screens/BucketDetailView.h"
+#include "ui/settings/AcknowledgementsDialog.h"
 #include "ui/settings/SettingsWindow.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/HomeViewModel.h"
@@ -31,6 +35,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -412,16 +418,102 @@ TEST(MainWindow, KeysFindScanAndClearTheSearch)
     EXPECT_FALSE(window->cleanupModel().phase().kind == CleanupPhase::Kind::scanning);
 }
 
-TEST(MainWindow, ScreenTitlesHelpOrderAndClosingTakesSettingsAlong)
+// Escape and Ctrl+W close the settings window, Ctrl+Q quits from the main window, and Escape
+// empties the search from anywhere on the cleanup screen once no sheet is left to close.
+TEST(MainWindow, KeysCloseSettingsQuitAndClearTheSearchFromAnywhere)
 {
     AppFixture fixture;
     Window window(fixture, QStringLiteral("hero"));
     window->show();
-    const QString name = Localization::text(QStringLiteral("app.name"));
-    EXPECT_TRUE(window->windowTitle().startsWith(Localization::text(QStringLiteral("home.title"))));
-    EXPECT_TRUE(window->windowTitle().endsWith(name));
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QPointer<SettingsWindow> settings = window->showSettings();
+        QApplication::setActiveWindow(settings);
+        QTest::keySequence(settings.data(), keys);
+        EXPECT_TRUE(settings.isNull() || !settings->isVisible());
+    }
+
+    QApplication::setActiveWindow(window.window.get());
+    auto* quit = window->findChild<QAction*>(QStringLiteral("quitAction"));
+    ASSERT_NE(quit, nullptr);
+    QSignalSpy quitting(quit, &QAction::triggered);
+    QTest::keyClick(window.window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitting.count(), 1);
+
     window->setSelection(AppSidebarDestination::cleanup);
-    EXPECT_EQ(window->windowTitle(), name);
+    auto* cleanup = qobject_cast<CleanupView*>(window->currentDetail());
+    ASSERT_NE(cleanup, nullptr);
+    cleanup->refreshNow();
+    window->cleanupModel().setSearchText(QStringLiteral("np"));
+    QWidget* list = cleanup->listScrollArea();
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+
+    // An open sheet is closed first; the search stays.
+    auto* sheet = cleanup->actionBar()->sheet();
+    sheet->open();
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(window->cleanupModel().searchText(), QStringLiteral("np"));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(window->cleanupModel().searchText().isEmpty());
+    EXPECT_TRUE(cleanup->toolbar()->searchField()->text().isEmpty());
+}
+
+// Every window and every screen of the main window reads "<page> — Vessa", in both languages.
+TEST(WindowTitles, NameThePageThenTheApplication)
+{
+    struct Case {
+        const char* lang;
+        const char* home;
+        const char* cleanup;
+        const char* access;
+        const char* settings;
+        const char* acknowledgements;
+        const char* deletion;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", "Home — Vessa", "Cleanup — Vessa", "Access to your files — Vessa", "Settings — Vessa",
+         "Acknowledgements — Vessa", "Delete — Vessa", "Home folder — Vessa"},
+        {"pt_BR.UTF-8", "Início — Vessa", "Limpeza — Vessa", "Acesso aos seus arquivos — Vessa", "Configurações — Vessa",
+         "Agradecimentos — Vessa", "Apagar — Vessa", "Pasta pessoal — Vessa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        test::ScopedEnvironment env;
+        env.set("LANG", c.lang);
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.unset(name);
+        AppFixture fixture;
+        Window window(fixture, QStringLiteral("hero"));
+        window->show();
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.home));
+        window->setSelection(AppSidebarDestination::cleanup);
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.cleanup));
+        window->setSelection(AppSidebarDestination::home);
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.home));
+        EXPECT_EQ(window->showSettings()->windowTitle(), QString::fromUtf8(c.settings));
+        EXPECT_EQ(AcknowledgementsDialog().windowTitle(), QString::fromUtf8(c.acknowledgements));
+        EXPECT_EQ(DeleteConfirmationSheet().windowTitle(), QString::fromUtf8(c.deletion));
+        EXPECT_EQ(HomeRefusalWindow({QString(), HomeFolder::Refusal::unknown, true}).windowTitle(),
+                  QString::fromUtf8(c.refusal));
+
+        AppFixture refused;
+        refused.gate->granted = false;
+        Window gated(refused, QStringLiteral("hero"));
+        EXPECT_TRUE(gated->isShowingAccessScreen());
+        EXPECT_EQ(gated->windowTitle(), QString::fromUtf8(c.access));
+    }
+}
+
+TEST(MainWindow, HelpOrderAndClosingTakesSettingsAlong)
+{
+    AppFixture fixture;
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
 
     // Help: About, then Check for Updates right after it.
     auto* about = window->findChild<QAction*>(QStringLiteral("aboutAction"));

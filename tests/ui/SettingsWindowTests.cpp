@@ -185,17 +185,19 @@ TEST(SettingsWindow, UpdatesFollowTheUpdater)
         window.show();
         auto* check = window.findChild<QPushButton*>(QStringLiteral("checkForUpdates"));
         EXPECT_EQ(check->isEnabled(), c.canCheck);
-        EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("updatesUnavailable"))->isVisible(), !c.canCheck);
         QTest::mouseClick(check, Qt::LeftButton);
         EXPECT_EQ(f.updater.checks, c.canCheck ? 1 : 0);
 
         // Automatic checks are offered only by an updater that can check; otherwise the switch
-        // is off and disabled, whatever was stored, and says why in the manual check's words.
+        // is off and disabled, whatever was stored, and the page says why, once for both.
         auto* automatic = window.findChild<QCheckBox*>(QStringLiteral("automaticChecks"));
-        auto* reason = window.findChild<QLabel*>(QStringLiteral("automaticUnavailable"));
         EXPECT_EQ(automatic->isEnabled(), c.canCheck);
-        EXPECT_EQ(reason->isVisible(), !c.canCheck);
-        EXPECT_EQ(reason->text(), window.findChild<QLabel*>(QStringLiteral("updatesUnavailable"))->text());
+        const QString reason = Localization::text(QStringLiteral("settings.updates.unavailable"));
+        int shown = 0;
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == reason) ++shown;
+        }
+        EXPECT_EQ(shown, c.canCheck ? 0 : 1);
         f.updater.automatic = true;
         window.showTab(SettingsWindow::Tab::general);
         window.showTab(SettingsWindow::Tab::updates);

@@ -5,6 +5,7 @@
 #include "probes/ByteCountFormatter.h"
 #include "ui/components/FilledButton.h"
 #include "ui/components/Theme.h"
+#include "ui/components/WindowTitle.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ QLabel* plainLabel(QWidget* parent, const char* name)
 DeleteConfirmationSheet::DeleteConfirmationSheet(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("deleteConfirmationSheet"));
+    setWindowTitle(WindowTitle::of(Localization::text(QStringLiteral("delete.confirm.action"))));
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(420);
 

@@ -3,11 +3,11 @@
 #include "model/Localization.h"
 #include "platform/gui/ColorPalette.h"
 #include "platform/gui/SymbolFont.h"
+#include "ui/components/ApplicationStyle.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QStyleFactory>
 
 namespace vessa::Theme {
 namespace {
@@ -61,7 +61,7 @@ QColor withAlpha(QColor color, double alpha)
 void apply(Appearance appearance)
 {
     currentAppearance = appearance;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ApplicationStyle);
     QApplication::setPalette(palette().applicationPalette(appearance));
     QFont font = QApplication::font();
     font.setPixelSize(metrics(TextStyle::body).pixelSize);

@@ -42,15 +42,6 @@ CleanupToolbar::CleanupToolbar(CleanupViewModel& viewModel, QWidget* parent) : Q
     layout->addWidget(search_, 1);
     layout->addStretch(0);
 
-    auto* clear = new QAction(search_);
-    clear->setShortcut(QKeySequence(Qt::Key_Escape));
-    clear->setShortcutContext(Qt::WidgetShortcut);
-    search_->addAction(clear);
-    connect(clear, &QAction::triggered, this, [this] {
-        search_->clear();
-        viewModel_.setSearchText(QString());
-    });
-
     scan_ = new QAction(symbolIcon(QStringLiteral("arrow.clockwise")), Localization::text(QStringLiteral("cleanup.scan")), this);
     scan_->setObjectName(QStringLiteral("scanAction"));
     scanButton_ = new QToolButton(this);
@@ -72,6 +63,12 @@ void CleanupToolbar::focusSearch()
 {
     search_->setFocus(Qt::ShortcutFocusReason);
     search_->selectAll();
+}
+
+void CleanupToolbar::clearSearch()
+{
+    search_->clear();
+    viewModel_.setSearchText(QString());
 }
 
 void CleanupToolbar::runFullScan(CleanupViewModel& viewModel)

@@ -7,6 +7,7 @@
 #include "ui/components/CleanupEmptyState.h"
 #include "ui/components/CleanupGroupRow.h"
 #include "ui/components/CleanupStatusBanner.h"
+#include "ui/components/DeleteConfirmationSheet.h"
 #include "ui/components/Motion.h"
 #include "ui/components/PreparingScanBanner.h"
 #include "ui/components/ScanProgressBanner.h"
@@ -17,6 +18,7 @@
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/ReleaseAside.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -103,6 +105,21 @@ CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> ti
     stack_->addWidget(noMatches_);
     stack_->addWidget(results_);
     layout->addWidget(stack_, 1);
+
+    // Escape, wherever the keyboard is on this screen: an open sheet closes first, otherwise the
+    // search empties.
+    auto* escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("escapeAction"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, [this] {
+        if (actionBar_->sheet()->isVisible()) {
+            actionBar_->sheet()->reject();
+            return;
+        }
+        toolbar_->clearSearch();
+    });
 
     connect(progress_, &ScanProgressBanner::cancelRequested, this, [this] { viewModel_.cancelScan(); });
     connect(status_, &CleanupStatusBanner::reviewDismissed, this, [this] { viewModel_.dismissReviewMessage(); });

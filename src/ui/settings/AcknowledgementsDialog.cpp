@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "ui/components/CapsuleLabel.h"
 #include "ui/components/Theme.h"
+#include "ui/components/WindowTitle.h"
 #include "ui/settings/ThirdPartyAcknowledgement.h"
 
 #include <QDialogButtonBox>
@@ -60,7 +61,7 @@ QWidget* acknowledgementRow(const ThirdPartyAcknowledgement& item, QWidget* pare
 AcknowledgementsDialog::AcknowledgementsDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("acknowledgements"));
-    setWindowTitle(Localization::text(QStringLiteral("settings.about.acknowledgements")));
+    setWindowTitle(WindowTitle::of(Localization::text(QStringLiteral("settings.about.acknowledgements"))));
     setModal(true);
     setMinimumSize(420, 320);
     resize(640, 520);
@@ -165,13 +166,13 @@ void AcknowledgementsDialog::showDetail(int row)
     detailName_->setText(item.name);
     detailCopyright_->setText(item.copyright);
     detailLicense_->setPlainText(item.licenseBody());
-    setWindowTitle(item.name);
+    setWindowTitle(WindowTitle::of(item.name));
     pages_->setCurrentIndex(1);
 }
 
 void AcknowledgementsDialog::showList()
 {
-    setWindowTitle(Localization::text(QStringLiteral("settings.about.acknowledgements")));
+    setWindowTitle(WindowTitle::of(Localization::text(QStringLiteral("settings.about.acknowledgements"))));
     pages_->setCurrentIndex(0);
 }
 

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -26,7 +25,7 @@ constexpr qint64 bytesPerGigabyte = 1'000'000'000;
 // until the slider moves, so that the text never claims a threshold that is not stored.
 QString gigabyteText(double gigabytes)
 {
-    const QLocale locale;
+    const QLocale locale = Localization::numberLocale();
     if (gigabytes == std::trunc(gigabytes)) return locale.toString(static_cast<qint64>(gigabytes));
     return locale.toString(gigabytes, 'f', 1);
 }

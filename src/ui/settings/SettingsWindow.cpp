@@ -4,10 +4,12 @@
 #include "model/NotificationPreferences.h"
 #include "platform/gui/SymbolFont.h"
 #include "ui/components/Theme.h"
+#include "ui/components/WindowTitle.h"
 #include "ui/settings/AboutSettingsPage.h"
 #include "ui/settings/AlertPreferencesSection.h"
 #include "ui/settings/UpdatesSettingsPage.h"
 
+#include <QAction>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -43,7 +45,7 @@ QWidget* generalPage(const SettingsServices& services, QWidget* parent)
 SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(Localization::text(QStringLiteral("settings.title")));
+    setWindowTitle(WindowTitle::of(Localization::text(QStringLiteral("settings.title"))));
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("settingsTabs"));
@@ -64,6 +66,14 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // A settings window closes with the keys that close one on Linux desktops.
+    auto* closing = new QAction(this);
+    closing->setObjectName(QStringLiteral("closeSettingsAction"));
+    closing->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closing->setShortcutContext(Qt::WindowShortcut);
+    addAction(closing);
+    connect(closing, &QAction::triggered, this, &QWidget::close);
 }
 
 void SettingsWindow::showTab(Tab tab)

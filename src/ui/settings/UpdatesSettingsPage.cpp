@@ -49,12 +49,11 @@ UpdatesSettingsPage::UpdatesSettingsPage(Updater& updater, QWidget* parent) : QW
     description->setContentsMargins(24, 0, 0, 0);
     automaticSection->addWidget(description);
     description_ = description;
-    // The same line as under the manual check: nothing here can look for a new version.
-    automaticUnavailable_ =
-        label(QStringLiteral("settings.updates.unavailable"), TextStyle::caption, Hierarchy::secondary, this);
-    automaticUnavailable_->setObjectName(QStringLiteral("automaticUnavailable"));
-    automaticUnavailable_->setContentsMargins(24, 0, 0, 0);
-    automaticSection->addWidget(automaticUnavailable_);
+    // Said once, under the first control it disables: it holds for the manual check too.
+    unavailable_ = label(QStringLiteral("settings.updates.unavailable"), TextStyle::caption, Hierarchy::secondary, this);
+    unavailable_->setObjectName(QStringLiteral("updatesUnavailable"));
+    unavailable_->setContentsMargins(24, 0, 0, 0);
+    automaticSection->addWidget(unavailable_);
     layout->addLayout(automaticSection);
 
     auto* divider = new QFrame(this);
@@ -68,9 +67,6 @@ UpdatesSettingsPage::UpdatesSettingsPage(Updater& updater, QWidget* parent) : QW
     check_ = new QPushButton(Localization::text(QStringLiteral("menu.checkForUpdates")), this);
     check_->setObjectName(QStringLiteral("checkForUpdates"));
     manualSection->addWidget(check_, 0, Qt::AlignLeft);
-    unavailable_ = label(QStringLiteral("settings.updates.unavailable"), TextStyle::callout, Hierarchy::secondary, this);
-    unavailable_->setObjectName(QStringLiteral("updatesUnavailable"));
-    manualSection->addWidget(unavailable_);
     layout->addLayout(manualSection);
     layout->addStretch(1);
 
@@ -96,9 +92,8 @@ void UpdatesSettingsPage::refresh()
     }
     automatic_->setEnabled(canCheck);
     description_->setVisible(canCheck);
-    automaticUnavailable_->setVisible(!canCheck);
-    check_->setEnabled(canCheck);
     unavailable_->setVisible(!canCheck);
+    check_->setEnabled(canCheck);
 }
 
 }  // namespace vessa

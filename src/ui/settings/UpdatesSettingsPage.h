@@ -10,7 +10,7 @@ namespace vessa {
 class Updater;
 
 // The automatic-checks switch and the manual check. Where the updater cannot check (on Linux,
-// always), the button is disabled and one line says where updates come from instead.
+// always), both are disabled and one line, once, says where updates come from instead.
 class UpdatesSettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +28,6 @@ private:
     QPushButton* check_ = nullptr;
     QWidget* unavailable_ = nullptr;
     QWidget* description_ = nullptr;
-    QWidget* automaticUnavailable_ = nullptr;
 };
 
 }  // namespace vessa

@@ -126,6 +126,9 @@ const Registration accessGate{{QStringLiteral("access-gate"), {960, 640},
 
 const Registration settingsGeneral{
     {QStringLiteral("settings-general"), {460, 460}, [] { return settingsPage(SettingsWindow::Tab::general); }}};
+const Registration settingsGeneralRightToLeft{{QStringLiteral("settings-general-rtl"), {460, 460},
+                                               [] { return settingsPage(SettingsWindow::Tab::general); }, {},
+                                               Qt::RightToLeft}};
 const Registration settingsUpdates{
     {QStringLiteral("settings-updates"), {460, 460}, [] { return settingsPage(SettingsWindow::Tab::updates); }}};
 const Registration settingsAbout{

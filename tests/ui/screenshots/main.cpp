@@ -1,9 +1,10 @@
-// Writes a PNG of every registered page for light and dark in English and Portuguese:
+// Writes a PNG of every registered page for light and dark in English and Portuguese, and of the
+// Home pages on a system set to an Arabic locale (whose texts fall back to English):
 //   vessa_screenshots OUT                         all four variants, each in a process of its own
 //   vessa_screenshots OUT --only NAME[,NAME...]   only those pages
 //   vessa_screenshots --variant APPEARANCE LANG OUT [--only ...]   one variant in this process
 //   vessa_screenshots --check OUT                 every picture exists, has its size, is not flat
-// Each variant runs in its own process because the byte-count formatter takes the locale once.
+// Each variant runs in its own process: the toolkit reads the system locale once, as it starts.
 
 #include "ScreenshotPages.h"
 
@@ -30,8 +31,10 @@ namespace {
 
 struct Variant {
     const char* appearance;
-    const char* language;
+    const char* language;  // the folder of its pictures
     const char* locale;
+    const char* languageList = nullptr;  // LANGUAGE, or unset
+    const char* pagePrefix = "";         // only the pages whose names start so
 };
 
 const Variant variants[] = {
@@ -39,7 +42,13 @@ const Variant variants[] = {
     {"dark", "en", "en_US.UTF-8"},
     {"light", "pt-BR", "pt_BR.UTF-8"},
     {"dark", "pt-BR", "pt_BR.UTF-8"},
+    {"light", "ar", "ar_EG.UTF-8", "ar", "home-"},
 };
+
+bool takes(const Variant& variant, const QString& page)
+{
+    return page.startsWith(QLatin1String(variant.pagePrefix));
+}
 
 QTextStream& err()
 {
@@ -49,7 +58,7 @@ QTextStream& err()
 
 int usage()
 {
-    err() << "usage: vessa_screenshots OUT [--only NAME,...] | --variant light|dark en|pt-BR OUT [--only NAME,...]"
+    err() << "usage: vessa_screenshots OUT [--only NAME,...] | --variant light|dark en|pt-BR|ar OUT [--only NAME,...]"
              " | --check OUT\n";
     return 2;
 }
@@ -80,7 +89,11 @@ int runVariant(int argc, char** argv, const Variant& variant, const QString& out
     // Before the application exists: the locale and the catalog follow these.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("LANG", variant.locale, 1);
-    unsetenv("LANGUAGE");
+    if (variant.languageList) {
+        setenv("LANGUAGE", variant.languageList, 1);
+    } else {
+        unsetenv("LANGUAGE");
+    }
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     unsetenv("LC_NUMERIC");
@@ -99,6 +112,7 @@ int runVariant(int argc, char** argv, const Variant& variant, const QString& out
     int failures = 0;
     for (const auto& page : screenshots::pages()) {
         if (!only.isEmpty() && !only.contains(page.name)) continue;
+        if (!takes(variant, page.name)) continue;
         QApplication::setLayoutDirection(page.direction);
         std::unique_ptr<QWidget> widget = page.build();
         widget->resize(page.size);
@@ -157,6 +171,7 @@ int check(const QString& out)
     int checked = 0;
     for (const Variant& variant : variants) {
         for (const auto& page : screenshots::pages()) {
+            if (!takes(variant, page.name)) continue;
             const QString path = pagePath(out, variant, page.name);
             const QImage image(path);
             ++checked;
