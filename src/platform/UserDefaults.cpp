@@ -164,8 +164,9 @@ void UserDefaults::persistLocked() const
     for (const auto& [key, value] : values_) json[key.toStdString()] = encodeValue(value);
     const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // Written under the lock, so an older state never lands after a newer one. A failed write
-    // (a full disk, a store grown past what the next start reads) keeps the previous file and
-    // the value for this run; the next change tries the whole file again.
+    // (a full disk, a store grown past what the next start reads, a linked store on another
+    // file system) keeps the previous file and the value for this run; the next change tries
+    // the whole file again.
     if (qsizetype(text.size()) > largestFile) return;
     const QByteArray bytes(text.data(), qsizetype(text.size()));
     // Looked at again at every save: the link may have been pointed elsewhere since the start.
