@@ -1,6 +1,7 @@
 #include "ai/EnrichmentCacheFile.h"
 
 #include "model/json/EnrichmentJson.h"
+#include "model/json/FileJson.h"
 #include "platform/StoredJson.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,24 @@
 namespace vessa {
 
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The enrichment's texts, each of which a title, a name or a reason (see FileJson).
+constexpr const char* textFields[] = {"friendlyName", "reason", "kind", "modelVersion"};
+
+// Whether the reader takes the entry back: a key past the longest path, or a text past a few
+// KiB, is damage.
+bool fitsTheFile(const EnrichmentCacheFile::Entry& entry)
+{
+    const Enrichment& e = entry.enrichment;
+    return FileJson::fits(entry.key, FileJson::largestKey) && FileJson::fits(e.friendlyName, FileJson::largestText) &&
+           FileJson::fits(e.reason, FileJson::largestText) &&
+           FileJson::fits(e.kind.value_or(QString()), FileJson::largestText) &&
+           FileJson::fits(e.modelVersion.value_or(QString()), FileJson::largestText);
+}
+
+}  // namespace
 
 std::optional<QByteArray> EnrichmentCacheFile::encoded() const
 {
@@ -17,6 +36,7 @@ std::optional<QByteArray> EnrichmentCacheFile::encoded() const
         if (localeIdentifier) json["localeIdentifier"] = localeIdentifier->toStdString();
         Json list = Json::array();
         for (const Entry& entry : entries) {
+            if (!fitsTheFile(entry)) continue;
             Json item = Json::object();
             item["key"] = entry.key.toStdString();
             item["enrichment"] = EnrichmentJson::toJson(entry.enrichment);
@@ -37,8 +57,17 @@ std::optional<EnrichmentCacheFile::Entry> decodeEntry(const Json& item)
     if (!item.is_object()) return std::nullopt;
     const auto key = item.find("key");
     if (key == item.end() || !key->is_string()) return std::nullopt;
+    if (qsizetype(key->get_ref<const std::string&>().size()) > FileJson::largestKey) return std::nullopt;
     const auto enrichmentJson = item.find("enrichment");
     if (enrichmentJson == item.end()) return std::nullopt;
+    if (enrichmentJson->is_object()) {
+        for (const char* field : textFields) {
+            const auto text = enrichmentJson->find(field);
+            if (text != enrichmentJson->end() && text->is_string() &&
+                qsizetype(text->get_ref<const std::string&>().size()) > FileJson::largestText)
+                return std::nullopt;
+        }
+    }
     auto enrichment = EnrichmentJson::fromJson(*enrichmentJson);
     if (!enrichment) return std::nullopt;
     return EnrichmentCacheFile::Entry{QString::fromStdString(key->get<std::string>()), std::move(*enrichment)};

@@ -24,10 +24,12 @@ struct EnrichmentCacheFile {
     std::optional<QString> localeIdentifier;
     std::vector<Entry> entries;
 
-    // Compact JSON, keys in declaration order; nothing when it cannot be encoded.
+    // Compact JSON, keys in declaration order; nothing when it cannot be encoded. An entry the
+    // reader would refuse for its length is left out.
     std::optional<QByteArray> encoded() const;
-    // Strict: malformed JSON, a missing required key, a wrong type or a bad enrichment in
-    // any entry gives nothing. Version and localization are left to the caller.
+    // Strict: malformed JSON, a missing required key, a wrong type, a bad enrichment or a text
+    // past its length (a key past the longest path, a name or reason past a few KiB) in any
+    // entry gives nothing. Version and localization are left to the caller.
     static std::optional<EnrichmentCacheFile> decode(const QByteArray& bytes);
     // The same, handing each entry to take as soon as it is read rather than keeping it: a
     // large file is then never held whole beside what is made of it. The entries it gives back

@@ -43,12 +43,16 @@ public:
         return &*found;
     }
 
-    bool string(const Json& value, const char* key, QString& out)
+    bool string(const Json& value, const char* key, QString& out, qsizetype largest = FileJson::largestText)
     {
         if (!value.is_string()) return fail(QStringLiteral("Expected a string for \"%1\"").arg(QLatin1String(key)));
-        out = QString::fromStdString(value.get<std::string>());
+        const auto& text = value.get_ref<const std::string&>();
+        if (qsizetype(text.size()) > largest) return tooLong(key);
+        out = QString::fromStdString(text);
         return true;
     }
+
+    bool tooLong(const char* key) { return fail(QStringLiteral("Text too long for \"%1\"").arg(QLatin1String(key))); }
 
     bool integer(const Json& value, const char* key, qint64& out)
     {
@@ -78,10 +82,10 @@ public:
         return true;
     }
 
-    bool requiredString(const Json& object, const char* key, QString& out)
+    bool requiredString(const Json& object, const char* key, QString& out, qsizetype largest = FileJson::largestText)
     {
         const Json* value = required(object, key);
-        return value && string(*value, key, out);
+        return value && string(*value, key, out, largest);
     }
 
     bool requiredInteger(const Json& object, const char* key, qint64& out)
@@ -94,6 +98,7 @@ public:
     {
         if (!value.is_object()) return fail(QStringLiteral("Expected an object for \"pathMtimes\""));
         for (const auto& [path, when] : value.items()) {
+            if (qsizetype(path.size()) > FileJson::largestPath) return tooLong("pathMtimes");
             QDateTime parsed;
             if (!date(when, "pathMtimes", parsed)) return false;
             out[QString::fromStdString(path)] = parsed;
@@ -104,7 +109,7 @@ public:
     bool item(const Json& value, ScanCacheFile::CachedScannableItem& out)
     {
         if (!value.is_object()) return fail(QStringLiteral("Expected an object for an item"));
-        if (!requiredString(value, "path", out.path)) return false;
+        if (!requiredString(value, "path", out.path, FileJson::largestPath)) return false;
         // Every location we store is absolute; anything else would be resolved against
         // whatever folder the application runs in, and a delete could reach the wrong place.
         if (out.path.isEmpty() || !out.path.startsWith(QLatin1Char('/'))) {
@@ -115,7 +120,7 @@ public:
         if (out.size < 0) return fail(QStringLiteral("Item size is negative"));
         const Json* isDirectory = required(value, "isDirectory");
         if (!isDirectory || !boolean(*isDirectory, "isDirectory", out.isDirectory)) return false;
-        if (!requiredString(value, "enrichmentKey", out.enrichmentKey)) return false;
+        if (!requiredString(value, "enrichmentKey", out.enrichmentKey, FileJson::largestKey)) return false;
         // The path read again as the key's tail, where it is one: the record holds one block.
         out.path = SharedText::asTailOf(out.enrichmentKey, out.path);
         return true;
@@ -183,6 +188,7 @@ public:
             if (!fingerprints->is_object()) return fail(QStringLiteral("Expected an object for \"probeFingerprints\""));
             std::map<QString, ScanCacheFile::CachedProbeFingerprint> map;
             for (const auto& [probeID, fingerprint] : fingerprints->items()) {
+                if (qsizetype(probeID.size()) > FileJson::largestText) return tooLong("probeFingerprints");
                 if (!fingerprint.is_object()) return fail(QStringLiteral("Expected an object for a fingerprint"));
                 const Json* mtimes = required(fingerprint, "pathMtimes");
                 ScanCacheFile::CachedProbeFingerprint cached;
@@ -238,6 +244,17 @@ void packTexts(std::vector<ScanCacheFile::CachedScannableItem>& items)
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (pathIsTail[i]) items[i].path = SharedText::asTailOf(items[i].enrichmentKey, items[i].path);
     }
+}
+
+// Whether the group's own texts are short enough to be read back (its items are looked at
+// one by one).
+bool fitsTheFile(const CleanupGroup& group)
+{
+    for (const QString* text : {&group.id, &group.title, &group.icon, &group.section.id, &group.providerID.rawValue,
+                                &group.subtitle, &group.baselineReason}) {
+        if (!FileJson::fits(*text, FileJson::largestText)) return false;
+    }
+    return true;
 }
 
 bool isAsciiDigit(QChar c)
@@ -305,6 +322,7 @@ ScanCacheFile ScanCacheFile::fromSnapshot(const ScanCacheSnapshot& snapshot)
     file.lastCleanupFreedBytes = snapshot.lastCleanupFreedBytes;
     file.groups.reserve(snapshot.groups.size());
     for (const auto& group : snapshot.groups) {
+        if (!fitsTheFile(group)) continue;
         CachedCleanupGroup cached;
         cached.id = group.id;
         cached.title = group.title;
@@ -320,6 +338,9 @@ ScanCacheFile ScanCacheFile::fromSnapshot(const ScanCacheSnapshot& snapshot)
         cached.baselineReason = group.baselineReason;
         for (const auto& item : group.items) {
             if (!Paths::isNameable(item.url) || !Paths::isNameable(item.enrichmentKey.rawValue)) continue;
+            if (!FileJson::fits(item.url, FileJson::largestPath) ||
+                !FileJson::fits(item.enrichmentKey.rawValue, FileJson::largestKey))
+                continue;
             cached.items.push_back(
                 CachedScannableItem{item.url, item.size, item.isDirectory, item.enrichmentKey.rawValue});
         }
@@ -328,7 +349,11 @@ ScanCacheFile ScanCacheFile::fromSnapshot(const ScanCacheSnapshot& snapshot)
     if (!snapshot.probeFingerprints.empty()) {
         std::map<QString, CachedProbeFingerprint> map;
         for (const auto& [probeID, fingerprint] : snapshot.probeFingerprints) {
-            map[probeID] = CachedProbeFingerprint{fingerprint.pathMtimes};
+            if (!FileJson::fits(probeID, FileJson::largestText)) continue;
+            auto& cached = map[probeID];
+            for (const auto& [path, when] : fingerprint.pathMtimes) {
+                if (FileJson::fits(path, FileJson::largestPath)) cached.pathMtimes.emplace(path, when);
+            }
         }
         file.probeFingerprints = std::move(map);
     }

@@ -87,7 +87,9 @@ struct ScanCacheFile {
     friend bool operator==(const ScanCacheFile&, const ScanCacheFile&) = default;
 
     // Stamped with the localization current now. An item whose path or key cannot be stored
-    // as UTF-8 text (a file name that was not valid UTF-8) is left out.
+    // as UTF-8 text (a file name that was not valid UTF-8) is left out, and so is what the
+    // reader would refuse for its length: an item whose path is past the system's limit, a
+    // group with a text past a few KiB (see FileJson).
     static ScanCacheFile fromSnapshot(const ScanCacheSnapshot& snapshot);
 
     // Compact JSON, keys in declaration order, dates as whole-second ISO 8601 UTC text.
@@ -95,8 +97,8 @@ struct ScanCacheFile {
     std::optional<QByteArray> encoded() const;
 
     // Strict reading: malformed JSON, a missing required key, a wrong type, an unknown safety
-    // word, a malformed date or an item path that is empty or not absolute fails, and error
-    // then says why. Unknown keys are ignored.
+    // word, a malformed date, an item path that is empty or not absolute, or a text past its
+    // length (FileJson) fails, and error then says why. Unknown keys are ignored.
     static std::optional<ScanCacheFile> decode(const QByteArray& bytes, QString* error = nullptr);
 };
 

@@ -36,23 +36,34 @@ bool ensurePrivateFolder(const QString& folder)
     return true;
 }
 
-// An atomic save writes "<name>.XXXXXX" beside the file and renames it; a save cut short (a
-// crash, a kill) leaves that behind.
-bool isLeftoverOf(const QByteArray& entry, const QByteArray& fileName)
+// A save writes ".vessa-saving.<name>.XXXXXX.tmp" in the store's own folder and renames it into
+// place: a name no person picks and only a save of that file makes, so nothing else is ever
+// taken for a save's leftover.
+const QByteArray temporaryPrefix = QByteArrayLiteral(".vessa-saving.");
+const QByteArray temporarySuffix = QByteArrayLiteral(".tmp");
+constexpr int temporaryRandomLength = 6;
+
+// Past this a save's temporary is a leftover of one cut short (a crash, a kill): no save takes
+// an hour between its last write and its rename.
+constexpr time_t leftoverAgeSeconds = 60 * 60;
+
+bool isTemporaryOf(const QByteArray& entry, const QByteArray& fileName)
 {
-    if (entry.size() != fileName.size() + 7 || !entry.startsWith(fileName + '.')) return false;
-    for (const char c : entry.right(6)) {
+    const QByteArray head = temporaryPrefix + fileName + '.';
+    if (entry.size() != head.size() + temporaryRandomLength + temporarySuffix.size() || !entry.startsWith(head) ||
+        !entry.endsWith(temporarySuffix))
+        return false;
+    for (const char c : entry.mid(head.size(), temporaryRandomLength)) {
         const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alphanumeric) return false;
     }
     return true;
 }
 
-void removeLeftovers(const QString& filePath)
+// Removes the temporaries that earlier saves of fileName left in folder, once older than any
+// save in progress can be; now is the file system's own time (the new temporary's).
+void removeLeftovers(const QByteArray& folder, const QByteArray& fileName, time_t now)
 {
-    const QFileInfo info(filePath);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray fileName = QFile::encodeName(info.fileName());
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return;
     DIR* dir = ::fdopendir(folderFd);
@@ -61,10 +72,10 @@ void removeLeftovers(const QString& filePath)
         return;
     }
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isLeftoverOf(QByteArray(entry->d_name), fileName)) continue;
+        if (!isTemporaryOf(QByteArray(entry->d_name), fileName)) continue;
         struct stat st {};
         if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid())
+            st.st_uid == ::geteuid() && st.st_mtime < now - leftoverAgeSeconds)
             ::unlinkat(folderFd, entry->d_name, 0);
     }
     ::closedir(dir);
@@ -108,11 +119,38 @@ std::optional<QByteArray> realPath(const QByteArray& path)
     return result;
 }
 
+// Puts bytes in place of target: they go to a temporary in the folder of store (our own
+// folder, whatever target is), reach the disk in full, and only then take target's place.
+// rename() replaces a link at target as a link: its target is never written.
+bool replaceWhole(const QFileInfo& store, const QByteArray& target, const QByteArray& bytes)
+{
+    const QByteArray folder = QFile::encodeName(store.absolutePath());
+    const QByteArray storeName = QFile::encodeName(store.fileName());
+    QByteArray temporary =
+        folder + '/' + temporaryPrefix + storeName + '.' + QByteArray(temporaryRandomLength, 'X') + temporarySuffix;
+    // Made with O_EXCL: never a file that was already there.
+    const int fd = ::mkostemps(temporary.data(), int(temporarySuffix.size()), O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat created {};
+    if (::fstat(fd, &created) == 0) removeLeftovers(folder, storeName, created.st_mtime);
+    // A file that is replaced keeps its permissions; a new one is the user's alone.
+    struct stat previous {};
+    if (::lstat(target.constData(), &previous) == 0 && S_ISREG(previous.st_mode))
+        ::fchmod(fd, previous.st_mode & 07777);
+    const bool complete = writeAll(fd, bytes) && reachedTheDisk(fd);
+    const bool closed = ::close(fd) == 0;
+    if (!complete || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    syncFolder(QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath()));
+    return true;
+}
+
 }  // namespace
 
 std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap)
 {
-    removeLeftovers(filePath);
     const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
@@ -158,23 +196,12 @@ bool writeAtomically(const QString& filePath, const QByteArray& bytes)
         if (!ensurePrivateFolder(fallback)) return false;
     }
     if (!QDir().mkpath(folder)) return false;
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // A file that is replaced keeps its permissions; a new one is the user's alone.
-    struct stat previous {};
-    if (::lstat(target.constData(), &previous) == 0 && S_ISREG(previous.st_mode))
-        ::fchmod(fd, previous.st_mode & 07777);
-    const bool complete = writeAll(fd, bytes) && reachedTheDisk(fd);
-    const bool closed = ::close(fd) == 0;
-    // rename() replaces a link at the target as a link: its target is never written.
-    if (!complete || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    syncFolder(QFile::encodeName(folder));
-    return true;
+    return replaceWhole(info, QFile::encodeName(info.absoluteFilePath()), bytes);
+}
+
+bool writeThroughLink(const QString& linkPath, const QString& linkedFile, const QByteArray& bytes)
+{
+    return replaceWhole(QFileInfo(linkPath), QFile::encodeName(linkedFile), bytes);
 }
 
 std::optional<QString> linkedFileInside(const QString& filePath, const QString& root)

@@ -24,8 +24,7 @@ inline constexpr qint64 largestOwnFile = 64 * 1024 * 1024;
 
 // The bytes of one of our own files, or nothing when it is missing, unreadable, not a regular
 // file (a link, a FIFO, a device) or larger than the cap: a file put in place of ours must
-// neither block the start nor fill the memory. Temporary files left by an interrupted atomic
-// save of the same file are removed first.
+// neither block the start nor fill the memory. Reading changes nothing in the folder.
 std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap = largestOwnFile);
 
 // Creates the file's folder when missing and replaces the file whole, atomically: the bytes go
@@ -33,12 +32,21 @@ std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap = larg
 // take the file's place. Returns false on any failure (a full disk included); the previous
 // file then stays byte for byte and nothing partial is left behind. A symbolic link at the
 // path is replaced by the new file, never followed.
+// The temporary is named ".vessa-saving.<file name>.XXXXXX.tmp", a name only a save makes;
+// a save removes those that earlier saves of the same file left behind once they are an hour
+// old, and nothing else.
 bool writeAtomically(const QString& filePath, const QByteArray& bytes);
+
+// The same for a link at linkPath that leads to linkedFile (see linkedFileInside): linkedFile
+// is replaced whole and the link stays. The temporary is still made beside the link, in our
+// own folder, never beside the file it leads to; false when the two lie on different file
+// systems.
+bool writeThroughLink(const QString& linkPath, const QString& linkedFile, const QByteArray& bytes);
 
 // The regular file a symbolic link at filePath leads to, when it is this user's and lies
 // inside root (the home folder): a file kept elsewhere by a dotfile manager and linked into
-// place is read and written as that one file. Nothing for anything else (no link, a link out of
-// root, to a folder, a device or nowhere).
+// place, which the caller still has to find is one of ours before writing it. Nothing for
+// anything else (no link, a link out of root, to a folder, a device or nowhere).
 std::optional<QString> linkedFileInside(const QString& filePath, const QString& root);
 
 }  // namespace vessa::AppSupport

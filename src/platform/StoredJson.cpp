@@ -1,9 +1,60 @@
 #include "platform/StoredJson.h"
 
+#include <cstddef>
+#include <iterator>
+
 namespace vessa::StoredJson {
 namespace {
 
 const std::string noKey;
+
+// Hands the bytes to the parser one by one and throws Refused once a token (a text, a number,
+// a run of spaces) grows past the limit. The parser keeps two copies of the token it reads and
+// hands over a third; none of them then grows past the limit.
+class GuardedInput {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    GuardedInput(const char* at, qsizetype longestToken) : at_(at), longest_(longestToken) {}
+
+    reference operator*() const { return *at_; }
+    GuardedInput& operator++()
+    {
+        const char c = *at_++;
+        if (inText_) {
+            if (escaped_) {
+                escaped_ = false;
+            } else if (c == '\\') {
+                escaped_ = true;
+            } else if (c == '"') {
+                inText_ = false;
+                run_ = 0;
+                return *this;
+            }
+        } else if (c == '"') {
+            inText_ = true;
+            run_ = 0;
+            return *this;
+        } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') {
+            run_ = 0;
+            return *this;
+        }
+        if (++run_ > longest_) throw Refused{};
+        return *this;
+    }
+    friend bool operator==(const GuardedInput& a, const GuardedInput& b) { return a.at_ == b.at_; }
+
+private:
+    const char* at_;
+    qsizetype longest_;
+    qsizetype run_ = 0;
+    bool inText_ = false;
+    bool escaped_ = false;
+};
 
 }  // namespace
 
@@ -47,12 +98,12 @@ struct Walker {
     }
 };
 
-std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, int maxDepth)
+std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, Limits limits)
 {
-    Walker walker{&handler, maxDepth, {}};
+    Walker walker{&handler, limits.depth, {}};
     try {
         Json json = Json::parse(
-            bytes.constBegin(), bytes.constEnd(),
+            GuardedInput(bytes.constBegin(), limits.longestToken), GuardedInput(bytes.constEnd(), limits.longestToken),
             [&walker](int depth, Json::parse_event_t event, Json& parsed) { return walker(depth, event, parsed); },
             false);
         if (json.is_discarded()) return std::nullopt;
@@ -62,9 +113,9 @@ std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, int m
     }
 }
 
-std::optional<Json> parse(const QByteArray& bytes, int maxDepth)
+std::optional<Json> parse(const QByteArray& bytes, Limits limits)
 {
-    return parse(bytes, Handler{}, maxDepth);
+    return parse(bytes, Handler{}, limits);
 }
 
 std::optional<bool> flag(const Json& value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -10,7 +11,9 @@
 
 // Reading the JSON of our own files so that a damaged or planted file costs little: nesting is
 // bounded (our files nest a few levels deep), so a file of nothing but "[" is refused after a
-// few bytes instead of building a tree as deep as the file is long.
+// few bytes instead of building a tree as deep as the file is long; and so is the length of a
+// token, so one huge text is refused as soon as it outgrows the limit instead of being copied
+// whole several times over before anything can look at it.
 namespace vessa::StoredJson {
 
 using Json = nlohmann::ordered_json;
@@ -18,8 +21,18 @@ using Json = nlohmann::ordered_json;
 // Deeper than any file we write, by a wide margin.
 inline constexpr int largestDepth = 16;
 
-// The document, or nothing when it is malformed or nests deeper than maxDepth.
-std::optional<Json> parse(const QByteArray& bytes, int maxDepth = largestDepth);
+// Longer than any text, number or run of spaces in a file we write, by a wide margin: a path
+// of the system's longest, every byte of it written as an escape, is under half of it.
+inline constexpr qsizetype largestToken = 64 * 1024;
+
+struct Limits {
+    int depth = largestDepth;
+    // In bytes as written, quotes and escapes included.
+    qsizetype longestToken = largestToken;
+};
+
+// The document, or nothing when it is malformed or past the limits.
+std::optional<Json> parse(const QByteArray& bytes, Limits limits = {});
 
 // Where the parser stands: the kind of each open container and, inside an object, the key
 // being read. Level 0 is the top-level value.
@@ -51,7 +64,7 @@ struct Handler {
 struct Refused {};
 
 // parse() with a handler that sees every finished container and key while the file is read.
-std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, int maxDepth = largestDepth);
+std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, Limits limits = {});
 
 // A switch as stored: true or false, or the numbers 1 and 0 that older writers and hand edits
 // use; nothing for any other value.

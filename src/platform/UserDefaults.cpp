@@ -42,13 +42,18 @@ nlohmann::ordered_json encodeValue(const UserDefaultsValue& value)
     return object;
 }
 
-std::map<QString, UserDefaultsValue> readFile(const QString& filePath)
+using Values = std::map<QString, UserDefaultsValue>;
+
+// The values of the settings store at filePath; nothing when the file is not one (missing,
+// unreadable, over the cap, not a JSON object).
+std::optional<Values> readStore(const QString& filePath)
 {
-    std::map<QString, UserDefaultsValue> values;
     const auto read = AppSupport::readOwnFile(filePath, UserDefaults::largestFile);
-    if (!read) return values;
-    const auto json = StoredJson::parse(*read);
-    if (!json || !json->is_object()) return values;
+    if (!read) return std::nullopt;
+    // The file is small: no value in it is refused for its length alone.
+    const auto json = StoredJson::parse(*read, {.longestToken = UserDefaults::largestFile});
+    if (!json || !json->is_object()) return std::nullopt;
+    Values values;
     for (const auto& [key, stored] : json->items()) {
         // An entry of a shape we never write is left out rather than guessed at.
         if (auto value = decodeValue(stored)) values.insert_or_assign(QString::fromStdString(key), std::move(*value));
@@ -56,18 +61,34 @@ std::map<QString, UserDefaultsValue> readFile(const QString& filePath)
     return values;
 }
 
+struct LinkedStore {
+    QString file;
+    Values values;
+};
+
+// The file a link at filePath leads to inside home, while it reads as a settings store: only
+// such a file is ever written through the link. A link to anything else (a text, a document,
+// a file past the cap) leaves that file as it is.
+std::optional<LinkedStore> linkedStore(const QString& filePath, const QString& home)
+{
+    auto file = AppSupport::linkedFileInside(filePath, home);
+    if (!file) return std::nullopt;
+    auto values = readStore(*file);
+    if (!values) return std::nullopt;
+    return LinkedStore{std::move(*file), std::move(*values)};
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults() = default;
 
-UserDefaults::UserDefaults(QString filePath, QString home)
-    : filePath_(std::move(filePath)), home_(std::move(home)), values_(readFile(fileInPlace()))
+UserDefaults::UserDefaults(QString filePath, QString home) : filePath_(std::move(filePath)), home_(std::move(home))
 {
-}
-
-QString UserDefaults::fileInPlace() const
-{
-    return AppSupport::linkedFileInside(filePath_, home_).value_or(filePath_);
+    if (auto linked = linkedStore(filePath_, home_)) {
+        values_ = std::move(linked->values);
+    } else {
+        values_ = readStore(filePath_).value_or(Values{});
+    }
 }
 
 QString UserDefaults::standardFilePath(const HomePlaces& places)
@@ -143,10 +164,17 @@ void UserDefaults::persistLocked() const
     for (const auto& [key, value] : values_) json[key.toStdString()] = encodeValue(value);
     const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // Written under the lock, so an older state never lands after a newer one. A failed write
-    // (a full disk, a store grown past what the next start reads) keeps the previous file and
-    // the value for this run; the next change tries the whole file again.
+    // (a full disk, a store grown past what the next start reads, a linked store on another
+    // file system) keeps the previous file and the value for this run; the next change tries
+    // the whole file again.
     if (qsizetype(text.size()) > largestFile) return;
-    AppSupport::writeAtomically(fileInPlace(), QByteArray(text.data(), qsizetype(text.size())));
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    // Looked at again at every save: the link may have been pointed elsewhere since the start.
+    if (const auto linked = linkedStore(filePath_, home_)) {
+        AppSupport::writeThroughLink(filePath_, linked->file, bytes);
+    } else {
+        AppSupport::writeAtomically(filePath_, bytes);
+    }
 }
 
 }  // namespace vessa

@@ -28,9 +28,10 @@ class UserDefaults {
 public:
     UserDefaults();
     // Reads the file now; a missing, damaged or oversized file counts as empty and is replaced
-    // whole by the next change. A link at the file is replaced by that change, unless it leads
-    // to a regular file of this user inside home: then that file is read and written in place
-    // (preferences kept by a dotfile manager). An empty home follows no link.
+    // whole by the next change. A link at the file is replaced by that change, its target left
+    // as it was, unless it leads to a regular file of this user inside home that reads as a
+    // settings store (a JSON object within largestFile): that file is read and written in
+    // place (preferences kept by a dotfile manager). An empty home follows no link.
     explicit UserDefaults(QString filePath, QString home = {});
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -60,8 +61,6 @@ public:
 
 private:
     void persistLocked() const;
-    // The file read and written: filePath, or the file a link there leads to inside home.
-    QString fileInPlace() const;
 
     QString filePath_;
     QString home_;

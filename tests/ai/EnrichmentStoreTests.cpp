@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <sys/stat.h>
 
 namespace vessa {
@@ -447,6 +449,48 @@ TEST_F(EnrichmentStoreTest, ADeeplyNestedFileLoadsNothing)
         writeFile(path, content);
         store->load();
         EXPECT_TRUE(store->entries().empty());
+    }
+}
+
+// A key longer than any path, or a name or reason of more than a few KiB, is damage: the file
+// that holds one is refused whole as it is read (one of half a gigabyte used to peak at over
+// three times its size), so a save leaves such an entry out and the rest reads back.
+TEST_F(EnrichmentStoreTest, AnEntryWithATextPastItsLengthIsLeftOutOfASave)
+{
+    const QDateTime at = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    const QString longestPath = "/" + QString(PATH_MAX - 2, QLatin1Char('p'));
+    Enrichment longName = modelEnrichment(QString(4097, QLatin1Char('n')), Safety::seguro, at);
+    Enrichment longReason = modelEnrichment("R", Safety::seguro, at);
+    longReason.reason = QString(4097, QLatin1Char('r'));
+    Enrichment longKind = modelEnrichment("K", Safety::seguro, at);
+    longKind.kind = QString(2100, QChar(0x00e9));  // two bytes each: 4,200
+    const std::vector<std::pair<QString, Enrichment>> kept = {
+        {"url:/a", modelEnrichment("A", Safety::seguro, at)},
+        {"url:" + longestPath, modelEnrichment(QString(4096, QLatin1Char('n')), Safety::seguro, at)},
+    };
+    const std::vector<std::pair<QString, Enrichment>> leftOut = {
+        {"url:/b", longName},
+        {"url:/c", longReason},
+        {"url:/d", longKind},
+        {"url:" + longestPath + QString(70, QLatin1Char('p')), modelEnrichment("P", Safety::seguro, at)},
+    };
+    for (const auto& [key, enrichment] : kept) store->apply({{EnrichmentKey{key}, enrichment}});
+    for (const auto& [key, enrichment] : leftOut) store->apply({{EnrichmentKey{key}, enrichment}});
+    store->schedulePersist();
+    clock->advance(800ms);
+    store->waitForPendingWrites();
+    auto reloaded = makeStore();
+    reloaded->load();
+    EXPECT_EQ(reloaded->entries().size(), kept.size());
+    for (const auto& [key, enrichment] : kept) EXPECT_TRUE(reloaded->enrichment(EnrichmentKey{key})) << key.size();
+
+    // Any one of them in a file makes the whole file count as damaged.
+    for (const auto& [key, enrichment] : leftOut) {
+        SCOPED_TRACE(key.size());
+        nlohmann::ordered_json file = {{"schemaVersion", 2}, {"localeIdentifier", "en"}};
+        file["entries"].push_back({{"key", key.toStdString()}, {"enrichment", EnrichmentJson::toJson(enrichment)}});
+        writeFile(path, QByteArray::fromStdString(file.dump()));
+        EXPECT_FALSE(EnrichmentCacheFile::decode(readFile(path)));
     }
 }
 

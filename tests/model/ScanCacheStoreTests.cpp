@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,6 +95,12 @@ ScanCacheSnapshot restored(ScanCacheSnapshot s)
         }
     }
     return s;
+}
+
+// An absolute path of that many bytes.
+std::string longPath(qsizetype bytes)
+{
+    return "/" + std::string(std::size_t(bytes - 1), 'p');
 }
 
 bool writeAll(const QString& path, const QByteArray& bytes)
@@ -204,6 +212,16 @@ TEST_F(ScanCacheStoreTest, AnyFaultMakesTheWholeFileAbsent)
         {"schema version as text", [](Json& j) { j["schemaVersion"] = "1"; }},
         {"other localization", [](Json& j) { j["localeIdentifier"] = "pt-BR"; }},
         {"top level array", [](Json& j) { j = Json::array(); }},
+        {"path past the system's limit", [](Json& j) { j["groups"][1]["items"][0]["path"] = longPath(PATH_MAX); }},
+        {"key past the longest path",
+         [](Json& j) { j["groups"][1]["items"][0]["enrichmentKey"] = "url:" + longPath(PATH_MAX + 60); }},
+        {"title past a few KiB", [](Json& j) { j["groups"][0]["title"] = std::string(4097, 't'); }},
+        {"reason past a few KiB", [](Json& j) { j["groups"][1]["baselineReason"] = std::string(4097, 'r'); }},
+        {"a title of a mebibyte", [](Json& j) { j["groups"][0]["title"] = std::string(1 << 20, 't'); }},
+        {"fingerprint path past the system's limit",
+         [](Json& j) {
+             j["probeFingerprints"]["cache.npm"]["pathMtimes"][longPath(PATH_MAX)] = "2026-01-01T00:00:00Z";
+         }},
     };
     ScanCacheStore store(path());
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/Vessa"));
@@ -356,6 +374,30 @@ TEST_F(ScanCacheStoreTest, NamesThatWereNotUtf8AreLeftOut)
     const auto read = store.load();
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, restored(typicalSnapshot()));
+}
+
+// A path longer than the system allows, or a title of more than a few KiB, is damage: the
+// reader refuses the file that holds one, so a save leaves out what holds one and the rest
+// reads back.
+TEST_F(ScanCacheStoreTest, TextsPastTheirLengthAreLeftOutOfASave)
+{
+    const QString longest = QString::fromStdString(longPath(PATH_MAX - 1));
+    auto s = typicalSnapshot();
+    s.groups[1].items.push_back(item(longest, 96, "url:" + longest));
+    const auto expected = restored(s);
+    const QString tooLong = longest + "p";
+    s.groups[1].items.push_back(item(tooLong, 95, "bundle:x"));
+    s.groups[1].items.push_back(item("/home/u/x", 94, "url:/" + tooLong + tooLong));
+    s.groups.push_back(group("long.title", CleanupSection::caches(), "p", RelevancePolicy::standard, Safety::seguro,
+                             {item("/home/u/y", 1, "url:/home/u/y")}));
+    s.groups.back().title = QString(4097, 't');
+    s.probeFingerprints["cache.npm"].pathMtimes[tooLong] = utc(2026, 1, 1, 0, 0, 0);
+
+    ScanCacheStore store(path());
+    ASSERT_TRUE(store.save(s));
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, expected);
 }
 
 TEST(ScanCacheStoreLocation, LivesInTheVessaDataFolder)

@@ -1,11 +1,25 @@
+#include "model/ScanCacheStore.h"
 #include "platform/AppSupport.h"
 #include "platform/UserDefaults.h"
 
 #include "support/Impostor.h"
+#include "support/OtherFileSystem.h"
+#include "support/QuietFork.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vessa {
 namespace {
@@ -30,17 +44,159 @@ TEST(OwnFiles, AnythingButARegularFileOfSaneSizeReadsAsAbsent)
     EXPECT_EQ(AppSupport::readOwnFile(path), QByteArray("{\"a\":1}"));
 }
 
-TEST(OwnFiles, LeftoversOfAnInterruptedSaveGoAtTheNextRead)
+// A start used to remove every file of the user named like "<store>.<six letters or digits>"
+// beside a store, and beside the file a linked defaults.json leads to (a dotfiles folder).
+// Neither a start nor a save touches any of them now, however old.
+TEST(OwnFiles, AStartAndASaveLeaveTheUsersFilesBesideAStore)
+{
+    const char* const siblings[] = {
+        ".backup", ".v2old1", ".orig", "~", ".aB3xYz", ".tmp", ".AB12cd.tmp", ".vessa-saving",
+    };
+    TempHome home;
+    const QString target = home.makeFile("dotfiles/vessa/defaults.json", QByteArray(R"({"kept":"yes"})"));
+    const QString link = home.makeLink(".config/Vessa/defaults.json", target);
+    const QString cache = home.makeFile(".local/share/Vessa/scan-cache.json", QByteArray("{}"));
+    const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+    std::vector<std::pair<QString, QByteArray>> planted;
+    for (const QString& store : {target, link, cache}) {
+        for (const char* sibling : siblings) {
+            const QString relative = QDir(home.path()).relativeFilePath(store) + sibling;
+            const QByteArray content = QByteArray("the user's ") + sibling;
+            planted.emplace_back(home.makeFile(relative, content), content);
+            home.setModified(relative, longAgo);
+        }
+    }
+    {
+        // A start as the application makes its stores, then a save of each.
+        UserDefaults defaults(link, home.path());
+        ScanCacheStore scanCache(cache);
+        EXPECT_FALSE(scanCache.load().has_value());
+        EXPECT_EQ(defaults.string("kept"), QStringLiteral("yes"));
+        defaults.setBool(QStringLiteral("vessa.backgroundRefreshEnabled"), false);
+        ScanCacheSnapshot scan;
+        scan.scanDate = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        EXPECT_TRUE(scanCache.save(scan));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "a settings store behind the link is written in place";
+    EXPECT_EQ(test::fileContents(target), R"({"kept":"yes","vessa.backgroundRefreshEnabled":false})");
+    for (const auto& [path, content] : planted) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(test::fileContents(path), content);
+    }
+}
+
+// Only a save's own temporary, of the same store, an hour old, is taken for the leftover of a
+// save cut short; one that fresh may still be written by a save in another process.
+TEST(OwnFiles, ASaveRemovesOnlyOldTemporariesOfItsOwnStore)
+{
+    enum Kind { file, folder, link };
+    struct Case {
+        const char* name;
+        Kind kind;
+        int minutesOld;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".vessa-saving.scan-cache.json.aB3xYz.tmp", file, 61, true},
+        {".vessa-saving.scan-cache.json.Q9q9Q9.tmp", file, 60 * 24 * 30, true},
+        {".vessa-saving.scan-cache.json.aB3xYy.tmp", file, 50, false},
+        {".vessa-saving.scan-cache.json.aB3xYx.tmp", file, 0, false},
+        {".vessa-saving.storage-inventory.json.aB3xYz.tmp", file, 61, false},
+        {".vessa-saving.scan-cache.json.aB3x.tmp", file, 61, false},
+        {".vessa-saving.scan-cache.json.aB3x-z.tmp", file, 61, false},
+        {".vessa-saving.scan-cache.json.aB3xYz.tmp~", file, 61, false},
+        {"vessa-saving.scan-cache.json.aB3xYz.tmp", file, 61, false},
+        {"scan-cache.json.aB3xYz", file, 61, false},
+        {".vessa-saving.scan-cache.json.fOlDeR.tmp", folder, 61, false},
+        {".vessa-saving.scan-cache.json.LiNk00.tmp", link, 61, false},
+    };
+    TempHome home;
+    const QString cache = home.makeFile("Vessa/scan-cache.json", QByteArray("{}"));
+    const QString elsewhere = home.makeFile("elsewhere.txt", QByteArray("kept"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const Case& c : cases) {
+        const QString relative = QStringLiteral("Vessa/") + c.name;
+        if (c.kind == file) home.makeFile(relative, QByteArray("partial"));
+        if (c.kind == folder) home.makeFolder(relative);
+        if (c.kind == link) home.makeLink(relative, elsewhere);
+        home.setModified(relative, now.addSecs(-60 * c.minutesOld));
+    }
+    ScanCacheSnapshot scan;
+    scan.scanDate = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    ASSERT_TRUE(ScanCacheStore(cache).save(scan));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFileInfo info(home.at(QStringLiteral("Vessa/") + c.name));
+        EXPECT_EQ(!info.exists() && !info.isSymLink(), c.removed);
+    }
+    EXPECT_EQ(test::fileContents(elsewhere), "kept");
+}
+
+// A reader in a second process used to remove the writer's temporary between its write and its
+// rename: a third of the saves failed.
+TEST(OwnFiles, EverySaveLandsWhileAnotherProcessStartsOverTheSameStore)
 {
     TempHome home;
-    const QString path = home.makeFile("Vessa/scan-cache.json", QByteArray("{}"));
-    const QString leftover = home.makeFile("Vessa/scan-cache.json.aB3xYz", QByteArray("partial"));
-    const QString unrelated = home.makeFile("Vessa/scan-cache.json.bak", QByteArray("mine"));
-    const QString otherFiles = home.makeFile("Vessa/storage-inventory.json.aB3xYz", QByteArray("partial"));
-    EXPECT_EQ(AppSupport::readOwnFile(path), QByteArray("{}"));
-    EXPECT_FALSE(QFile::exists(leftover));
-    EXPECT_TRUE(QFile::exists(unrelated));
-    EXPECT_TRUE(QFile::exists(otherFiles)) << "only the file read has its leftovers removed";
+    const QString path = home.at(".config/Vessa/defaults.json");
+    ASSERT_TRUE(AppSupport::writeAtomically(path, R"({"round":"0"})"));
+    int started[2];
+    int stop[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t reader = test::forkWhenPoolIsQuiet();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        // Starts over the store again and again until the writer is done; never past a bound.
+        ::close(started[0]);
+        ::close(stop[1]);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int starts = 0; std::chrono::steady_clock::now() < giveUp; ++starts) {
+            const UserDefaults startedOver(path, home.path());
+            if (starts == 0 && ::write(started[1], "s", 1) != 1) break;
+            pollfd done{stop[0], POLLIN, 0};
+            if (::poll(&done, 1, 0) != 0) break;
+        }
+        ::_exit(0);
+    }
+    ::close(started[1]);
+    ::close(stop[0]);
+    char signal = 0;
+    EXPECT_EQ(::read(started[0], &signal, 1), 1);
+    constexpr int saves = 100;
+    int failed = 0;
+    for (int round = 1; round <= saves; ++round) {
+        if (!AppSupport::writeAtomically(path, QStringLiteral(R"({"round":"%1"})").arg(round).toUtf8())) ++failed;
+    }
+    ::close(stop[1]);
+    ::close(started[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(UserDefaults(path).string("round"), QString::number(saves));
+}
+
+// A save through a linked defaults.json makes its temporary beside the link, in our own
+// folder: where the file it leads to lies on another file system the save fails, and leaves
+// nothing in either folder.
+TEST(OwnFiles, ASaveThroughALinkNeverMakesItsTemporaryBesideTheLinkedFile)
+{
+    TempHome home;
+    const auto other = test::folderOnAnotherFileSystem(home.path());
+    if (!other) GTEST_SKIP() << "no second file system here";
+    const QString target = other->path() + "/defaults.json";
+    ASSERT_TRUE(AppSupport::writeAtomically(target, "{}"));
+    const QString link = home.makeLink("Vessa/defaults.json", target);
+    EXPECT_FALSE(AppSupport::writeThroughLink(link, target, R"({"a":true})"));
+    EXPECT_EQ(test::fileContents(target), "{}");
+    EXPECT_TRUE(test::holdsOnly(other->path(), {"defaults.json"}));
+    EXPECT_TRUE(test::holdsOnly(home.at("Vessa"), {"defaults.json"}));
+
+    const QString inHome = home.makeFile("dotfiles/defaults.json", QByteArray("{}"));
+    const QString sameDisk = home.makeLink("Vessa/other.json", inHome);
+    EXPECT_TRUE(AppSupport::writeThroughLink(sameDisk, inHome, R"({"a":true})"));
+    EXPECT_EQ(test::fileContents(inHome), R"({"a":true})");
+    EXPECT_TRUE(QFileInfo(sameDisk).isSymLink());
+    EXPECT_TRUE(test::holdsOnly(home.at("dotfiles"), {"defaults.json"}));
 }
 
 TEST(OwnFiles, UserDefaultsInPlaceOfAnImpostorStartEmpty)

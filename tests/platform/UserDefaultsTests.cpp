@@ -168,40 +168,72 @@ TEST(UserDefaults, AFullDiskKeepsTheFileAndTheChangeForThisRun)
 }
 
 // Preferences kept by a dotfile manager are a link into the home: read and written as that one
-// file. Any other link is replaced by the next change and its target left alone.
-TEST(UserDefaults, ALinkIntoTheHomeIsOneFileAndAnyOtherLinkIsReplaced)
+// file. A link to any other file of the home used to be written through as well: a linked
+// notes.txt or a 5 MB thesis.pdf became a few bytes of settings seconds after the start. Only a
+// file that reads as a settings store is written through a link; any other link is replaced by
+// the next change, and the file it led to stays byte for byte.
+TEST(UserDefaults, ALinkIsWrittenThroughOnlyToASettingsStoreInTheHome)
 {
+    const QByteArray stored = R"({"kept":"yes","vessa.backgroundRefreshEnabled":false})";
     struct Case {
         const char* name;
+        QByteArray content;
         bool targetInHome;
         bool storeKnowsTheHome;
         bool followed;
     };
     const Case cases[] = {
-        {"link to a file in the home", true, true, true},
-        {"link to a file outside the home", false, true, false},
-        {"store without a home", true, false, false},
+        {"settings store in the home", stored, true, true, true},
+        {"empty settings store", "{}", true, true, true},
+        {"text file", "notes of the user\n", true, true, false},
+        {"document past the cap", QByteArray(5 * 1024 * 1024, 'p'), true, true, false},
+        {"JSON object past the cap", "{\"big\":\"" + QByteArray(UserDefaults::largestFile, 'b') + "\"}", true, true,
+         false},
+        {"JSON array", "[true]", true, true, false},
+        {"empty file", "", true, true, false},
+        {"settings store outside the home", stored, false, true, false},
+        {"store without a home", stored, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempHome home;
         test::TempHome outside;
-        const QByteArray stored = R"({"kept":"yes","vessa.backgroundRefreshEnabled":false})";
-        const QString target = c.targetInHome ? home.makeFile("dotfiles/vessa.json", stored)
-                                              : outside.makeFile("vessa.json", stored);
+        const QString target =
+            c.targetInHome ? home.makeFile("Documents/linked", c.content) : outside.makeFile("linked", c.content);
         const QString file = home.makeLink(".config/Vessa/defaults.json", target);
         UserDefaults defaults(file, c.storeKnowsTheHome ? home.path() : QString());
-        EXPECT_EQ(defaults.string("kept"), c.followed ? std::optional<QString>("yes") : std::nullopt);
+        const bool readsTheStore = c.followed && c.content == stored;
+        EXPECT_EQ(defaults.string("kept"), readsTheStore ? std::optional<QString>("yes") : std::nullopt);
         defaults.setString("added", "new");
         EXPECT_EQ(QFileInfo(file).isSymLink(), c.followed);
         if (c.followed) {
             EXPECT_EQ(test::fileContents(target),
-                      R"({"added":"new","kept":"yes","vessa.backgroundRefreshEnabled":false})");
+                      readsTheStore ? R"({"added":"new","kept":"yes","vessa.backgroundRefreshEnabled":false})"
+                                    : R"({"added":"new"})");
         } else {
-            EXPECT_EQ(test::fileContents(target), stored);
+            EXPECT_EQ(test::fileContents(target), c.content);
             EXPECT_EQ(test::fileContents(file), R"({"added":"new"})");
         }
+        EXPECT_EQ(UserDefaults(file, home.path()).string("added"), QStringLiteral("new"));
     }
+}
+
+// The link is looked at again at every change: one pointed at another file since the start is
+// not written through unless that file, too, reads as a settings store.
+TEST(UserDefaults, ALinkPointedAtAnotherFileSinceTheStartLeavesThatFileAlone)
+{
+    test::TempHome home;
+    const QString store = home.makeFile("dotfiles/defaults.json", QByteArray(R"({"kept":"yes"})"));
+    const QString notes = home.makeFile("Documents/notes.txt", QByteArray("notes of the user\n"));
+    const QString file = home.makeLink(".config/Vessa/defaults.json", store);
+    UserDefaults defaults(file, home.path());
+    ASSERT_TRUE(QFile::remove(file));
+    home.makeLink(".config/Vessa/defaults.json", notes);
+    defaults.setBool(UserDefaultsKeys::backgroundRefreshEnabled, true);
+    EXPECT_EQ(test::fileContents(notes), "notes of the user\n");
+    EXPECT_EQ(test::fileContents(store), R"({"kept":"yes"})");
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(test::fileContents(file), R"({"kept":"yes","vessa.backgroundRefreshEnabled":true})");
 }
 
 // The file is read before the window first paints: one far past what it holds, or nested

@@ -24,6 +24,14 @@ std::optional<qint64> wholeNumber(const nlohmann::ordered_json& value)
     return std::nullopt;
 }
 
+bool fits(const QString& text, qsizetype largest)
+{
+    // A UTF-16 unit takes one to three bytes of UTF-8 (a pair of them, four).
+    if (text.size() > largest) return false;
+    if (text.size() * 3 <= largest) return true;
+    return text.toUtf8().size() <= largest;
+}
+
 std::optional<QByteArray> compactBytes(const nlohmann::ordered_json& json)
 {
     std::string text;

@@ -5,12 +5,23 @@
 #include <QtGlobal>
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 // Reading and writing the JSON of our own files, the same way in each of them.
 namespace vessa::FileJson {
+
+// The longest texts our records hold, in bytes of UTF-8. Anything longer is damage: a record
+// holding it is refused as it is read and never written, so what is written reads back and
+// no file costs more than a small multiple of its size.
+inline constexpr qsizetype largestPath = PATH_MAX - 1;     // the system's own limit
+inline constexpr qsizetype largestKey = largestPath + 64;  // a path behind a short prefix
+inline constexpr qsizetype largestText = 4 * 1024;         // a title, name, reason or id
+
+// Whether text, written as UTF-8, takes at most largest bytes.
+bool fits(const QString& text, qsizetype largest);
 
 // A whole number that fits 64 bits; one written with a fraction ("12.0") still counts.
 std::optional<qint64> wholeNumber(const nlohmann::ordered_json& value);
