@@ -35,7 +35,9 @@ namespace vessa {
 
 namespace {
 
-// Runs an action each time the watched widget is shown.
+// Runs an action each time the watched widget comes on screen in its window: shown with the
+// window, or put back in place of another page. A window restored, raised or brought forward
+// shows its widgets again spontaneously; that is not a new appearance.
 class ShowWatcher : public QObject {
 public:
     ShowWatcher(QWidget* watched, std::function<void()> onShow) : QObject(watched), onShow_(std::move(onShow))
@@ -46,7 +48,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) onShow_();
+        if (event->type() == QEvent::Show && !event->spontaneous()) onShow_();
         return false;
     }
 

@@ -36,6 +36,7 @@ WindowModels WindowModels::make(const AppServices& services, const std::optional
 {
     CleanupViewModel::Services cleanupServices;
     cleanupServices.places = services.places;
+    cleanupServices.locations = services.locations;
     cleanupServices.clock = services.clock;
     cleanupServices.timers = services.timers;
     cleanupServices.userDefaults = services.defaults;

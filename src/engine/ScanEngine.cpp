@@ -243,7 +243,7 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
         progress.bytesIndexed = bytesIndexed;
         progress.candidatesFound = candidatesFound;
         progress.estimatedFraction = std::min(0.99, static_cast<double>(finished) / static_cast<double>(total));
-        sink.send(ProbeFinished{std::move(result->group), std::move(progress)});
+        sink.send(ProbeFinished{std::move(result->group), std::move(progress), result->skippedNames});
         if (nextProbe < total && !stop.stop_requested()) startNext();
     }
 

@@ -2,6 +2,7 @@
 
 #include "model/LocalizedStrings.h"
 #include "model/Paths.h"
+#include "platform/Locations.h"
 
 #include <QTextBoundaryFinder>
 #include <unicode/uchar.h>
@@ -277,7 +278,26 @@ QString displayTitle(const ScannableItem& item, const std::optional<QString>& en
     return cleanedName(item.name, kindOf(item));
 }
 
-std::optional<QString> cacheLocationLabel(const FileUrl& url)
+LabelPlaces labelPlaces(const Locations& locations)
+{
+    const QString home = Paths::standardize(locations.home());
+    const QStringList candidates{locations.cacheHome(), home + QStringLiteral("/.cache"), locations.dataHome(),
+                                 home + QStringLiteral("/.local/share")};
+    std::vector<LabelledFolder> folders;
+    for (const QString& candidate : candidates) {
+        const QString path = Paths::standardize(candidate);
+        if (std::any_of(folders.begin(), folders.end(), [&](const LabelledFolder& f) { return f.path == path; }))
+            continue;
+        const bool underHome = home.size() > 1 && path.startsWith(home + QLatin1Char('/'));
+        folders.push_back({path, underHome ? QStringLiteral("~") + path.mid(home.size()) : path});
+    }
+    // A folder inside another one names its own entries.
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const LabelledFolder& a, const LabelledFolder& b) { return a.path.size() > b.path.size(); });
+    return LabelPlaces{home, std::move(folders)};
+}
+
+std::optional<QString> cacheLocationLabel(const FileUrl& url, const LabelPlaces& places)
 {
     const QString& path = url;
     if (path.contains(QLatin1String("/Library/pnpm/"))) return QStringLiteral("Library/pnpm");
@@ -287,7 +307,26 @@ std::optional<QString> cacheLocationLabel(const FileUrl& url)
     if (path.contains(QLatin1String("/Library/Caches/"))) return QStringLiteral("Library/Caches/") + last;
     if (path.contains(QLatin1String("/.cargo/"))) return QStringLiteral("~/.cargo/") + last;
     if (path.contains(QLatin1String("/.gradle/"))) return QStringLiteral("~/.gradle/") + last;
+    for (const LabelledFolder& folder : places.folders) {
+        if (path.size() > folder.path.size() + 1 && path.startsWith(folder.path) &&
+            path.at(folder.path.size()) == QLatin1Char('/')) {
+            return folder.shown + QLatin1Char('/') + last;
+        }
+    }
     return std::nullopt;
+}
+
+QString pathEnd(const QString& path, qsizetype count, const QString& home)
+{
+    const bool underHome = home.size() > 1 && path.startsWith(home + QLatin1Char('/'));
+    qsizetype start = path.size();
+    for (; count > 0; --count) {
+        const qsizetype slash = start > 0 ? path.lastIndexOf(QLatin1Char('/'), start - 1) : -1;
+        if (slash < 0) return path;
+        if (underHome && slash <= home.size()) return QStringLiteral("~") + path.mid(home.size());
+        start = slash;
+    }
+    return path.mid(start + 1);
 }
 
 }  // namespace vessa::DisplayName

@@ -6,6 +6,11 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <vector>
+
+namespace vessa {
+class Locations;
+}
 
 // Names the user reads for raw file names. "Character" here always means a user-perceived
 // character (an extended grapheme cluster), never a byte or a UTF-16 unit.
@@ -44,7 +49,30 @@ QString artifactAwareName(const QString& name, const FileUrl& parentURL, NameKin
 // the artifact-aware or cleaned name.
 QString displayTitle(const ScannableItem& item, const std::optional<QString>& enrichedName);
 
-// A short, literal location label for cache items ("~/.npm"), or nothing.
-std::optional<QString> cacheLocationLabel(const FileUrl& url);
+// A folder whose entries a location label names by it: its path and how the label shows it.
+struct LabelledFolder {
+    QString path;   // absolute, cleaned
+    QString shown;  // "~/.cache" for a folder under the home folder
+    friend bool operator==(const LabelledFolder&, const LabelledFolder&) = default;
+};
+
+// Where a home keeps what the labels name.
+struct LabelPlaces {
+    QString home;
+    // The folders where Linux keeps caches and application data: the places the environment
+    // chose and the standard ones under home, each once, the innermost first.
+    std::vector<LabelledFolder> folders;
+    friend bool operator==(const LabelPlaces&, const LabelPlaces&) = default;
+};
+LabelPlaces labelPlaces(const Locations& locations);
+
+// A short, literal location label for cache items ("~/.npm"), or nothing. An entry of one of
+// the labelled folders, at any depth, is named as one of the Mac's caches folder is: the
+// folder, then the entry's own last component ("~/.cache/IntelliJIdea2024.1").
+std::optional<QString> cacheLocationLabel(const FileUrl& url, const LabelPlaces& places = {});
+
+// The last count components of path ("b/c" of "/a/b/c" for 2): from "~" once they reach the
+// home folder, the whole path once there are no more.
+QString pathEnd(const QString& path, qsizetype count, const QString& home = {});
 
 }  // namespace vessa::DisplayName

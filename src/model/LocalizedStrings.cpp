@@ -35,6 +35,10 @@ QString probeSkippedUnnameable(qint64 count)
 {
     return intFormat(QStringLiteral("probe.skippedUnnameable %lld"), count);
 }
+QString bannerSkippedNames(qint64 count)
+{
+    return intFormat(QStringLiteral("banner.skippedNames %lld"), count);
+}
 
 QString errorSpotlightUnavailable(const QString& detail)
 {

@@ -37,6 +37,7 @@ QString probeSubtitleInstaller(qint64 count);
 QString probeSubtitleApp(qint64 count);
 QString errorSpotlightUnavailable(const QString& detail);
 QString probeSkippedUnnameable(qint64 count);
+QString bannerSkippedNames(qint64 count);
 QString aiBatchPrompt(const QString& batch);
 QString cleanupSuccess(qint64 deletedItems, const QString& freedBytes);
 QString cleanupPartialFailure(qint64 deleted, qint64 failed);

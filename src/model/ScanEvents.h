@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CleanupGroup.h"
+#include "model/SkippedNames.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,6 +36,8 @@ struct ProbeStarted {
 struct ProbeFinished {
     std::optional<CleanupGroup> group;
     ScanProgress progress;
+    // Entries the probe's listings left out because their names are not valid text.
+    SkippedNames skippedNames = {};
 };
 
 struct Finalize {

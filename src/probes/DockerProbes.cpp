@@ -257,7 +257,9 @@ ProbeResult DockerVolumesProbe::run(const ProbeContext& context) const
             if (!items.empty()) return makeResult(metadata_, std::move(items), {});
         }
     }
-    return makeResult(metadata_, offlineCandidates(context), {});
+    SkippedNames skipped;
+    std::vector<ScannableItem> offline = offlineCandidates(context, skipped);
+    return withSkippedNames(makeResult(metadata_, std::move(offline), {}), skipped);
 }
 
 FileUrl DockerVolumesProbe::offlineFolder(const FileUrl& home)
@@ -265,11 +267,11 @@ FileUrl DockerVolumesProbe::offlineFolder(const FileUrl& home)
     return DockerProbes::offlineVolumesFolder(home);
 }
 
-std::vector<ScannableItem> DockerVolumesProbe::offlineCandidates(const ProbeContext& context)
+std::vector<ScannableItem> DockerVolumesProbe::offlineCandidates(const ProbeContext& context, SkippedNames& skipped)
 {
     const FileUrl folder = offlineFolder(context.home);
     if (!FolderListing::exists(folder)) return {};
-    const auto listed = FolderListing::list(folder, false);
+    const auto listed = listFolder(folder, false, skipped);
     if (!listed) return {};
     std::vector<ParallelSizeInput> candidates;
     for (const FolderEntry& entry : *listed) {

@@ -90,8 +90,9 @@ public:
     ProbeResult run(const ProbeContext& context) const override;
 
     static FileUrl offlineFolder(const FileUrl& home);
-    // The folders inside the offline volumes folder, sized, as undeletable items.
-    static std::vector<ScannableItem> offlineCandidates(const ProbeContext& context);
+    // The folders inside the offline volumes folder, sized, as undeletable items; those whose
+    // names are not valid text are left out and counted in skipped.
+    static std::vector<ScannableItem> offlineCandidates(const ProbeContext& context, SkippedNames& skipped);
 };
 
 // The build cache as one item, pruned through the tool.

@@ -148,19 +148,19 @@ std::vector<FixedPathProbe> FixedPathProbe::catalog()
 
 ProbeResult FixedPathProbe::run(const ProbeContext& context) const
 {
-    std::size_t unnameable = 0;
-    std::vector<ParallelSizeInput> found = candidates(context, unnameable);
-    return makeResult(metadata_, sizeInParallel(found, context), unnameableMessages(unnameable));
+    SkippedNames skipped;
+    std::vector<ParallelSizeInput> found = candidates(context, skipped);
+    return withSkippedNames(makeResult(metadata_, sizeInParallel(found, context), {}), skipped);
 }
 
 void FixedPathProbe::expectMeasurements(const ProbeContext& context) const
 {
     if (!context.walks) return;
-    std::size_t unnameable = 0;
-    expectToMeasure(candidates(context, unnameable), context);
+    SkippedNames skipped;
+    expectToMeasure(candidates(context, skipped), context);
 }
 
-std::vector<ParallelSizeInput> FixedPathProbe::candidates(const ProbeContext& context, std::size_t& unnameable) const
+std::vector<ParallelSizeInput> FixedPathProbe::candidates(const ProbeContext& context, SkippedNames& skipped) const
 {
     const bool bundleKeys = metadata_.providerID.rawValue == QLatin1String("cache");
     const qint64 nowNanoseconds = context.now.toMSecsSinceEpoch() * 1'000'000;
@@ -176,7 +176,7 @@ std::vector<ParallelSizeInput> FixedPathProbe::candidates(const ProbeContext& co
         std::vector<Entry> entries;
         if (rule_.expandChildren) {
             // A folder that cannot be listed (or is itself a link) gives nothing, quietly.
-            const auto listed = FolderListing::list(location, false, &unnameable);
+            const auto listed = listFolder(location, false, skipped);
             if (!listed) continue;
             for (const FolderEntry& entry : *listed) {
                 const bool isDirectory = entry.isDirectory() || entry.kind == FolderEntry::Kind::other;

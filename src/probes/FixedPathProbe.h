@@ -51,8 +51,8 @@ public:
     AgeMetric ageMetric() const { return rule_.ageMetric; }
 
 private:
-    // What run() measures; entries whose names are not valid text are counted in unnameable.
-    std::vector<ParallelSizeInput> candidates(const ProbeContext& context, std::size_t& unnameable) const;
+    // What run() measures; entries whose names are not valid text are counted in skipped.
+    std::vector<ParallelSizeInput> candidates(const ProbeContext& context, SkippedNames& skipped) const;
 
     GroupMetadata metadata_;
     Rule rule_;

@@ -22,10 +22,9 @@ EnrichmentKey InstallerProbe::installerKey(const QString& fileName)
 }
 
 void InstallerProbe::scanFolder(const FileUrl& folder, const ProbeContext& context,
-                                std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken,
-                                std::size_t& unnameable)
+                                std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken, SkippedNames& skipped)
 {
-    const auto entries = FolderListing::list(folder, false, &unnameable);
+    const auto entries = listFolder(folder, false, skipped);
     if (!entries) return;
     for (const FolderEntry& entry : *entries) {
         if (context.stop.stop_requested()) return;
@@ -47,9 +46,9 @@ ProbeResult InstallerProbe::run(const ProbeContext& context) const
     const Locations locations = locationsOf(context);
     QStringList folders{locations.home()};
     folders << locations.folders(QStringList{QStringLiteral("Downloads"), QStringLiteral("Desktop")});
-    std::size_t unnameable = 0;
-    for (const QString& folder : folders) scanFolder(folder, context, candidates, taken, unnameable);
-    return makeResult(metadata_, sizeInParallel(candidates, context), unnameableMessages(unnameable));
+    SkippedNames skipped;
+    for (const QString& folder : folders) scanFolder(folder, context, candidates, taken, skipped);
+    return withSkippedNames(makeResult(metadata_, sizeInParallel(candidates, context), {}), skipped);
 }
 
 }  // namespace vessa

@@ -23,10 +23,9 @@ public:
     ProbeResult run(const ProbeContext& context) const override;
 
     // Appends the installers directly inside folder; taken holds the locations already seen,
-    // unnameable counts the entries left out because their names are not valid text.
+    // skipped counts the entries left out because their names are not valid text.
     static void scanFolder(const FileUrl& folder, const ProbeContext& context,
-                           std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken,
-                           std::size_t& unnameable);
+                           std::vector<ParallelSizeInput>& candidates, QSet<QString>& taken, SkippedNames& skipped);
 
     // "installer:" and the humanized, lower-cased name, so that versions of one product share it.
     static EnrichmentKey installerKey(const QString& fileName);

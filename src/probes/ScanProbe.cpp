@@ -19,10 +19,20 @@ const ProbeResult& ProbeResult::empty()
     return instance;
 }
 
-std::vector<QString> unnameableMessages(std::size_t count)
+std::optional<std::vector<FolderEntry>> listFolder(const QString& folder, bool includeHidden, SkippedNames& skipped)
 {
-    if (count == 0) return {};
-    return {LocalizedStrings::probeSkippedUnnameable(static_cast<qint64>(count))};
+    std::size_t unnameable = 0;
+    auto entries = FolderListing::list(folder, includeHidden, &unnameable);
+    skipped.add(folder, static_cast<qint64>(unnameable));
+    return entries;
+}
+
+ProbeResult withSkippedNames(ProbeResult result, const SkippedNames& skipped)
+{
+    if (skipped.total() == 0) return result;
+    result.skippedNames.add(skipped);
+    result.errors.push_back(LocalizedStrings::probeSkippedUnnameable(skipped.total()));
+    return result;
 }
 
 ProbeResult makeResult(const GroupMetadata& metadata, std::vector<ScannableItem> items, std::vector<QString> errors)

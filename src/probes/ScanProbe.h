@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/CleanupGroup.h"
+#include "model/SkippedNames.h"
+#include "platform/FolderListing.h"
 #include "platform/Locations.h"
 #include "probes/CommandRunning.h"
 #include "probes/SizeCalculating.h"
@@ -50,6 +52,8 @@ Locations locationsOf(const ProbeContext& context);
 struct ProbeResult {
     std::optional<CleanupGroup> group;
     std::vector<QString> errors;
+    // Entries the probe's listings left out because their names are not valid text.
+    SkippedNames skippedNames = {};
 
     friend bool operator==(const ProbeResult&, const ProbeResult&) = default;
     static const ProbeResult& empty();
@@ -77,9 +81,12 @@ public:
 // (stable), no group when nothing is left.
 ProbeResult makeResult(const GroupMetadata& metadata, std::vector<ScannableItem> items, std::vector<QString> errors);
 CleanupGroup makeGroup(const GroupMetadata& metadata, std::vector<ScannableItem> items);
-// The message saying how many entries a probe left out because their names are not valid
-// text; none when there were none.
-std::vector<QString> unnameableMessages(std::size_t count);
+// The direct entries of folder (FolderListing::list); those whose names are not valid text are
+// left out and counted under the folder in skipped.
+std::optional<std::vector<FolderEntry>> listFolder(const QString& folder, bool includeHidden, SkippedNames& skipped);
+// The result with the entries its listings left out for their names: kept by folder, and said
+// in a message when there were any.
+ProbeResult withSkippedNames(ProbeResult result, const SkippedNames& skipped);
 QString itemCountSubtitle(const GroupMetadata& metadata, qint64 count);
 // "Archive.DMG" → "dmg"; "" for names without one ("README", "notes.", ".profile").
 QString nameExtension(const QString& name);

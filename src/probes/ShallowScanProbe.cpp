@@ -19,24 +19,24 @@ ShallowScanProbe::ShallowScanProbe(GroupMetadata metadata, QString relativeRoot,
 void ShallowScanProbe::expectMeasurements(const ProbeContext& context) const
 {
     if (!context.walks) return;
-    std::size_t unnameable = 0;
-    expectToMeasure(candidates(context, unnameable), context);
+    SkippedNames skipped;
+    expectToMeasure(candidates(context, skipped), context);
 }
 
 ProbeResult ShallowScanProbe::run(const ProbeContext& context) const
 {
-    std::size_t unnameable = 0;
-    const std::vector<ParallelSizeInput> found = candidates(context, unnameable);
+    SkippedNames skipped;
+    const std::vector<ParallelSizeInput> found = candidates(context, skipped);
     // Candidates gathered before a cancel are still sized; sizing itself skips what has not started.
-    return makeResult(metadata_, sizeInParallel(found, context), unnameableMessages(unnameable));
+    return withSkippedNames(makeResult(metadata_, sizeInParallel(found, context), {}), skipped);
 }
 
-std::vector<ParallelSizeInput> ShallowScanProbe::candidates(const ProbeContext& context, std::size_t& unnameable) const
+std::vector<ParallelSizeInput> ShallowScanProbe::candidates(const ProbeContext& context, SkippedNames& skipped) const
 {
     std::vector<ParallelSizeInput> found;
     for (const QString& root : locationsOf(context).folders(relativeRoot_)) {
         // A root that cannot be listed offers nothing.
-        const auto entries = FolderListing::list(root, /*includeHidden=*/false, &unnameable);
+        const auto entries = listFolder(root, /*includeHidden=*/false, skipped);
         if (entries) addCandidates(root, *entries, context, found);
     }
     return found;

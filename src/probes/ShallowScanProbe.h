@@ -28,8 +28,8 @@ public:
     static bool looksLikeBundleID(const QString& name);
 
 private:
-    // What run() measures; entries whose names are not valid text are counted in unnameable.
-    std::vector<ParallelSizeInput> candidates(const ProbeContext& context, std::size_t& unnameable) const;
+    // What run() measures; entries whose names are not valid text are counted in skipped.
+    std::vector<ParallelSizeInput> candidates(const ProbeContext& context, SkippedNames& skipped) const;
     void addCandidates(const QString& root, const std::vector<FolderEntry>& entries, const ProbeContext& context,
                        std::vector<ParallelSizeInput>& candidates) const;
 

@@ -181,7 +181,8 @@ ProbeResult SimulatorRuntimeProbe::run(const ProbeContext& context) const
     const QString root = homeRelative(context, QString::fromLatin1(relativeRoot));
     if (!FolderListing::exists(root)) return ProbeResult::empty();
     // Hidden entries (the file system's own bookkeeping among them) are not runtimes.
-    const auto children = FolderListing::list(root, false);
+    SkippedNames skipped;
+    const auto children = listFolder(root, false, skipped);
     if (!children) return ProbeResult::empty();
 
     QSet<QString> known;
@@ -200,7 +201,7 @@ ProbeResult SimulatorRuntimeProbe::run(const ProbeContext& context) const
         if (known.contains(Paths::standardize(path))) continue;
         candidates.push_back(ParallelSizeInput{path, true, std::nullopt, std::nullopt, true, false, 0});
     }
-    return makeResult(metadata_, sizeInParallel(candidates, context), {});
+    return withSkippedNames(makeResult(metadata_, sizeInParallel(candidates, context), {}), skipped);
 }
 
 }  // namespace vessa

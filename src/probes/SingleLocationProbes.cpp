@@ -40,10 +40,10 @@ ProbeResult runWholeFolder(const GroupMetadata& metadata, const ProbeContext& co
     return makeResult(metadata, measuredLocations(context, relativePath), {});
 }
 
-std::optional<std::vector<FolderEntry>> listLocation(const FileUrl& folder, bool includeHidden)
+std::optional<std::vector<FolderEntry>> listLocation(const FileUrl& folder, bool includeHidden, SkippedNames& skipped)
 {
     if (!FolderListing::exists(folder)) return std::nullopt;
-    return FolderListing::list(folder, includeHidden);
+    return listFolder(folder, includeHidden, skipped);
 }
 
 }  // namespace vessa::SingleLocationProbes

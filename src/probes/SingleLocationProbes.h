@@ -39,15 +39,16 @@ template <typename CandidatesOf>
 ProbeResult runListing(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath,
                        bool includeHidden, CandidatesOf&& candidatesOf);
 
-std::optional<std::vector<FolderEntry>> listLocation(const FileUrl& folder, bool includeHidden);
+// Entries whose names are not valid text are left out and counted in skipped.
+std::optional<std::vector<FolderEntry>> listLocation(const FileUrl& folder, bool includeHidden, SkippedNames& skipped);
 
 template <typename CandidatesOf>
 std::vector<ParallelSizeInput> listedCandidates(const ProbeContext& context, const QString& relativePath,
-                                                bool includeHidden, CandidatesOf&& candidatesOf)
+                                                bool includeHidden, CandidatesOf&& candidatesOf, SkippedNames& skipped)
 {
     std::vector<ParallelSizeInput> candidates;
     for (const FileUrl& folder : locations(context, relativePath)) {
-        const std::optional<std::vector<FolderEntry>> entries = listLocation(folder, includeHidden);
+        const std::optional<std::vector<FolderEntry>> entries = listLocation(folder, includeHidden, skipped);
         if (!entries) continue;
         for (ParallelSizeInput& candidate : candidatesOf(folder, *entries)) candidates.push_back(std::move(candidate));
     }
@@ -58,8 +59,10 @@ template <typename CandidatesOf>
 ProbeResult runListing(const GroupMetadata& metadata, const ProbeContext& context, const QString& relativePath,
                        bool includeHidden, CandidatesOf&& candidatesOf)
 {
-    return makeResult(
-        metadata, sizeInParallel(listedCandidates(context, relativePath, includeHidden, candidatesOf), context), {});
+    SkippedNames skipped;
+    std::vector<ParallelSizeInput> candidates =
+        listedCandidates(context, relativePath, includeHidden, candidatesOf, skipped);
+    return withSkippedNames(makeResult(metadata, sizeInParallel(candidates, context), {}), skipped);
 }
 
 // Tells the scan's shared walks the folders runListing would measure.
@@ -67,7 +70,9 @@ template <typename CandidatesOf>
 void expectListing(const ProbeContext& context, const QString& relativePath, bool includeHidden,
                    CandidatesOf&& candidatesOf)
 {
-    if (context.walks) expectToMeasure(listedCandidates(context, relativePath, includeHidden, candidatesOf), context);
+    SkippedNames skipped;
+    if (context.walks)
+        expectToMeasure(listedCandidates(context, relativePath, includeHidden, candidatesOf, skipped), context);
 }
 
 }  // namespace vessa::SingleLocationProbes

@@ -6,10 +6,12 @@
 #include "engine/GroupConsolidation.h"
 #include "engine/NotificationDelivering.h"
 #include "model/DemotedPathsStore.h"
+#include "model/DisplayName.h"
 #include "model/Environment.h"
 #include "model/ScanCacheStore.h"
 #include "platform/Clock.h"
 #include "platform/LanguageModel.h"
+#include "platform/Locations.h"
 #include "platform/MemoryPolicy.h"
 #include "platform/UnavailableLanguageModel.h"
 #include "platform/UserDefaults.h"
@@ -54,6 +56,9 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<CleanupExecuting> executor,
     Q_ASSERT(services_.clock && services_.timers && services_.userDefaults && services_.volumeReader);
 
     if (!services_.languageModel) services_.languageModel = std::make_shared<UnavailableLanguageModel>();
+    if (!services_.locations)
+        services_.locations = std::make_shared<const Locations>(services_.places, Locations::Environment{});
+    labelPlaces_ = DisplayName::labelPlaces(*services_.locations);
     enricher_ = std::make_shared<CleanupEnrichmentService>(queuedPoster(this), services_.languageModel, services_.clock,
                                                            services_.timers);
     reviewer_ = std::make_shared<CleanupReviewService>(queuedPoster(this), reviewMaxBatches, reviewLatencyBudget,
@@ -274,6 +279,11 @@ void CleanupViewModel::setScanProgress(std::optional<ScanProgress> value)
 void CleanupViewModel::setScanWasPartial(bool value)
 {
     assign(scanWasPartial_, value, &CleanupViewModel::scanWasPartialChanged);
+}
+
+void CleanupViewModel::setSkippedNameCount(qint64 value)
+{
+    assign(skippedNameCount_, value, &CleanupViewModel::skippedNameCountChanged);
 }
 
 void CleanupViewModel::setReviewMessage(std::optional<QString> value)

@@ -43,6 +43,7 @@ class DemotedPathsStore;
 class DiskVolumeReading;
 class EnrichmentStore;
 class LanguageModel;
+class Locations;
 class NotificationDelivering;
 class ScanCacheStore;
 class TimerHandle;
@@ -63,6 +64,9 @@ public:
     // and fakes.
     struct Services {
         HomePlaces places;  // the home folder scans and fingerprints work on
+        // Where the places the probes name lie on this system (the XDG folders the application
+        // read from its environment); null: their standard places under places.home.
+        std::shared_ptr<const Locations> locations;
         std::shared_ptr<Clock> clock;
         std::shared_ptr<Timers> timers;
         std::shared_ptr<UserDefaults> userDefaults;  // preferences and the alerts' last-fired record
@@ -112,6 +116,9 @@ public:
     ScanPhase scanPhase() const { return scanPhase_; }
     const std::optional<ScanProgress>& scanProgress() const { return scanProgress_; }
     bool scanWasPartial() const { return scanWasPartial_; }
+    // How many files and folders the last finished scan left out because their names are not
+    // valid text: they cannot be shown, so they cannot be confirmed or deleted.
+    qint64 skippedNameCount() const { return skippedNameCount_; }
     const std::optional<QString>& reviewMessage() const { return reviewMessage_; }
     const QSet<FileUrl>& aiDiscoveredURLs() const { return aiDiscoveredURLs_; }
     const std::set<EnrichmentKey>& analyzingKeys() const { return analyzingKeys_; }
@@ -147,6 +154,7 @@ public:
     void setScanPhase(ScanPhase value);
     void setScanProgress(std::optional<ScanProgress> value);
     void setScanWasPartial(bool value);
+    void setSkippedNameCount(qint64 value);
     void setReviewMessage(std::optional<QString> value);
     void setAIDiscoveredURLs(QSet<FileUrl> value);
     void setAnalyzingKeys(std::set<EnrichmentKey> value);
@@ -243,6 +251,8 @@ public:
     std::optional<QString> groupIDForConsultantCategory(const QString& categoryID) const;
     ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group) const;
     QString itemDisplayName(const ScannableItem& item, const CleanupGroup& group) const;
+    // The rows' names of the group's items, in order: never one name for two paths.
+    std::vector<QString> itemDisplayNames(const CleanupGroup& group) const;
     ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group) const;
     QString groupDisplayTitle(const CleanupGroup& group) const;
     bool isAIRefining() const;
@@ -273,6 +283,7 @@ signals:
     void scanPhaseChanged();
     void scanProgressChanged();
     void scanWasPartialChanged();
+    void skippedNameCountChanged();
     void reviewMessageChanged();
     void aiDiscoveredURLsChanged();
     void analyzingKeysChanged();
@@ -354,6 +365,7 @@ private:
     ScanPhase scanPhase_ = ScanPhase::idle;
     std::optional<ScanProgress> scanProgress_;
     bool scanWasPartial_ = false;
+    qint64 skippedNameCount_ = 0;
     std::optional<QString> reviewMessage_;
     QSet<FileUrl> aiDiscoveredURLs_;
     std::set<EnrichmentKey> analyzingKeys_;
@@ -390,6 +402,8 @@ private:
     // Each listed group's rating, in list order: worked out once per change of the list, the
     // enrichments, the keys being analysed or the discovered items.
     mutable std::shared_ptr<const std::vector<ResolvedEnrichment>> groupRatings_;
+    // Where the cache items' location labels come from: this home's cache and data folders.
+    DisplayName::LabelPlaces labelPlaces_;
     // The selection's figures over listIndex_, kept from one change to the next.
     mutable SelectionFigures selectionFigures_;
     bool didLoadEnrichmentCache_ = false;

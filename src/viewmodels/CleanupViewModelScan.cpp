@@ -41,6 +41,7 @@ struct CleanupViewModel::ScanRun {
     quint64 streamedRevision = 0;  // one more for every group streamed in
     quint64 shownRevision = 0;     // what the list shown was worked out from
     bool workingOut = false;
+    SkippedNames skippedNames;  // by the probes finished so far
 
     void end()
     {
@@ -180,6 +181,7 @@ ScanEngine CleanupViewModel::makeScanEngine(bool incremental) const
     }
     ScanEngine::Services engineServices;
     engineServices.clock = services_.clock;
+    engineServices.locations = services_.locations;
     // The engine never reads demoted-paths.json for the view model: the set is given, empty.
     return ScanEngine(std::move(probes), std::move(size), SignificanceEngine(services_.clock), maxConcurrentProbes,
                       std::move(probeIDsToRun), QSet<QString>{}, services_.places, std::move(engineServices));
@@ -193,6 +195,7 @@ void CleanupViewModel::handleScanEvent(const std::shared_ptr<ScanRun>& run, Scan
     } else if (auto* finished = std::get_if<ProbeFinished>(&delta)) {
         setScanProgress(finished->progress);
         setIndexedBytes(finished->progress.bytesIndexed);
+        run->skippedNames.add(finished->skippedNames);
         if (finished->group) {
             const auto candidates = ScanReviewCandidate::fromDiscoverGroup(*finished->group);
             if (!candidates.empty()) {
@@ -205,6 +208,9 @@ void CleanupViewModel::handleScanEvent(const std::shared_ptr<ScanRun>& run, Scan
         }
     } else if (auto* finalize = std::get_if<Finalize>(&delta)) {
         run->finalizeStarted = true;
+        // An incremental scan runs every probe again too (none names the paths it depends on),
+        // so the finished scan's count replaces the last one.
+        setSkippedNameCount(run->skippedNames.total());
         finalizeScan(run, std::move(finalize->report));
     }
 }

@@ -118,7 +118,7 @@ void CleanupViewModel::reselectReviewedItem(const ScannableItem& item, const Gro
 
 Presentation::Inputs CleanupViewModel::presentationInputs() const
 {
-    return Presentation::Inputs{enrichmentStore_->entries(), analyzingKeys_, aiDiscoveredURLs_};
+    return Presentation::Inputs{enrichmentStore_->entries(), analyzingKeys_, aiDiscoveredURLs_, &labelPlaces_};
 }
 
 const std::shared_ptr<const ListIndex>& CleanupViewModel::listIndex() const
@@ -219,6 +219,11 @@ ResolvedEnrichment CleanupViewModel::resolvedEnrichmentForItem(const ScannableIt
 QString CleanupViewModel::itemDisplayName(const ScannableItem& item, const CleanupGroup& group) const
 {
     return Presentation::itemDisplayName(item, group, presentationInputs());
+}
+
+std::vector<QString> CleanupViewModel::itemDisplayNames(const CleanupGroup& group) const
+{
+    return Presentation::itemDisplayNames(group, presentationInputs());
 }
 
 ResolvedEnrichment CleanupViewModel::resolvedEnrichmentForGroup(const CleanupGroup& group) const

@@ -305,9 +305,54 @@ QString itemDisplayName(const ScannableItem& item, const CleanupGroup& group, co
     }
     const QString base = knownTitle(group);
     if (group.items.size() < 2) return base;
-    const auto label = DisplayName::cacheLocationLabel(item.url);
+    static const DisplayName::LabelPlaces noPlaces;
+    const auto label = DisplayName::cacheLocationLabel(item.url, inputs.labelPlaces ? *inputs.labelPlaces : noPlaces);
     if (!label) return base;
     return base + QStringLiteral(" \u00B7 ") + *label;
+}
+
+namespace {
+
+// The fewest last components that tell the paths (each a different one) apart.
+qsizetype distinguishingLength(const QStringList& paths)
+{
+    qsizetype longest = 0;
+    for (const QString& path : paths) longest = std::max(longest, path.count(QLatin1Char('/')));
+    for (qsizetype count = 1; count <= longest; ++count) {
+        QSet<QString> ends;
+        for (const QString& path : paths) ends.insert(DisplayName::pathEnd(path, count));
+        if (ends.size() == paths.size()) return count;
+    }
+    return longest + 1;
+}
+
+}  // namespace
+
+std::vector<QString> itemDisplayNames(const CleanupGroup& group, const Inputs& inputs)
+{
+    std::vector<QString> names;
+    names.reserve(group.items.size());
+    QHash<QString, std::vector<std::size_t>> sharing;
+    for (const auto& item : group.items) {
+        QString name = itemDisplayName(item, group, inputs);
+        sharing[name].push_back(names.size());
+        names.push_back(std::move(name));
+    }
+    for (auto shared = sharing.cbegin(); shared != sharing.cend(); ++shared) {
+        if (shared.value().size() < 2) continue;
+        QStringList paths;
+        for (const std::size_t index : shared.value()) paths << group.items[index].url;
+        // One path listed twice is one item: its name needs no more.
+        paths.removeDuplicates();
+        if (paths.size() < 2) continue;
+        const qsizetype count = distinguishingLength(paths);
+        const QString home = inputs.labelPlaces ? inputs.labelPlaces->home : QString();
+        for (const std::size_t index : shared.value()) {
+            names[index] =
+                shared.key() + QStringLiteral(" \u00B7 ") + DisplayName::pathEnd(group.items[index].url, count, home);
+        }
+    }
+    return names;
 }
 
 QString groupDisplayTitle(const CleanupGroup& group, const Inputs& inputs)

@@ -2,6 +2,7 @@
 
 #include "ai/EnrichmentStore.h"
 #include "model/CleanupGroup.h"
+#include "model/DisplayName.h"
 #include "model/Enrichment.h"
 #include "viewmodels/SectionGroups.h"
 
@@ -42,6 +43,9 @@ struct Inputs {
     const EnrichmentEntries& entries;
     const std::set<EnrichmentKey>& analyzingKeys;
     const QSet<FileUrl>& aiDiscoveredURLs;
+    // Where the home keeps its caches, for the items' location labels; none: only the Mac's
+    // places are labelled.
+    const DisplayName::LabelPlaces* labelPlaces = nullptr;
 };
 
 // The bytes of a group's items, each path once.
@@ -95,6 +99,10 @@ QString knownTitle(const CleanupGroup& group);
 ResolvedEnrichment resolvedEnrichmentForItem(const ScannableItem& item, const CleanupGroup* group,
                                              const Inputs& inputs);
 QString itemDisplayName(const ScannableItem& item, const CleanupGroup& group, const Inputs& inputs);
+// The names of the group's items, in order. Items at different paths never share one: a name
+// that several would share is followed, for each of them, by the shortest end of its path that
+// tells them apart ("Tool · ~/Downloads/Tool-1.2.dmg").
+std::vector<QString> itemDisplayNames(const CleanupGroup& group, const Inputs& inputs);
 QString groupDisplayTitle(const CleanupGroup& group, const Inputs& inputs);
 // Items can raise a group's safety above its baseline, never lower it.
 ResolvedEnrichment resolvedEnrichmentForGroup(const CleanupGroup& group, const Inputs& inputs);

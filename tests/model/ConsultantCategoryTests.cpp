@@ -1,6 +1,10 @@
 #include "model/ConsultantCategory.h"
+#include "model/Localization.h"
+#include "model/LocalizedTitles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vessa;
 
@@ -85,4 +89,36 @@ TEST(ConsultantCategory, SummariesAndBreakdownsCompareInOrder)
     EXPECT_EQ(breakdown, ConsultantBreakdown(breakdown));
     EXPECT_NE(breakdown, otherUsed);
     EXPECT_NE(breakdown, (ConsultantBreakdown{{swapped}, 90, 10, 100}));
+}
+
+// Project output pools every kind of build folder and dependency (a Rust target, a Gradle
+// build, node_modules): its opportunity says so, not the name of one ecosystem.
+TEST(ConsultantCategory, ProjectOutputIsTitledByWhatItHolds)
+{
+    const auto claiming = std::find_if(ConsultantCategory::table().begin(), ConsultantCategory::table().end(),
+                                       [](const ConsultantCategory& category) {
+                                           return category.probeIDs == std::vector<QString>{"project.artifacts"};
+                                       });
+    ASSERT_NE(claiming, ConsultantCategory::table().end());
+    struct Case {
+        const char* language;
+        const char* title;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {"en", "Project builds and dependencies",
+         "Build output and dependencies inside your software projects (Rust, Gradle, Node.js and others), restored "
+         "by a new build or install."},
+        {"pt-BR", "Builds e dependências de projetos",
+         "Saídas de build e dependências dentro dos seus projetos de software (Rust, Gradle, Node.js e outros), "
+         "restauradas por um novo build ou instalação."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Localization::setCatalogOverride(
+            Localization::readCatalog(Localization::resourcesDirectory() + "/strings/" + c.language + ".json"));
+        EXPECT_EQ(LocalizedTitles::consultantCategoryTitle(claiming->id), QString::fromUtf8(c.title));
+        EXPECT_EQ(LocalizedTitles::consultantCategoryExplanation(claiming->id), QString::fromUtf8(c.explanation));
+    }
+    Localization::setCatalogOverride(std::nullopt);
 }

@@ -1,5 +1,6 @@
 #include "model/DisplayName.h"
 #include "model/Localization.h"
+#include "platform/Locations.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,57 @@ TEST(DisplayName, CacheLabelsFollowTheFirstMatchingFragment)
     for (const auto& [path, label] : cases) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(orAbsent(DisplayName::cacheLocationLabel(path)), label);
+    }
+}
+
+// The Linux cache and data places are labelled as the Mac's caches folder is: the folder as
+// seen from home, then the item's last component.
+TEST(DisplayName, LinuxCacheAndDataPlacesGetLocationLabels)
+{
+    const Locations locations(HomePlaces::at("/home/u"),
+                              {{"XDG_CACHE_HOME", "/home/u/.xcache"}, {"XDG_DATA_HOME", "/home/u/.local/share/moved"}});
+    const DisplayName::LabelPlaces places = DisplayName::labelPlaces(locations);
+    EXPECT_EQ(places.home, "/home/u");
+    const std::pair<QString, QString> cases[] = {
+        {"/home/u/.cache/JetBrains/IntelliJIdea2024.1", "~/.cache/IntelliJIdea2024.1"},
+        {"/home/u/.xcache/pip", "~/.xcache/pip"},
+        {"/home/u/.local/share/moved/pnpm/store", "~/.local/share/moved/store"},
+        {"/home/u/.local/share/uv/cache", "~/.local/share/cache"},
+        {"/home/u/Library/Caches/pip", "Library/Caches/pip"},  // the Mac's places come first
+        {"/home/u/.cache/.npm/_cacache", "~/.npm"},
+        {"/home/u/.cache", "<absent>"},  // the folder itself is not one of its entries
+        {"/home/u/.cachet/x", "<absent>"},
+        {"/home/u/go/pkg/mod", "<absent>"},
+        {"/srv/u/.cache/x", "<absent>"},
+    };
+    for (const auto& [path, label] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(orAbsent(DisplayName::cacheLocationLabel(path, places)), label);
+    }
+    // Without the places only the Mac's are labelled.
+    EXPECT_EQ(orAbsent(DisplayName::cacheLocationLabel("/home/u/.cache/JetBrains/IntelliJIdea2024.1")), "<absent>");
+}
+
+TEST(DisplayName, PathEndsCountComponentsAndStartAtHome)
+{
+    struct Case {
+        const char* path;
+        qsizetype count;
+        const char* home;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"/home/u/go/pkg/mod", 1, "/home/u", "mod"},
+        {"/home/u/go/pkg/mod", 2, "/home/u", "pkg/mod"},
+        {"/home/u/go/pkg/mod", 3, "/home/u", "~/go/pkg/mod"},
+        {"/home/u/go/pkg/mod", 9, "/home/u", "~/go/pkg/mod"},
+        {"/home/u/go/pkg/mod", 4, "", "u/go/pkg/mod"},
+        {"/home/u/go/pkg/mod", 9, "", "/home/u/go/pkg/mod"},
+        {"/home/uv/go", 2, "/home/u", "uv/go"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + std::to_string(c.count));
+        EXPECT_EQ(DisplayName::pathEnd(c.path, c.count, c.home), c.end);
     }
 }
 

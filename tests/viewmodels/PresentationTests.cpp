@@ -3,6 +3,7 @@
 #include "GroupFixtures.h"
 #include "engine/GroupConsolidation.h"
 #include "model/LocalizedTitles.h"
+#include "platform/Locations.h"
 #include "probes/ScanProbe.h"
 #include "viewmodels/ListIndex.h"
 
@@ -335,6 +336,60 @@ TEST(Presentation, LargestGroupIsTheFirstOfTheGreatestTotal)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Presentation::largestGroupID(c.groups), c.largest);
+    }
+}
+
+// The rows of one group never read alike for two paths: the Linux cache places get location
+// labels, and a name still shared is followed by the shortest end of each path that differs.
+TEST(Presentation, ItemsOfOneGroupNeverShareANameWhenTheirPathsDiffer)
+{
+    const Rows rows;
+    const Locations locations(HomePlaces::at("/home/u"), {{"XDG_CACHE_HOME", "/home/u/.xcache"}});
+    const DisplayName::LabelPlaces places = DisplayName::labelPlaces(locations);
+    const Presentation::Inputs inputs{rows.entries, rows.analyzing, rows.discovered, &places};
+    const QString ides = LocalizedTitles::probeTitle("cache.jetbrains");
+    const QString go = LocalizedTitles::probeTitle("cache.go");
+    const QString dot = QStringLiteral(" \u00B7 ");
+    auto installer = [](const QString& path) {
+        ScannableItem made = item(path, 1);
+        made.isDirectory = false;
+        return made;
+    };
+
+    struct Case {
+        const char* what;
+        CleanupGroup group;
+        std::vector<QString> names;
+    };
+    const Case cases[] = {
+        {"IDEs in the cache folder",
+         group("cache.jetbrains", caches,
+               {item("/home/u/.cache/JetBrains/IntelliJIdea2024.1", 46),
+                item("/home/u/.cache/JetBrains/PyCharm2024.1", 9)}),
+         {ides + dot + "~/.cache/IntelliJIdea2024.1", ides + dot + "~/.cache/PyCharm2024.1"}},
+        {"IDEs in the moved cache folder and the data folder",
+         group("cache.jetbrains", caches,
+               {item("/home/u/.xcache/JetBrains/IntelliJIdea2024.1", 46), item("/home/u/.local/share/JetBrains/x", 9)}),
+         {ides + dot + "~/.xcache/IntelliJIdea2024.1", ides + dot + "~/.local/share/x"}},
+        {"Go's build cache and module cache",
+         group("cache.go", caches, {item("/home/u/.cache/go-build", 5), item("/home/u/go/pkg/mod", 3)}),
+         {go + dot + "~/.cache/go-build", go}},
+        {"two module caches no label tells apart",
+         group("cache.go", caches, {item("/home/u/go/pkg/mod", 5), item("/home/u/work/go/pkg/mod", 3)}),
+         {go + dot + "~/go/pkg/mod", go + dot + "~/work/go/pkg/mod"}},
+        {"installers of one name in two folders",
+         group("installers.forgotten", CleanupSection::installers(),
+               {installer("/home/u/Downloads/Tool-1.2.dmg"), installer("/home/u/Desktop/Tool-1.2.dmg"),
+                installer("/home/u/Downloads/Tool-1.3.dmg"), installer("/home/u/Downloads/Other.dmg")}),
+         {"Tool" + dot + "~/Downloads/Tool-1.2.dmg", "Tool" + dot + "~/Desktop/Tool-1.2.dmg",
+          "Tool" + dot + "~/Downloads/Tool-1.3.dmg", "Other"}},
+        {"one path listed twice keeps its name",
+         group("cache.go", caches, {item("/home/u/go/pkg/mod", 5), item("/home/u/go/pkg/mod", 5)}),
+         {go, go}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Presentation::itemDisplayNames(c.group, inputs), c.names);
     }
 }
 

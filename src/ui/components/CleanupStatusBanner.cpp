@@ -1,6 +1,7 @@
 #include "ui/components/CleanupStatusBanner.h"
 
 #include "model/Localization.h"
+#include "model/LocalizedStrings.h"
 #include "platform/gui/SymbolFont.h"
 #include "ui/components/PlainText.h"
 #include "ui/components/StripFrame.h"
@@ -100,6 +101,15 @@ void CleanupStatusBanner::rebuild()
         auto* row = new QVBoxLayout(banner);
         row->setContentsMargins(20, 10, 20, 10);
         auto* text = messageLabel(Localization::text(QStringLiteral("banner.scanPartial")), primary, banner);
+        text->setObjectName(QStringLiteral("title"));
+        row->addLayout(symbolLine(QStringLiteral("exclamationmark.triangle"), text, warning));
+    }
+    if (status_.skippedNames > 0) {
+        const QColor warning = Theme::color(NamedColor::VessaWarning);
+        auto* banner = addBanner("skippedNamesBanner", warning);
+        auto* row = new QVBoxLayout(banner);
+        row->setContentsMargins(20, 10, 20, 10);
+        auto* text = messageLabel(LocalizedStrings::bannerSkippedNames(status_.skippedNames), primary, banner);
         text->setObjectName(QStringLiteral("title"));
         row->addLayout(symbolLine(QStringLiteral("exclamationmark.triangle"), text, warning));
     }

@@ -16,13 +16,14 @@ struct CleanupStatus {
     std::optional<QString> cleanupMessage;
     bool scanWasPartial = false;
     std::optional<QString> reviewMessage;
+    qint64 skippedNames = 0;  // entries the last scan left out: their names are not valid text
 
     friend bool operator==(const CleanupStatus&, const CleanupStatus&) = default;
 };
 
-// Up to four full-width banners, top to bottom: a failed delete, an incomplete scan, the
-// review pass's message (which the user can dismiss) and the outcome of a delete. Without any
-// of them it takes no height.
+// Up to five full-width banners, top to bottom: a failed delete, an incomplete scan, the
+// entries the scan had to leave out, the review pass's message (which the user can dismiss) and
+// the outcome of a delete. Without any of them it takes no height.
 class CleanupStatusBanner : public QWidget {
     Q_OBJECT
 

@@ -68,10 +68,12 @@ std::vector<CleanupItemRow> itemRows(const CleanupViewModel& viewModel, const Cl
     rows.reserve(group.items.size());
     const auto& selected = viewModel.selectedItemIDs();
     const auto& discovered = viewModel.aiDiscoveredURLs();
-    for (const auto& item : group.items) {
+    std::vector<QString> names = viewModel.itemDisplayNames(group);
+    for (std::size_t index = 0; index < group.items.size(); ++index) {
+        const ScannableItem& item = group.items[index];
         CleanupItemRow row;
         row.id = item.id;
-        row.name = viewModel.itemDisplayName(item, group);
+        row.name = std::move(names[index]);
         row.url = item.url;
         row.size = item.size;
         // The one mark of the resolved enrichment a row shows, read without resolving the name

@@ -155,6 +155,7 @@ CleanupView::CleanupView(CleanupViewModel& viewModel, std::shared_ptr<Timers> ti
     connect(&vm, &CleanupViewModel::deletionProgressChanged, this,
             [this] { actionBar_->setBusyText(viewModel_.deletionStatusText()); });
     connect(&vm, &CleanupViewModel::scanWasPartialChanged, this, [this] { schedule(banners); });
+    connect(&vm, &CleanupViewModel::skippedNameCountChanged, this, [this] { schedule(banners); });
     connect(&vm, &CleanupViewModel::reviewMessageChanged, this, [this] { schedule(banners); });
     connect(&vm, &CleanupViewModel::foundTotalBytesChanged, this, [this] { schedule(summary); });
     connect(&vm, &CleanupViewModel::indexedBytesChanged, this, [this] { schedule(summary); });
@@ -234,6 +235,7 @@ void CleanupView::refreshBanners()
     if (viewModel_.phase().kind == CleanupPhase::Kind::error) status.errorText = viewModel_.phase().message;
     status.cleanupMessage = viewModel_.cleanupMessage();
     status.scanWasPartial = viewModel_.scanWasPartial();
+    status.skippedNames = viewModel_.skippedNameCount();
     status.reviewMessage = viewModel_.reviewMessage();
     status_->setStatus(status);
 }
