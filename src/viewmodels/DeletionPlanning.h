@@ -82,7 +82,8 @@ QList<FileUrl> settle(const Entry& entry, const std::function<void(const Scannab
                       const std::stop_token& stop, Tally& tally, bool& stopped);
 
 // The list without the items whose ids left; groups left without items go, every other group
-// keeps its place and fields.
+// keeps its place and fields. The links of hard-linked files that went with them are taken
+// from what the items that stay tell of those files.
 std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& leftIDs);
 
 // The candidates that do not lie at or below a path that is gone.

@@ -23,7 +23,7 @@ ScannableItem item(const QString& path, qint64 size)
     return ScannableItem{path,        path.section('/', -1, -1, QString::SectionSkipEmpty),
                          path,        size,
                          true,        EnrichmentKey{"url:" + path},
-                         std::nullopt};
+                         std::nullopt, {}};
 }
 
 CleanupGroup group(const QString& id, std::vector<ScannableItem> items)
