@@ -174,7 +174,7 @@ std::vector<CleanupGroup> listOf(const std::vector<std::string>& paths, bool fol
         for (std::size_t n = first; n < std::min(paths.size(), first + perGroup); ++n) {
             const QString path = QFile::decodeName(paths[n].c_str());
             group.items.push_back(
-                {path, path.section('/', -1), path, 4096, folders, EnrichmentKey{"url:" + path}, std::nullopt});
+                {path, path.section('/', -1), path, 4096, folders, EnrichmentKey{"url:" + path}, std::nullopt, {}});
         }
         groups.push_back(std::move(group));
     }

@@ -153,7 +153,7 @@ CleanupGroup syntheticGroup(const QString& id, const QString& folder, int first,
     for (int n = first; n < first + count; ++n) {
         const QString path = folder + QStringLiteral("/item-%1").arg(n, 5, 10, QLatin1Char('0'));
         group.items.push_back(
-            {path, path.section('/', -1), path, 4096, true, EnrichmentKey{"url:" + path}, std::nullopt});
+            {path, path.section('/', -1), path, 4096, true, EnrichmentKey{"url:" + path}, std::nullopt, {}});
     }
     return group;
 }

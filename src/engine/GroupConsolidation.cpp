@@ -1,5 +1,6 @@
 #include "engine/GroupConsolidation.h"
 
+#include "engine/LinkOverlap.h"
 #include "model/Paths.h"
 #include "probes/ProbeRegistry.h"
 #include "probes/ScanProbe.h"
@@ -31,12 +32,14 @@ bool entryBefore(const PathEntry& a, const PathEntry& b)
 
 // Sums each path of the sorted entries once, leaving out paths that lie inside another counted
 // one. Sorted, the paths below a folder follow it in one run, so a stack of the counted folders
-// that are string prefixes of the current path tells whether it lies inside one of them.
+// that are string prefixes of the current path tells whether it lies inside one of them. A file
+// that several counted places reach through hard links counts once.
 template <typename Entry, typename Include>
 qint64 sumSortedPaths(const std::vector<Entry>& entries, Include include)
 {
     qint64 total = 0;
     std::vector<QStringView> counted;
+    std::vector<const LinkedFiles*> linked;
     const auto count = [&](const Entry& entry) {
         const QString& path = entry.path;
         while (!counted.empty() && !QStringView(path).startsWith(counted.back())) counted.pop_back();
@@ -45,6 +48,7 @@ qint64 sumSortedPaths(const std::vector<Entry>& entries, Include include)
         }
         total = addSizes(total, entry.size);
         counted.push_back(QStringView(path));
+        if (!entry.linkedFiles.isEmpty()) linked.push_back(&entry.linkedFiles);
     };
     // The same path listed again counts with its largest size: the sort put it last.
     const Entry* last = nullptr;
@@ -54,7 +58,10 @@ qint64 sumSortedPaths(const std::vector<Entry>& entries, Include include)
         last = &entry;
     }
     if (last) count(*last);
-    return total;
+    if (linked.size() < 2) return total;
+    std::vector<int> every(linked.size());
+    for (int place = 0; place < int(linked.size()); ++place) every[size_t(place)] = place;
+    return total - LinkOverlap(linked).over(every).countedAgain;
 }
 
 std::vector<const CleanupGroup*> pointersTo(const std::vector<CleanupGroup>& groups)
@@ -74,7 +81,7 @@ std::vector<PathEntry> sortedPaths(const std::vector<const CleanupGroup*>& group
     entries.reserve(count);
     for (const CleanupGroup* group : groups) {
         for (const auto& item : group->items) {
-            if (include(item)) entries.push_back({Paths::standardize(item.url), item.size, item.id});
+            if (include(item)) entries.push_back({Paths::standardize(item.url), item.size, item.id, item.linkedFiles});
         }
     }
     std::sort(entries.begin(), entries.end(), entryBefore);
@@ -143,7 +150,7 @@ qint64 distinctBytes(const std::vector<ScannableItem>& items)
 {
     std::vector<PathEntry> entries;
     entries.reserve(items.size());
-    for (const auto& item : items) entries.push_back({Paths::standardize(item.url), item.size, item.id});
+    for (const auto& item : items) entries.push_back({Paths::standardize(item.url), item.size, item.id, item.linkedFiles});
     std::sort(entries.begin(), entries.end(), entryBefore);
     return sumSortedPaths(entries, [](const PathEntry&) { return true; });
 }
@@ -162,6 +169,7 @@ std::vector<qint64> addedBytes(const std::vector<std::vector<const CleanupGroup*
         QString path;
         qint64 size = 0;
         std::size_t list = 0;
+        LinkedFiles linkedFiles;
     };
     std::vector<Tagged> entries;
     std::size_t count = 0;
@@ -171,7 +179,9 @@ std::vector<qint64> addedBytes(const std::vector<std::vector<const CleanupGroup*
     entries.reserve(count);
     for (std::size_t list = 0; list < lists.size(); ++list) {
         for (const CleanupGroup* group : lists[list]) {
-            for (const auto& item : group->items) entries.push_back({Paths::standardize(item.url), item.size, list});
+            for (const auto& item : group->items) {
+                entries.push_back({Paths::standardize(item.url), item.size, list, item.linkedFiles});
+            }
         }
     }
     std::sort(entries.begin(), entries.end(), [](const Tagged& a, const Tagged& b) {
@@ -198,6 +208,14 @@ qint64 selectedBytes(const std::vector<CleanupGroup>& groups, const QSet<FileUrl
 SortedItemPaths sortedItemPaths(const std::vector<CleanupGroup>& groups)
 {
     return {sortedPaths(pointersTo(groups), [](const ScannableItem&) { return true; })};
+}
+
+void addItemPaths(SortedItemPaths& paths, const CleanupGroup& group)
+{
+    std::vector<PathEntry> added = sortedPaths({&group}, [](const ScannableItem&) { return true; });
+    const auto middle = paths.entries.insert(paths.entries.end(), std::make_move_iterator(added.begin()),
+                                             std::make_move_iterator(added.end()));
+    std::inplace_merge(paths.entries.begin(), middle, paths.entries.end(), entryBefore);
 }
 
 qint64 distinctBytes(const SortedItemPaths& paths)

@@ -25,7 +25,8 @@ PathSet dedicatedGroupPaths(const std::vector<CleanupGroup>& groups);
 bool isPathCovered(const QString& path, const PathSet& covered);
 
 // The bytes of the listed items, each place once: an item lying inside another listed item,
-// or listed twice, adds nothing more (the larger size of a twice-listed item counts).
+// or listed twice, adds nothing more (the larger size of a twice-listed item counts), and a
+// file reached from several of the places through hard links counts once.
 qint64 distinctBytes(const std::vector<CleanupGroup>& groups);
 // The same over groups read where they live (a section's share of the list).
 qint64 distinctBytes(const std::vector<const CleanupGroup*>& groups);
@@ -46,10 +47,13 @@ struct SortedItemPaths {
         QString path;  // standardized
         qint64 size = 0;
         FileUrl id;
+        LinkedFiles linkedFiles;
     };
     std::vector<Entry> entries;  // by path, then size
 };
 SortedItemPaths sortedItemPaths(const std::vector<CleanupGroup>& groups);
+// Adds a group's items to paths, which stay sorted: for a list that grows a group at a time.
+void addItemPaths(SortedItemPaths& paths, const CleanupGroup& group);
 qint64 distinctBytes(const SortedItemPaths& paths);
 qint64 selectedBytes(const SortedItemPaths& paths, const QSet<FileUrl>& selected);
 

@@ -224,6 +224,8 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
     std::vector<CleanupGroup> groups;
     std::vector<QString> messages;
     qint64 finished = 0;
+    // What the groups received so far hold, each place (and each hard-linked file) once.
+    GroupConsolidation::SortedItemPaths received;
     qint64 bytesIndexed = 0;
     qint64 candidatesFound = 0;
     while (running > 0) {
@@ -235,7 +237,8 @@ void runScan(const ScanSetup& setup, const StreamSink<ScanDelta>& sink)
         ScanProgress progress;
         if (result->group) {
             groups.push_back(*result->group);
-            bytesIndexed = GroupConsolidation::addSizes(bytesIndexed, GroupConsolidation::groupSize(*result->group));
+            GroupConsolidation::addItemPaths(received, *result->group);
+            bytesIndexed = GroupConsolidation::distinctBytes(received);
             candidatesFound += static_cast<qint64>(result->group->items.size());
             progress.currentPath = result->group->title;
         }

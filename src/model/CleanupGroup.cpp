@@ -14,7 +14,7 @@ ScannableItem ScannableItem::atPath(const FileUrl& path, qint64 size, bool isDir
     QString name = url.endsWith(QLatin1Char('/')) ? Paths::lastComponent(url)
                                                   : SharedText::tail(url, url.lastIndexOf(QLatin1Char('/')) + 1);
     return ScannableItem{
-        url, std::move(name), url, size, isDirectory, std::move(enrichmentKey), std::move(displayLabel)};
+        url, std::move(name), url, size, isDirectory, std::move(enrichmentKey), std::move(displayLabel), {}};
 }
 
 CleanupGroup CleanupGroup::replacingItems(std::vector<ScannableItem> newItems) const

@@ -3,6 +3,7 @@
 #include "model/CleanupSection.h"
 #include "model/NamedColor.h"
 #include "model/Safety.h"
+#include "platform/LinkedFiles.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -36,6 +37,9 @@ struct ScannableItem {
     bool isDirectory = false;
     EnrichmentKey enrichmentKey;
     std::optional<QString> displayLabel;
+    // Its files with more than one link, so that figures over several items count each once
+    // and tell what deleting them frees; empty for most items.
+    LinkedFiles linkedFiles;
 
     friend bool operator==(const ScannableItem&, const ScannableItem&) = default;
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -67,21 +68,44 @@ struct Subfolder {
     std::shared_ptr<Inside> inside;
 };
 
-// Hard-linked files seen so far; split so that threads rarely wait on each other.
-class SeenInodes {
+// Hard-linked files seen so far, with how many of their links were met; split so that threads
+// rarely wait on each other. Only files with more than one link are kept.
+class SeenLinks {
 public:
-    bool firstSighting(ino_t inode)
+    // Counts one link of the file; true when it is the file's first.
+    bool sighted(const struct statx& status)
     {
-        Shard& shard = shards_[static_cast<size_t>(inode) % shardCount];
+        Shard& shard = shards_[static_cast<size_t>(status.stx_ino) % shardCount];
         std::lock_guard lock(shard.mutex);
-        return shard.inodes.insert(inode).second;
+        auto [at, first] = shard.files.try_emplace(status.stx_ino, Seen{});
+        if (first) at->second = Seen{static_cast<qint64>(status.stx_blocks) * 512, status.stx_nlink, 0};
+        ++at->second.links;
+        return first;
+    }
+
+    // Once the walk has ended.
+    LinkedFiles files(dev_t device) const
+    {
+        std::vector<LinkedFile> files;
+        for (const Shard& shard : shards_) {
+            for (const auto& [inode, seen] : shard.files) {
+                files.push_back(LinkedFile{static_cast<quint64>(device), static_cast<quint64>(inode), seen.bytes,
+                                           seen.linkCount, seen.links});
+            }
+        }
+        return LinkedFiles(std::move(files));
     }
 
 private:
+    struct Seen {
+        qint64 bytes = 0;
+        quint32 linkCount = 0;
+        quint32 links = 0;
+    };
     static constexpr size_t shardCount = 64;
     struct Shard {
         std::mutex mutex;
-        std::unordered_set<ino_t> inodes;
+        std::unordered_map<ino_t, Seen> files;
     };
     Shard shards_[shardCount];
 };
@@ -89,7 +113,7 @@ private:
 struct Inside {
     std::string path;
     std::atomic<qint64> bytes{0};
-    SeenInodes seen;
+    SeenLinks seen;
     std::shared_ptr<Inside> outer;
 };
 
@@ -102,7 +126,7 @@ public:
     }
 
     // Walks below the open top folder on the calling thread and the helpers it starts.
-    std::optional<qint64> run(int topFd, const std::string& topPath)
+    std::optional<DirectoryWalker::Walked> run(int topFd, const std::string& topPath)
     {
         EntryBuffer buffer;
         {
@@ -125,9 +149,12 @@ public:
         }
         if (cancelled_.load()) return std::nullopt;
         if (listing_) {
-            for (const auto& inside : insides_) listing_->insideSums.emplace_back(inside->path, inside->bytes.load());
+            for (const auto& inside : insides_) {
+                listing_->insideSums.emplace_back(
+                    inside->path, DirectoryWalker::Walked{inside->bytes.load(), inside->seen.files(device_)});
+            }
         }
-        return total_.load();
+        return DirectoryWalker::Walked{total_.load(), seen_.files(device_)};
     }
 
 private:
@@ -232,7 +259,7 @@ private:
         const auto countAround = [this, &around](const struct statx& status, bool isFolder) {
             const bool once = !isFolder && options_.countEachInodeOnce && status.stx_nlink > 1;
             for (auto& [at, sum] : around) {
-                if (once && !at->seen.firstSighting(status.stx_ino)) continue;
+                if (once && !at->seen.sighted(status)) continue;
                 sum += static_cast<qint64>(status.stx_blocks) * 512;
             }
         };
@@ -287,7 +314,7 @@ private:
                 }
                 if (listing && name[0] != '.') note(entries, false, name);
                 if (!around.empty()) countAround(status, false);
-                if (options_.countEachInodeOnce && status.stx_nlink > 1 && !seen_.firstSighting(status.stx_ino)) {
+                if (options_.countEachInodeOnce && status.stx_nlink > 1 && !seen_.sighted(status)) {
                     continue;
                 }
                 bytes += static_cast<qint64>(status.stx_blocks) * 512;
@@ -340,7 +367,7 @@ private:
 
     std::atomic<bool> cancelled_{false};
     std::atomic<qint64> total_{0};
-    SeenInodes seen_;
+    SeenLinks seen_;
 };
 
 }  // namespace
@@ -367,6 +394,14 @@ std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, 
 std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, std::stop_token stop,
                                                      Listing* listing) const
 {
+    const std::optional<Walked> walked = walk(encoded, std::move(stop), listing);
+    if (!walked) return std::nullopt;
+    return walked->bytes;
+}
+
+std::optional<DirectoryWalker::Walked> DirectoryWalker::walk(const QByteArray& encoded, std::stop_token stop,
+                                                             Listing* listing) const
+{
     if (stop.stop_requested()) return std::nullopt;
     if (encoded.isEmpty() || encoded.contains('\0')) return std::nullopt;
     const int fd = FolderAccess::openForReading(AT_FDCWD, encoded.constData(), folderOpenFlags);
@@ -379,9 +414,9 @@ std::optional<qint64> DirectoryWalker::allocatedSize(const QByteArray& encoded, 
     Walk walk(options_, std::move(stop), status.st_dev, listing);
     std::string top = encoded.toStdString();
     while (top.size() > 1 && top.back() == '/') top.pop_back();
-    const std::optional<qint64> below = walk.run(fd, top);
-    if (!below) return std::nullopt;
-    return *below + (options_.countFolders ? static_cast<qint64>(status.st_blocks) * 512 : 0);
+    std::optional<Walked> walked = walk.run(fd, top);
+    if (walked && options_.countFolders) walked->bytes += static_cast<qint64>(status.st_blocks) * 512;
+    return walked;
 }
 
 }  // namespace vessa

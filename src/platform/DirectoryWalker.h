@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LinkedFiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -35,6 +37,13 @@ public:
         unsigned threads = 0;            // at most this many threads at once; 0: one per core
     };
 
+    // What a walk gives: its sum, and the files in it with more than one link (each once, with
+    // how many of their links it met), found only when countEachInodeOnce is set.
+    struct Walked {
+        qint64 bytes = 0;
+        LinkedFiles linkedFiles;
+    };
+
     // What a walk also writes down for the file index, so that the index need not list the same
     // folders again: every folder reached without passing a hidden one or one named in
     // unentered, with its entries but the hidden ones and what is mounted inside.
@@ -42,9 +51,9 @@ public:
         const std::unordered_set<std::string>* unentered = nullptr;  // listed, never entered
         std::vector<ListedFolder> folders;                           // filled by the walk, in no order
         // Listed folders (given their parent's path and name) that are measured on their own
-        // too: each gets the sum a walk of its own would give, hard links once within it.
+        // too: each gets what a walk of its own would give, hard links once within it.
         std::function<bool(const std::string& parent, const char* name)> measuredInside;
-        std::vector<std::pair<std::string, qint64>> insideSums;  // filled by a walk that ended
+        std::vector<std::pair<std::string, Walked>> insideSums;  // filled by a walk that ended
     };
 
     DirectoryWalker() = default;
@@ -57,6 +66,8 @@ public:
     std::optional<qint64> allocatedSize(const QByteArray& encodedPath, std::stop_token stop = {}) const;
     // The same walk, writing the folders' listings down as it goes (listing null: none).
     std::optional<qint64> allocatedSize(const QByteArray& encodedPath, std::stop_token stop, Listing* listing) const;
+    // The same walk, with the hard-linked files it met.
+    std::optional<Walked> walk(const QByteArray& encodedPath, std::stop_token stop = {}, Listing* listing = nullptr) const;
 
     // The bytes `du -sB1` counts for whatever the path names: a folder's walk, or any other
     // entry's own blocks (a link's own, never its target's). Nothing when nothing can be looked

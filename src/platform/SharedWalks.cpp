@@ -118,18 +118,23 @@ std::shared_ptr<const SharedWalks::Measured> SharedWalks::walkOf(const std::stri
     if (unentered) {
         DirectoryWalker::Listing listing{&*unentered, {}, {}, {}};
         listing.measuredInside = [this](const std::string& parent, const char* name) { return expected(parent, name); };
-        measured->bytes = DirectoryWalker().allocatedSize(encoded, stop, &listing);
+        if (auto walked = DirectoryWalker().walk(encoded, stop, &listing)) {
+            measured->bytes = walked->bytes;
+            measured->linkedFiles = std::move(walked->linkedFiles);
+        }
         measured->listing = std::move(listing.folders);
         // The sums of the measured folders inside wait for their sizings.
         std::lock_guard lock(mutex_);
-        for (auto& [inside, bytes] : listing.insideSums) {
+        for (auto& [inside, walked] : listing.insideSums) {
             if (walks_.contains(inside)) continue;
             std::promise<std::shared_ptr<const Measured>> ready;
-            ready.set_value(std::make_shared<const Measured>(Measured{bytes, std::nullopt}));
+            ready.set_value(
+                std::make_shared<const Measured>(Measured{walked.bytes, std::move(walked.linkedFiles), std::nullopt}));
             walks_.emplace(std::move(inside), Walk{ready.get_future().share(), false});
         }
-    } else {
-        measured->bytes = DirectoryWalker().allocatedSize(encoded, stop);
+    } else if (auto walked = DirectoryWalker().walk(encoded, stop)) {
+        measured->bytes = walked->bytes;
+        measured->linkedFiles = std::move(walked->linkedFiles);
     }
     std::shared_ptr<const Measured> result = std::move(measured);
     promise.set_value(result);

@@ -27,6 +27,7 @@ class SharedWalks {
 public:
     struct Measured {
         std::optional<qint64> bytes;  // DirectoryWalker::allocatedSize's answer
+        LinkedFiles linkedFiles;      // the hard-linked files the walk met
         // What the index would list of the folder's tree; nothing when the walk did not write
         // it down (the folder lies outside the index's view, or the index walked no view yet).
         std::optional<std::vector<ListedFolder>> listing;

@@ -9,16 +9,16 @@ BoundedSizeCalculator::BoundedSizeCalculator(std::shared_ptr<const SizeCalculati
 }
 
 template <class Measure>
-qint64 BoundedSizeCalculator::bounded(const std::stop_token& stop, Measure measure) const
+auto BoundedSizeCalculator::bounded(const std::stop_token& stop, Measure measure) const -> decltype(measure())
 {
-    if (stop.stop_requested()) return 0;
+    if (stop.stop_requested()) return {};
     limiter_->wait();
     struct Release {
         SizingConcurrencyLimiter& limiter;
         ~Release() { limiter.signal(); }
     } release{*limiter_};
     // Waiters of a cancelled scan pass their unit on at once, so none waits out a measurement.
-    if (stop.stop_requested()) return 0;
+    if (stop.stop_requested()) return {};
     return measure();
 }
 
@@ -32,15 +32,10 @@ qint64 BoundedSizeCalculator::linkAwareSize(const FileUrl& url, std::stop_token 
     return bounded(stop, [&] { return inner_->linkAwareSize(url, stop); });
 }
 
-qint64 BoundedSizeCalculator::sizeSharing(const FileUrl& url, bool preferDiskUsage, std::stop_token stop,
-                                          SharedWalks& walks) const
+SizeMeasurement BoundedSizeCalculator::measure(const FileUrl& url, bool preferDiskUsage, bool linkAware,
+                                               std::stop_token stop, SharedWalks* walks) const
 {
-    return bounded(stop, [&] { return inner_->sizeSharing(url, preferDiskUsage, stop, walks); });
-}
-
-qint64 BoundedSizeCalculator::linkAwareSizeSharing(const FileUrl& url, std::stop_token stop, SharedWalks& walks) const
-{
-    return bounded(stop, [&] { return inner_->linkAwareSizeSharing(url, stop, walks); });
+    return bounded(stop, [&] { return inner_->measure(url, preferDiskUsage, linkAware, stop, walks); });
 }
 
 }  // namespace vessa

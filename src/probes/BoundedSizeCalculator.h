@@ -16,15 +16,14 @@ public:
 
     qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop = {}) const override;
     qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const override;
-    qint64 sizeSharing(const FileUrl& url, bool preferDiskUsage, std::stop_token stop,
-                       SharedWalks& walks) const override;
-    qint64 linkAwareSizeSharing(const FileUrl& url, std::stop_token stop, SharedWalks& walks) const override;
+    SizeMeasurement measure(const FileUrl& url, bool preferDiskUsage, bool linkAware, std::stop_token stop,
+                            SharedWalks* walks = nullptr) const override;
 
     const std::shared_ptr<SizingConcurrencyLimiter>& limiter() const { return limiter_; }
 
 private:
     template <class Measure>
-    qint64 bounded(const std::stop_token& stop, Measure measure) const;
+    auto bounded(const std::stop_token& stop, Measure measure) const -> decltype(measure());
 
     std::shared_ptr<const SizeCalculating> inner_;
     std::shared_ptr<SizingConcurrencyLimiter> limiter_;

@@ -16,15 +16,13 @@ qint64 DiskSizeCalculator::linkAwareSize(const FileUrl& url, std::stop_token sto
     return DiskUsage::sizeOnDisk(url, std::move(stop), runner_ ? *runner_ : DiskUsage::systemRunner());
 }
 
-qint64 DiskSizeCalculator::sizeSharing(const FileUrl& url, bool /*preferDiskUsage*/, std::stop_token stop,
-                                       SharedWalks& walks) const
+SizeMeasurement DiskSizeCalculator::measure(const FileUrl& url, bool /*preferDiskUsage*/, bool /*linkAware*/,
+                                            std::stop_token stop, SharedWalks* walks) const
 {
-    return linkAwareSizeSharing(url, std::move(stop), walks);
-}
-
-qint64 DiskSizeCalculator::linkAwareSizeSharing(const FileUrl& url, std::stop_token stop, SharedWalks& walks) const
-{
-    return DiskUsage::sizeOnDisk(url, std::move(stop), runner_ ? *runner_ : DiskUsage::systemRunner(), &walks);
+    SizeMeasurement measured;
+    measured.bytes = DiskUsage::sizeOnDisk(url, std::move(stop), runner_ ? *runner_ : DiskUsage::systemRunner(), walks,
+                                           &measured.linkedFiles);
+    return measured;
 }
 
 }  // namespace vessa

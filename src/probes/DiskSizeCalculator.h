@@ -19,9 +19,8 @@ public:
 
     qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop = {}) const override;
     qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const override;
-    qint64 sizeSharing(const FileUrl& url, bool preferDiskUsage, std::stop_token stop,
-                       SharedWalks& walks) const override;
-    qint64 linkAwareSizeSharing(const FileUrl& url, std::stop_token stop, SharedWalks& walks) const override;
+    SizeMeasurement measure(const FileUrl& url, bool preferDiskUsage, bool linkAware, std::stop_token stop,
+                            SharedWalks* walks = nullptr) const override;
 
 private:
     std::shared_ptr<const CommandRunning> runner_;  // null: the system runner

@@ -65,12 +65,13 @@ const CommandRunning& systemRunner()
     return runner;
 }
 
-qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning& runner, SharedWalks* walks)
+qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning& runner, SharedWalks* walks,
+                  LinkedFiles* linkedFiles)
 {
     if (stop.stop_requested() || !FolderListing::exists(url)) return 0;
     // Anything but a folder is its own blocks, exactly what du counts, with no process started.
-    if (auto own = nonFolderAllocatedSize(url)) return *own;
-    if (auto fast = fastDirectoryAllocatedSize(url, stop, walks)) return *fast;
+    if (auto own = nonFolderAllocatedSize(url, linkedFiles)) return *own;
+    if (auto fast = fastDirectoryAllocatedSize(url, stop, walks, linkedFiles)) return *fast;
     if (stop.stop_requested()) return 0;
     const qint64 du = duSize(url, stop, runner);
     if (du > 0) return du;
@@ -79,28 +80,41 @@ qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning
     return allocatedSize(url, stop, runner).value_or(0);
 }
 
-std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url)
+std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url, LinkedFiles* linkedFiles)
 {
     const QByteArray path = QFile::encodeName(url);
     struct stat status;
     if (path.isEmpty() || path.contains('\0') || ::lstat(path.constData(), &status) != 0) return std::nullopt;
     if (S_ISDIR(status.st_mode)) return std::nullopt;
-    return static_cast<qint64>(status.st_blocks) * 512;
+    const qint64 bytes = static_cast<qint64>(status.st_blocks) * 512;
+    if (linkedFiles && status.st_nlink > 1) {
+        *linkedFiles = LinkedFiles({LinkedFile{static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino),
+                                               bytes, static_cast<quint32>(status.st_nlink), 1}});
+    }
+    return bytes;
 }
 
-std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop, SharedWalks* walks)
+std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop, SharedWalks* walks,
+                                                 LinkedFiles* linkedFiles)
 {
     if (!FolderListing::exists(url)) return std::nullopt;
     std::optional<qint64> bytes;
+    LinkedFiles found;
     if (walks) {
         const QByteArray path = QFile::encodeName(url);
         // A folder the walker could not open is measured by the rest of the chain.
-        if (!path.isEmpty() && !path.contains('\0')) bytes = walks->measure(path.toStdString(), stop)->bytes;
-    } else {
-        bytes = DirectoryWalker().allocatedSize(url, std::move(stop));
+        if (!path.isEmpty() && !path.contains('\0')) {
+            const auto measured = walks->measure(path.toStdString(), stop);
+            bytes = measured->bytes;
+            found = measured->linkedFiles;
+        }
+    } else if (auto walked = DirectoryWalker().walk(QFile::encodeName(url), std::move(stop))) {
+        bytes = walked->bytes;
+        found = std::move(walked->linkedFiles);
     }
-    if (bytes && *bytes > folderBlockBytes) return bytes;
-    return std::nullopt;
+    if (!bytes || *bytes <= folderBlockBytes) return std::nullopt;
+    if (linkedFiles) *linkedFiles = std::move(found);
+    return bytes;
 }
 
 qint64 duSize(const FileUrl& url, std::stop_token stop, const CommandRunning& runner)

@@ -24,18 +24,20 @@ const CommandRunning& systemRunner();
 // The full chain: nothing at the path gives 0; anything but a folder (a link included) is
 // its own blocks; a folder gets the directory walk, then du, then the resource-value
 // measurement. A cancelled measurement gives 0. With walks, the folder's walk is the one the
-// scan shares (made here unless made already).
+// scan shares (made here unless made already). With linkedFiles, the hard-linked files the
+// measurement met are written there (a file's own, or those its folder's walk met).
 qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner(),
-                  SharedWalks* walks = nullptr);
+                  SharedWalks* walks = nullptr, LinkedFiles* linkedFiles = nullptr);
 
 // The blocks (× 512) of anything at the path that is not a folder, a link's own and never
 // its target's: what `du -sB1` counts for it. Nothing for a folder or when lstat fails.
-std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url);
+// With linkedFiles, a file with more than one link is written there.
+std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url, LinkedFiles* linkedFiles = nullptr);
 
 // The walk of a directory's allocated bytes, when it is above one folder block (4,096 bytes);
 // nothing for anything else, for a link, or once stop is requested.
 std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop = {},
-                                                 SharedWalks* walks = nullptr);
+                                                 SharedWalks* walks = nullptr, LinkedFiles* linkedFiles = nullptr);
 
 // `du -sk` of the path, in bytes; its exit status is not looked at.
 qint64 duSize(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner());

@@ -13,12 +13,14 @@ std::optional<ScannableItem> measure(const ParallelSizeInput& input, const Probe
 {
     // A job that had not started when the scan was cancelled measures nothing.
     if (context.stop.stop_requested() || !context.size) return std::nullopt;
-    const qint64 bytes = input.useLinkAwareSize ? context.size->linkAwareSize(input.url, context.stop)
-                                                : context.size->size(input.url, input.preferDiskUsage, context.stop);
-    if (bytes < 1 || bytes < input.minBytes) return std::nullopt;
-    return ScannableItem::atPath(input.url, bytes, input.isDirectory,
-                                 input.enrichmentKey.value_or(EnrichmentKey{QStringLiteral("url:") + input.url}),
-                                 input.displayLabel);
+    SizeMeasurement measured =
+        context.size->measure(input.url, input.preferDiskUsage, input.useLinkAwareSize, context.stop);
+    if (measured.bytes < 1 || measured.bytes < input.minBytes) return std::nullopt;
+    ScannableItem item = ScannableItem::atPath(
+        input.url, measured.bytes, input.isDirectory,
+        input.enrichmentKey.value_or(EnrichmentKey{QStringLiteral("url:") + input.url}), input.displayLabel);
+    item.linkedFiles = std::move(measured.linkedFiles);
+    return item;
 }
 
 }  // namespace

@@ -21,11 +21,14 @@ public:
 
     qint64 size(const FileUrl& url, bool preferDiskUsage, std::stop_token stop = {}) const override;
     qint64 linkAwareSize(const FileUrl& url, std::stop_token stop = {}) const override;
+    // Always with the memo's own shared walks, whatever walks is given.
+    SizeMeasurement measure(const FileUrl& url, bool preferDiskUsage, bool linkAware, std::stop_token stop,
+                            SharedWalks* walks = nullptr) const override;
 
 private:
     std::shared_ptr<const SizeCalculating> inner_;
     std::shared_ptr<SharedWalks> walks_;
-    mutable OnceByKey<qint64> sizes_;
+    mutable OnceByKey<SizeMeasurement> sizes_;
 };
 
 }  // namespace vessa

@@ -15,9 +15,11 @@ ScannableItem wholeFolderItem(const FileUrl& folder, qint64 size)
 std::optional<ScannableItem> measuredFolder(const FileUrl& folder, const ProbeContext& context)
 {
     if (!context.size || context.stop.stop_requested()) return std::nullopt;
-    const qint64 size = context.size->size(folder, true, context.stop);
-    if (size < 1) return std::nullopt;
-    return wholeFolderItem(folder, size);
+    SizeMeasurement measured = context.size->measure(folder, true, false, context.stop);
+    if (measured.bytes < 1) return std::nullopt;
+    ScannableItem item = wholeFolderItem(folder, measured.bytes);
+    item.linkedFiles = std::move(measured.linkedFiles);
+    return item;
 }
 
 ParallelSizeInput folderCandidate(const FileUrl& url)

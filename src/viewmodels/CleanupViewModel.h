@@ -452,6 +452,7 @@ public:
     struct SelectionSnapshot {
         QSet<FileUrl> ids;  // selected and listed
         qint64 bytes = 0;   // each place once
+        qint64 freedBytes = 0;  // what deleting them frees: a file with a link elsewhere stays
         qint64 groupCount = 0;
         qint64 itemCount = 0;
     };

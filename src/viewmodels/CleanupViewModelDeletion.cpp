@@ -34,6 +34,7 @@ CleanupViewModel::SelectionSnapshot CleanupViewModel::selectionSnapshot() const
     snapshot.groupCount = figures.groupCount;
     snapshot.itemCount = figures.itemCount;
     snapshot.bytes = figures.bytes;
+    snapshot.freedBytes = figures.freedBytes;
     return snapshot;
 }
 

@@ -8,7 +8,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <exception>
+#include <map>
 
 namespace vessa::DeletionPlanning {
 
@@ -281,26 +283,88 @@ bool liesAtOrBelow(const QString& path, const QSet<QString>& folders)
     return false;
 }
 
+namespace {
+
+// The links of hard-linked files that went with the items that left: each leaving place once,
+// an item inside another leaving one adding nothing. Keyed by device and inode.
+std::map<std::pair<quint64, quint64>, quint32> goneLinks(const std::vector<CleanupGroup>& groups,
+                                                         const QSet<FileUrl>& left)
+{
+    std::vector<std::pair<QString, const ScannableItem*>> leaving;
+    bool anyLinked = false;
+    for (const CleanupGroup& group : groups) {
+        for (const ScannableItem& item : group.items) {
+            if (!left.contains(item.id)) continue;
+            leaving.emplace_back(standardized(item.url), &item);
+            anyLinked = anyLinked || !item.linkedFiles.isEmpty();
+        }
+    }
+    std::map<std::pair<quint64, quint64>, quint32> gone;
+    if (!anyLinked) return gone;
+    // By path, the largest last at one path; a folder comes right before what lies inside it.
+    std::sort(leaving.begin(), leaving.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->size < b.second->size;
+    });
+    std::vector<QString> around;
+    for (std::size_t at = 0; at < leaving.size(); ++at) {
+        if (at + 1 < leaving.size() && leaving[at + 1].first == leaving[at].first) continue;
+        const QString& path = leaving[at].first;
+        while (!around.empty() && !path.startsWith(around.back() + QLatin1Char('/'))) around.pop_back();
+        const bool inside = !around.empty();
+        around.push_back(path);
+        if (inside) continue;
+        for (const LinkedFile& file : leaving[at].second->linkedFiles.files()) {
+            gone[{file.device, file.inode}] += file.linksInside;
+        }
+    }
+    return gone;
+}
+
+// The item's hard-linked files with the links that went taken from their counts.
+ScannableItem withoutGoneLinks(ScannableItem item, const std::map<std::pair<quint64, quint64>, quint32>& gone)
+{
+    std::vector<LinkedFile> files(item.linkedFiles.files().begin(), item.linkedFiles.files().end());
+    bool changed = false;
+    for (LinkedFile& file : files) {
+        const auto found = gone.find({file.device, file.inode});
+        if (found == gone.end()) continue;
+        // A place holds at least the links it was seen to hold inside it.
+        file.linkCount = std::max({file.linksInside, file.linkCount - std::min(file.linkCount, found->second), 1u});
+        changed = true;
+    }
+    if (changed) item.linkedFiles = LinkedFiles(std::move(files));
+    return item;
+}
+
+}  // namespace
+
 std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& leftIDs,
                                           const QHash<FileUrl, qint64>& remeasured)
 {
     const QSet<FileUrl> left(leftIDs.begin(), leftIDs.end());
+    // What stays and shared files with what went now holds more of their links.
+    const auto gone = goneLinks(groups, left);
     std::vector<CleanupGroup> result;
     result.reserve(groups.size());
     for (const CleanupGroup& group : groups) {
         std::vector<ScannableItem> kept;
         kept.reserve(group.items.size());
-        bool resized = false;
+        bool changed = false;
         for (const ScannableItem& item : group.items) {
             if (left.contains(item.id)) continue;
-            kept.push_back(item);
+            if (gone.empty() || item.linkedFiles.isEmpty()) {
+                kept.push_back(item);
+            } else {
+                kept.push_back(withoutGoneLinks(item, gone));
+                changed = changed || !(kept.back().linkedFiles == item.linkedFiles);
+            }
             if (const auto size = remeasured.constFind(item.id); size != remeasured.cend() && *size != item.size) {
                 kept.back().size = *size;
-                resized = true;
+                changed = true;
             }
         }
         if (kept.empty()) continue;
-        if (kept.size() == group.items.size() && !resized) {
+        if (kept.size() == group.items.size() && !changed) {
             result.push_back(group);
         } else {
             result.push_back(group.replacingItems(std::move(kept)));

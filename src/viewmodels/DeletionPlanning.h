@@ -91,7 +91,8 @@ QList<FileUrl> settle(const Entry& entry, const DeleteItem& deleteItem, const st
                       bool& stopped);
 
 // The list without the items whose ids left, and with the sizes measured again of items that
-// failed; groups left without items go, every other group keeps its place and fields.
+// failed; groups left without items go, every other group keeps its place and fields. The links
+// of hard-linked files that went with them are taken from what the items that stay tell of those files.
 std::vector<CleanupGroup> remainingGroups(const std::vector<CleanupGroup>& groups, const QList<FileUrl>& leftIDs,
                                           const QHash<FileUrl, qint64>& remeasured = {});
 

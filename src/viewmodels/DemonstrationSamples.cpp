@@ -11,7 +11,7 @@ ScannableItem sampleItem(const QString& path, qint64 size, bool isDirectory)
 {
     return ScannableItem{
         path,        Paths::lastComponent(path), path, size, isDirectory, EnrichmentKey{QStringLiteral("url:") + path},
-        std::nullopt};
+        std::nullopt, {}};
 }
 
 CleanupGroup sampleGroup(const QString& id, const QString& icon, const CleanupSection& section, const QString& subtitle,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace vessa {
 
@@ -24,6 +25,9 @@ ListIndex::ListIndex(const std::vector<CleanupGroup>& groups) : groupCount_(qsiz
     paths.reserve(size_t(itemCount));
     std::vector<Entry> listed;
     listed.reserve(size_t(itemCount));
+    // The items' hard-linked files by entry, kept only while some item has any.
+    std::vector<const LinkedFiles*> listedLinks;
+    bool anyLinked = false;
     // Views of the texts in paths: a growing vector moves the strings' handles, not their text.
     QHash<QStringView, int> runByPath;
     runByPath.reserve(itemCount);
@@ -54,6 +58,11 @@ ListIndex::ListIndex(const std::vector<CleanupGroup>& groups) : groupCount_(qsiz
                 paths.push_back(std::move(path));
                 storedRun = int(paths.size());
             }
+            if (!item.linkedFiles.isEmpty() && !anyLinked) {
+                anyLinked = true;
+                listedLinks.resize(listed.size(), nullptr);
+            }
+            if (anyLinked) listedLinks.push_back(item.linkedFiles.isEmpty() ? nullptr : &item.linkedFiles);
             listed.push_back(Entry{item.size, slot, g, storedRun - 1, -1});
         }
     }
@@ -90,33 +99,53 @@ ListIndex::ListIndex(const std::vector<CleanupGroup>& groups) : groupCount_(qsiz
         next += runSize[size_t(run)];
     }
     entries_.resize(listed.size());
+    std::vector<const LinkedFiles*> placedLinks(anyLinked ? listed.size() : 0, nullptr);
     std::vector<int> filled(paths.size(), 0);
-    for (const Entry& entry : listed) {
+    for (std::size_t at = 0; at < listed.size(); ++at) {
+        const Entry& entry = listed[at];
         const int run = entry.runStart;
         const int start = firstEntryOfRun[size_t(run)];
-        Entry& placed = entries_[size_t(start + filled[size_t(run)]++)];
+        const int position = start + filled[size_t(run)]++;
+        Entry& placed = entries_[size_t(position)];
         placed = entry;
         placed.runStart = start;
         const int enclosing = enclosingRun[size_t(run)];
         placed.enclosing = enclosing >= 0 ? firstEntryOfRun[size_t(enclosing)] : -1;
+        if (!placedLinks.empty()) placedLinks[size_t(position)] = listedLinks[at];
     }
     for (int run = 0; run < int(paths.size()); ++run) {
         if (runSize[size_t(run)] < 2) continue;
-        const auto first = entries_.begin() + firstEntryOfRun[size_t(run)];
-        std::stable_sort(first, first + runSize[size_t(run)],
-                         [](const Entry& a, const Entry& b) { return a.size < b.size; });
+        const int first = firstEntryOfRun[size_t(run)];
+        const int length = runSize[size_t(run)];
+        if (placedLinks.empty()) {
+            std::stable_sort(entries_.begin() + first, entries_.begin() + first + length,
+                             [](const Entry& a, const Entry& b) { return a.size < b.size; });
+            continue;
+        }
+        // The linked files move with their entries.
+        std::vector<std::pair<Entry, const LinkedFiles*>> sorted(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i) {
+            sorted[size_t(i)] = {entries_[size_t(first + i)], placedLinks[size_t(first + i)]};
+        }
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.first.size < b.first.size; });
+        for (int i = 0; i < length; ++i) {
+            std::tie(entries_[size_t(first + i)], placedLinks[size_t(first + i)]) = sorted[size_t(i)];
+        }
     }
+    if (!placedLinks.empty()) linkOverlap_ = LinkOverlap(placedLinks);
 
     distinctBytes_ = markedBytes(std::vector<char>(idBySlot_.size(), 1));
     sumGroups();
 }
 
-template <typename Include, typename Marked>
-qint64 ListIndex::sumOnce(Include include, Marked marked) const
+template <typename Include, typename Mark>
+ListIndex::Sum ListIndex::sumOnce(Include include, Mark mark) const
 {
     // Per run: whether it or a folder around it counted, so that the paths inside it add nothing.
     std::vector<char> covered(entries_.size(), 0);
-    qint64 total = 0;
+    Sum sum;
+    std::vector<int> linked;  // the counted entries whose hard-linked files matter
     const int count = int(entries_.size());
     for (int start = 0; start < count;) {
         int end = start + 1;
@@ -126,15 +155,19 @@ qint64 ListIndex::sumOnce(Include include, Marked marked) const
             const Entry& entry = entries_[size_t(i)];
             if (!include(entry)) continue;
             largest = i;
-            marked(entry);
+            mark(entry);
         }
         const int enclosing = entries_[size_t(start)].enclosing;
         const bool inside = enclosing >= 0 && covered[size_t(enclosing)];
-        if (largest >= 0 && !inside) total = GroupConsolidation::addSizes(total, entries_[size_t(largest)].size);
+        if (largest >= 0 && !inside) {
+            sum.bytes = GroupConsolidation::addSizes(sum.bytes, entries_[size_t(largest)].size);
+            if (linkOverlap_.matters(largest)) linked.push_back(largest);
+        }
         covered[size_t(start)] = inside || largest >= 0;
         start = end;
     }
-    return total;
+    if (!linked.empty()) sum.links = linkOverlap_.over(linked);
+    return sum;
 }
 
 // Each group's sum in one walk: an entry counts for its group unless it is the smaller of two
@@ -150,6 +183,8 @@ void ListIndex::sumGroups()
         return false;
     };
     std::vector<int> seen;
+    // Per group, its counted entries whose hard-linked files matter.
+    std::vector<std::vector<int>> linked(linkOverlap_.isEmpty() ? 0 : size_t(groupCount_));
     for (int start = 0; start < count;) {
         int end = start + 1;
         while (end < count && entries_[size_t(end)].runStart == start) ++end;
@@ -167,9 +202,13 @@ void ListIndex::sumGroups()
             if (!inside) {
                 qint64& sum = groupBytes_[size_t(entry.group)];
                 sum = GroupConsolidation::addSizes(sum, entry.size);
+                if (linkOverlap_.matters(i)) linked[size_t(entry.group)].push_back(i);
             }
         }
         start = end;
+    }
+    for (std::size_t group = 0; group < linked.size(); ++group) {
+        if (linked[group].size() > 1) groupBytes_[group] -= linkOverlap_.over(linked[group]).countedAgain;
     }
 }
 
@@ -189,10 +228,17 @@ std::optional<int> ListIndex::groupOf(const QString& groupID) const
 
 qint64 ListIndex::markedBytes(const std::vector<char>& markedSlots, std::vector<char>* groupsMarked) const
 {
-    return sumOnce([&](const Entry& entry) { return bool(markedSlots[size_t(entry.slot)]); },
-                   [&](const Entry& entry) {
-                       if (groupsMarked) (*groupsMarked)[size_t(entry.group)] = 1;
-                   });
+    return markedFigures(markedSlots, groupsMarked).bytes;
+}
+
+ListIndex::Marked ListIndex::markedFigures(const std::vector<char>& markedSlots, std::vector<char>* groupsMarked) const
+{
+    const Sum sum = sumOnce([&](const Entry& entry) { return bool(markedSlots[size_t(entry.slot)]); },
+                            [&](const Entry& entry) {
+                                if (groupsMarked) (*groupsMarked)[size_t(entry.group)] = 1;
+                            });
+    const qint64 bytes = sum.bytes - sum.links.countedAgain;
+    return Marked{bytes, bytes - sum.links.heldOutside};
 }
 
 }  // namespace vessa

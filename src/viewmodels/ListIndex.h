@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LinkOverlap.h"
 #include "model/CleanupGroup.h"
 
 #include <QHash>
@@ -29,7 +30,8 @@ public:
     };
     const std::vector<Entry>& entries() const { return entries_; }
 
-    // Each path once: an item inside another listed item, or listed twice, counts once.
+    // Each path once: an item inside another listed item, or listed twice, counts once, and so
+    // does a file that several listed places reach through hard links.
     qint64 distinctBytes() const { return distinctBytes_; }
     qsizetype groupCount() const { return groupCount_; }
     // The same over one group's items (0 for a group that holds no bytes).
@@ -51,11 +53,26 @@ public:
     // a path counts, unless a marked item lies around it. Also tells which groups hold a marked
     // item when groupsMarked is given.
     qint64 markedBytes(const std::vector<char>& markedSlots, std::vector<char>* groupsMarked = nullptr) const;
+    // The same sum, and what deleting the marked items frees: a file that keeps a link outside
+    // them frees nothing.
+    struct Marked {
+        qint64 bytes = 0;
+        qint64 freedBytes = 0;
+    };
+    Marked markedFigures(const std::vector<char>& markedSlots, std::vector<char>* groupsMarked = nullptr) const;
+
+    // How the listed places' hard-linked files overlap, by entry; empty when no item has any.
+    const LinkOverlap& linkOverlap() const { return linkOverlap_; }
 
 private:
-    // The sum over the entries include accepts, each path once.
-    template <typename Include, typename Marked>
-    qint64 sumOnce(Include include, Marked marked) const;
+    // The sum over the entries include accepts, each path once, and the hard links among the
+    // entries that counted.
+    struct Sum {
+        qint64 bytes = 0;
+        LinkOverlap::Correction links;
+    };
+    template <typename Include, typename Mark>
+    Sum sumOnce(Include include, Mark mark) const;
     void sumGroups();
 
     std::vector<Entry> entries_;
@@ -67,6 +84,7 @@ private:
     QHash<FileUrl, int> slotByID_;  // each slot plus one
     qint64 distinctBytes_ = 0;
     qsizetype groupCount_ = 0;
+    LinkOverlap linkOverlap_;
 };
 
 }  // namespace vessa

@@ -105,6 +105,11 @@ void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<Clea
     // Eight levels at a time, one bit each per run start: whether the run or a folder around it
     // counted, taking the sections up to the level, and taking that one alone.
     constexpr std::size_t bits = 8;
+    // Per level, the counted entries whose hard-linked files matter, taking the sections up to
+    // the level and taking that one alone.
+    const LinkOverlap& overlap = index.linkOverlap();
+    std::vector<std::vector<int>> linkedUpTo(overlap.isEmpty() ? 0 : levels);
+    std::vector<std::vector<int>> linkedOwn(overlap.isEmpty() ? 0 : levels);
     std::vector<std::uint8_t> coveredUpTo(items.size());
     std::vector<std::uint8_t> coveredOwn(items.size());
     for (std::size_t first = 0; first < levels; first += bits) {
@@ -132,16 +137,22 @@ void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<Clea
                 const bool insideOwn = ownAround & bit;
                 if (largestUpTo >= 0 && !insideUpTo) {
                     upTo[level] = GroupConsolidation::addSizes(upTo[level], items[std::size_t(largestUpTo)].size);
+                    if (overlap.matters(largestUpTo)) linkedUpTo[level].push_back(largestUpTo);
                 }
                 if (largestOwn >= 0 && !insideOwn) {
                     entries[level].bytes =
                         GroupConsolidation::addSizes(entries[level].bytes, items[std::size_t(largestOwn)].size);
+                    if (overlap.matters(largestOwn)) linkedOwn[level].push_back(largestOwn);
                 }
                 if (insideUpTo || largestUpTo >= 0) coveredUpTo[std::size_t(start)] |= bit;
                 if (insideOwn || largestOwn >= 0) coveredOwn[std::size_t(start)] |= bit;
             }
             start = end;
         }
+    }
+    for (std::size_t level = 0; level < linkedUpTo.size(); ++level) {
+        if (linkedUpTo[level].size() > 1) upTo[level] -= overlap.over(linkedUpTo[level]).countedAgain;
+        if (linkedOwn[level].size() > 1) entries[level].bytes -= overlap.over(linkedOwn[level]).countedAgain;
     }
     for (std::size_t level = 0; level < levels; ++level) {
         entries[level].addedBytes = upTo[level] - (level > 0 ? upTo[level - 1] : 0);

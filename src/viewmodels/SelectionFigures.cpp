@@ -52,7 +52,9 @@ const SelectionFigures::Figures& SelectionFigures::read(const std::shared_ptr<co
     figures_.everySelectedIDListed = markedCount_ == selection.size();
     if (markedCount_ > 0) {
         std::vector<char> groups(size_t(index_->groupCount()), 0);
-        figures_.bytes = index_->markedBytes(marked_, &groups);
+        const ListIndex::Marked marked = index_->markedFigures(marked_, &groups);
+        figures_.bytes = marked.bytes;
+        figures_.freedBytes = marked.freedBytes;
         figures_.groupCount = std::count(groups.begin(), groups.end(), 1);
     }
     groupCounts_.assign(size_t(index_->groupCount()), Count{});

@@ -19,6 +19,7 @@ class SelectionFigures {
 public:
     struct Figures {
         qint64 bytes = 0;       // each place once
+        qint64 freedBytes = 0;  // what deleting them frees: files with a link elsewhere stay
         qint64 groupCount = 0;  // groups with a selected item
         qint64 itemCount = 0;   // selected ids that are listed
         bool everySelectedIDListed = true;

@@ -20,7 +20,7 @@ ScannableItem item(const QString& path, const QString& key = QString())
 {
     const QString name = path.section(QLatin1Char('/'), -1);
     return ScannableItem{
-        path, name, path, 1024, true, EnrichmentKey{key.isEmpty() ? QStringLiteral("url:") + path : key}, std::nullopt};
+        path, name, path, 1024, true, EnrichmentKey{key.isEmpty() ? QStringLiteral("url:") + path : key}, std::nullopt, {}};
 }
 
 CleanupGroup group(const QString& id, const QString& provider, std::vector<ScannableItem> items)

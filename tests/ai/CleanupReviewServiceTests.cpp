@@ -40,7 +40,7 @@ ScannableItem scanned(const QString& path, qint64 size)
     return ScannableItem{path,        QStringLiteral("Probe ") + path.section(QLatin1Char('/'), -1),
                          path,        size,
                          true,        EnrichmentKey{QStringLiteral("url:") + path},
-                         std::nullopt};
+                         std::nullopt, {}};
 }
 
 CleanupGroup group(const QString& id, const QString& provider, Safety safety, std::vector<ScannableItem> items)

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 ScannableItem item(const QString& path)
 {
     return ScannableItem{path, path.section(QLatin1Char('/'), -1), path,        1,
-                         true, EnrichmentKey{"url:" + path},       std::nullopt};
+                         true, EnrichmentKey{"url:" + path},       std::nullopt, {}};
 }
 
 CleanupGroup group(const QString& id, const QString& provider, std::vector<ScannableItem> items,

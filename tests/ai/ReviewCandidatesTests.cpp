@@ -11,7 +11,7 @@ namespace {
 ScannableItem scanned(const QString& path, const QString& name, qint64 size)
 {
     return ScannableItem{
-        path, name, path, size, true, EnrichmentKey{QStringLiteral("probe:") + name}, QStringLiteral("Label")};
+        path, name, path, size, true, EnrichmentKey{QStringLiteral("probe:") + name}, QStringLiteral("Label"), {}};
 }
 
 CleanupGroup group(const QString& id, const QString& provider, std::vector<ScannableItem> items)
@@ -84,7 +84,7 @@ TEST(ReviewPatch, BuildsTheReviewedItemFromTheURLAlone)
         const QString url = QString::fromUtf8(c.url);
         const ScannableItem item = ReviewPatch::reviewedItem(url, 4096, false);
         EXPECT_EQ(item, (ScannableItem{url, QString::fromUtf8(c.name), url, 4096, false,
-                                       EnrichmentKey{QString::fromUtf8(c.key)}, std::nullopt}));
+                                       EnrichmentKey{QString::fromUtf8(c.key)}, std::nullopt, {}}));
     }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 ScannableItem item(const QString& url, qint64 size)
 {
-    return ScannableItem{url, url.section('/', -1), url, size, true, EnrichmentKey{"url:" + url}, std::nullopt};
+    return ScannableItem{url, url.section('/', -1), url, size, true, EnrichmentKey{"url:" + url}, std::nullopt, {}};
 }
 
 CleanupGroup group(const QString& id, std::vector<ScannableItem> items)

@@ -129,7 +129,7 @@ CleanupGroup groupOf(const QString& id, std::vector<qint64> sizes)
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const QString url = "/h/" + id + "/" + QString::number(i);
         group.items.push_back(
-            ScannableItem{url, QString::number(i), url, sizes[i], true, EnrichmentKey{"url:" + url}, std::nullopt});
+            ScannableItem{url, QString::number(i), url, sizes[i], true, EnrichmentKey{"url:" + url}, std::nullopt, {}});
     }
     return group;
 }
@@ -377,6 +377,33 @@ TEST(ScanEngine, ProgressCountsFinishedProbesAndWhatTheyFound)
     EXPECT_EQ(report->foundTotalBytes, 38);
     EXPECT_EQ(report->errors, (std::vector<QString>{"a said", "b said"}));
     EXPECT_EQ(report->date, f.clock->now());
+}
+
+// A place two probes list, or one inside another's, is indexed once.
+TEST(ScanEngine, ProgressIndexesEachPlaceOnce)
+{
+    Fixture f;
+    CleanupGroup caches = groupOf("discover.caches", {});
+    for (const auto& [path, size] : {std::pair{"/h/.cache/pip", 30}, {"/h/.cache/yarn", 20}}) {
+        caches.items.push_back(ScannableItem::atPath(path, size, true, EnrichmentKey{QStringLiteral("url:") + path}));
+    }
+    CleanupGroup pip = groupOf("cache.pip", {});
+    pip.items.push_back(ScannableItem::atPath("/h/.cache/pip", 30, true, EnrichmentKey{"bundle:pip"}));
+    pip.items.push_back(ScannableItem::atPath("/h/.cache/pip/http", 12, true, EnrichmentKey{"bundle:http"}));
+    f.add("discover.caches", ProbeResult{caches, {}});
+    f.add("cache.pip", ProbeResult{pip, {}});
+    const ScanEngine engine = f.engine(2);
+    StreamHandle handle = f.start(engine);
+
+    ASSERT_TRUE(f.board->waitForStarted(2));
+    f.board->release("discover.caches");
+    ASSERT_TRUE(f.consumer->waitForEvents(3));
+    f.board->release("cache.pip");
+    ASSERT_TRUE(f.consumer->waitForScanEnd());
+    const auto events = f.consumer->events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(std::get<ProbeFinished>(events[2]).progress.bytesIndexed, 50);
+    EXPECT_EQ(std::get<ProbeFinished>(events[3]).progress.bytesIndexed, 50);
 }
 
 TEST(ScanEngine, NothingToRunStreamsOnlyAnEmptyReport)

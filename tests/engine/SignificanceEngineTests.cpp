@@ -15,7 +15,7 @@ namespace {
 ScannableItem item(const QString& url, qint64 size, const QString& key = {})
 {
     return ScannableItem{
-        url, url.section('/', -1), url, size, true, EnrichmentKey{key.isEmpty() ? "url:" + url : key}, std::nullopt};
+        url, url.section('/', -1), url, size, true, EnrichmentKey{key.isEmpty() ? "url:" + url : key}, std::nullopt, {}};
 }
 
 CleanupGroup group(const QString& id, std::vector<ScannableItem> items, const QString& subtitle = "subtitle")

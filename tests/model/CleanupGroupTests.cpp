@@ -11,7 +11,7 @@ namespace {
 
 ScannableItem item(const QString& path, qint64 size, const QString& key)
 {
-    return {path, path.section('/', -1), path, size, true, {key}, std::nullopt};
+    return {path, path.section('/', -1), path, size, true, {key}, std::nullopt, {}};
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ TEST(ScannableItem, AtPathNamesTheItemAfterItsLastComponent)
         EXPECT_EQ(item.url, c.path);
         EXPECT_EQ(item.name, c.name);
         EXPECT_EQ(item.enrichmentKey.rawValue, c.key);
-        EXPECT_EQ(item, (ScannableItem{c.path, c.name, c.path, 7, true, {c.key}, std::nullopt}));
+        EXPECT_EQ(item, (ScannableItem{c.path, c.name, c.path, 7, true, {c.key}, std::nullopt, {}}));
     }
 }
 

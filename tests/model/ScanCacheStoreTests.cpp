@@ -36,7 +36,7 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second, in
 
 ScannableItem item(const QString& path, qint64 size, const QString& key, std::optional<QString> label = std::nullopt)
 {
-    return {path, path.section(QLatin1Char('/'), -1), path, size, true, {key}, std::move(label)};
+    return {path, path.section(QLatin1Char('/'), -1), path, size, true, {key}, std::move(label), {}};
 }
 
 CleanupGroup group(const QString& id, CleanupSection section, const QString& provider, RelevancePolicy policy,

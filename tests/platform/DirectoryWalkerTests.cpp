@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -210,6 +211,44 @@ TEST(DirectoryWalker, StoppedWalkGivesNothingNeverAPartialSum)
             EXPECT_EQ(*bytes, *full);
         }
     }
+}
+
+TEST(DirectoryWalker, TellsEachHardLinkedFileOnceWithTheLinksItMetInside)
+{
+    test::TempHome home;
+    home.makeFile("tree/twice", 40000);
+    home.makeHardLink("tree/deep/er/twice-again", "tree/twice");
+    home.makeFile("tree/shared", 20000);
+    home.makeHardLink("outside/shared", "tree/shared");
+    home.makeHardLink("outside/shared-too", "tree/shared");
+    home.makeFile("tree/plain", 30000);
+    struct stat twice;
+    struct stat shared;
+    ASSERT_EQ(::lstat(QFile::encodeName(home.at("tree/twice")).constData(), &twice), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(home.at("tree/shared")).constData(), &shared), 0);
+    const std::vector<LinkedFile> expected = [&] {
+        std::vector<LinkedFile> files{
+            {twice.st_dev, twice.st_ino, allocated(home.at("tree/twice")), 2, 2},
+            {shared.st_dev, shared.st_ino, allocated(home.at("tree/shared")), 3, 1},
+        };
+        std::sort(files.begin(), files.end());
+        return files;
+    }();
+
+    for (unsigned threads : {1u, 4u, 0u}) {
+        SCOPED_TRACE(threads);
+        DirectoryWalker::Options options;
+        options.threads = threads;
+        const auto walked = DirectoryWalker(options).walk(QFile::encodeName(home.at("tree")));
+        ASSERT_TRUE(walked.has_value());
+        EXPECT_EQ(walked->bytes, duBytes(home.at("tree")));
+        const auto files = walked->linkedFiles.files();
+        EXPECT_EQ(std::vector<LinkedFile>(files.begin(), files.end()), expected);
+    }
+    // A walk that counts every link keeps no record of them.
+    DirectoryWalker::Options everyLink;
+    everyLink.countEachInodeOnce = false;
+    EXPECT_TRUE(DirectoryWalker(everyLink).walk(QFile::encodeName(home.at("tree")))->linkedFiles.isEmpty());
 }
 
 TEST(DirectoryWalker, PassesOverUnreadableFolders)

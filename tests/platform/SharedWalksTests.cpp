@@ -187,8 +187,15 @@ TEST(SharedWalks, AMeasuredFolderInsideAnotherIsSummedByTheOuterWalk)
         const int walked = walks.walkCount();
         for (const QString& path : {project, previews, target}) {
             SCOPED_TRACE(path.toStdString());
-            EXPECT_EQ(walks.measure(bytes(path), {})->bytes, DirectoryWalker().allocatedSize(path));
+            const auto measured = walks.measure(bytes(path), {});
+            EXPECT_EQ(measured->bytes, DirectoryWalker().allocatedSize(path));
+            // The hard-linked files as its own walk meets them: in Previews, two of three links.
+            EXPECT_EQ(measured->linkedFiles, DirectoryWalker().walk(QFile::encodeName(path))->linkedFiles);
         }
+        const auto inPreviews = walks.measure(bytes(previews), {})->linkedFiles.files();
+        ASSERT_EQ(inPreviews.size(), 1u);
+        EXPECT_EQ(inPreviews.front().linksInside, 2u);
+        EXPECT_EQ(inPreviews.front().linkCount, 3u);
         EXPECT_EQ(walks.walkCount(), walked) << "no measured folder inside another is walked again";
     }
 }

@@ -155,11 +155,11 @@ TEST(ParallelSizing, BuildsItemsFromTheirInputs)
 
     const auto items = sizeInParallel({plain, keyed}, contextWith(sizes, 2));
     ASSERT_EQ(items.size(), 2u);
-    const ScannableItem expectedKeyed{"/h/vol", "vol", "/h/vol", 9, false, EnrichmentKey{"docker:volume:vol"}, "vol"};
+    const ScannableItem expectedKeyed{"/h/vol", "vol", "/h/vol", 9, false, EnrichmentKey{"docker:volume:vol"}, "vol", {}};
     // Without a key the path is used as written: a literal space, no percent-encoding.
     const ScannableItem expectedPlain{
         "/h/Library/My Cache", "My Cache", "/h/Library/My Cache", 7, true, EnrichmentKey{"url:/h/Library/My Cache"},
-        std::nullopt};
+        std::nullopt, {}};
     EXPECT_EQ(items[0], expectedKeyed);
     EXPECT_EQ(items[1], expectedPlain);
 }

@@ -11,7 +11,7 @@ namespace {
 ScannableItem sized(const QString& name, qint64 size)
 {
     const QString path = "/home/u/" + name;
-    return {path, name, path, size, true, {"url:" + path}, std::nullopt};
+    return {path, name, path, size, true, {"url:" + path}, std::nullopt, {}};
 }
 
 GroupMetadata metadataFor(const QString& id, const QString& subtitle = {})

@@ -56,6 +56,15 @@ QString TempHome::makeLink(const QString& relative, const QString& target)
     return full;
 }
 
+QString TempHome::makeHardLink(const QString& relative, const QString& existing)
+{
+    const QString full = at(relative);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    EXPECT_EQ(::link(QFile::encodeName(at(existing)).constData(), QFile::encodeName(full).constData()), 0)
+        << full.toStdString();
+    return full;
+}
+
 void TempHome::setModified(const QString& relative, const QDateTime& when)
 {
     const QByteArray full = at(relative).toLocal8Bit();

@@ -20,6 +20,8 @@ public:
     QString makeFile(const QString& relative, qint64 bytes = 0);
     QString makeFile(const QString& relative, const QByteArray& content);
     QString makeLink(const QString& relative, const QString& target);
+    // A second name for the file at existing (relative too).
+    QString makeHardLink(const QString& relative, const QString& existing);
     void setModified(const QString& relative, const QDateTime& when);
 
 private:

@@ -41,6 +41,7 @@ ActionBarState selection(qint64 bytes, const QSet<FileUrl>& ids)
     ActionBarState state;
     state.selectionRevision = quint64(ids.size());
     state.selectedBytes = bytes;
+    state.freedBytes = bytes;
     state.selectedGroupCount = 1;
     state.selectedItemCount = ids.size();
     return state;

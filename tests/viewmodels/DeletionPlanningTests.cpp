@@ -23,7 +23,7 @@ ScannableItem item(const QString& path, qint64 size)
     return ScannableItem{path,        path.section('/', -1, -1, QString::SectionSkipEmpty),
                          path,        size,
                          true,        EnrichmentKey{"url:" + path},
-                         std::nullopt};
+                         std::nullopt, {}};
 }
 
 CleanupGroup group(const QString& id, std::vector<ScannableItem> items)
@@ -148,6 +148,42 @@ TEST(DeletionPlan, RemainingGroupsDropsEmptiedAndEmptyGroupsAndKeepsOrder)
     ASSERT_EQ(remaining.size(), 1u);
     EXPECT_EQ(remaining[0].id, "kept");
     EXPECT_EQ(remaining[0].items, (std::vector<ScannableItem>{item("/h/y", 2), item("/h/z", 3)}));
+}
+
+// Links of a file: (links it has, links inside the item) of the one file with inode 7.
+ScannableItem linked(const QString& path, quint32 links, quint32 inside)
+{
+    ScannableItem made = item(path, 100);
+    made.linkedFiles = LinkedFiles({LinkedFile{1, 7, 40, links, inside}});
+    return made;
+}
+
+TEST(DeletionPlan, WhatStaysLearnsTheHardLinksThatWentWithTheDeletedItems)
+{
+    struct Case {
+        const char* name;
+        std::vector<ScannableItem> listed;
+        QList<FileUrl> left;
+        quint32 linksAfter;  // of the file, as /h/app tells it
+    };
+    const Case cases[] = {
+        {"the store goes", {linked("/h/store", 3, 1), linked("/h/app", 3, 1)}, {"/h/store"}, 2},
+        {"a listed item inside the store goes with it, its links not twice",
+         {linked("/h/store", 4, 2), linked("/h/store/v3", 4, 1), linked("/h/app", 4, 2)},
+         {"/h/store", "/h/store/v3"},
+         2},
+        {"two places go", {linked("/h/a", 4, 1), linked("/h/b", 4, 1), linked("/h/app", 4, 2)}, {"/h/a", "/h/b"}, 2},
+        {"nothing linked goes", {item("/h/plain", 1), linked("/h/app", 3, 1)}, {"/h/plain"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto remaining = DeletionPlanning::remainingGroups({group("g", c.listed)}, c.left);
+        ASSERT_EQ(remaining.size(), 1u);
+        const ScannableItem& app = remaining[0].items.back();
+        ASSERT_EQ(app.url, "/h/app");
+        ASSERT_EQ(app.linkedFiles.size(), 1u);
+        EXPECT_EQ(app.linkedFiles.files().front().linkCount, c.linksAfter);
+    }
 }
 
 TEST(DeletionOutcome, ConclusionTextsAndBookkeeping)

@@ -62,7 +62,7 @@ TEST(DemonstrationSamples, ItemsAreNamedByLastComponentAndKeyedByPath)
 {
     const ScannableItem dmg = DemonstrationSamples::heroGroups()[2].items[0];
     EXPECT_EQ(dmg, (ScannableItem{"/tmp/Docker.dmg", "Docker.dmg", "/tmp/Docker.dmg", 620'000'000, false,
-                                  EnrichmentKey{"url:/tmp/Docker.dmg"}, std::nullopt}));
+                                  EnrichmentKey{"url:/tmp/Docker.dmg"}, std::nullopt, {}}));
     EXPECT_EQ(DemonstrationSamples::devsGroups()[3].items[0].name, "_cacache");
     EXPECT_EQ(DemonstrationSamples::heroGroups()[0].items[0].name, "Safari");
 

@@ -197,7 +197,7 @@ inline CleanupGroup group(const QString& id, const QString& path, qint64 bytes)
 {
     CleanupGroup g;
     g.id = id;
-    g.items.push_back({path, id, path, bytes, false, {}, std::nullopt});
+    g.items.push_back({path, id, path, bytes, false, {}, std::nullopt, {}});
     return g;
 }
 

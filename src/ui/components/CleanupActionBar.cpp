@@ -119,9 +119,10 @@ void CleanupActionBar::refresh()
                                                               : QStringLiteral("action.permanentWarning")));
     footnote_->setVisible(!state_.isCleaning);
     busyLine_->setVisible(state_.isCleaning);
-    deleteButton_->setText(LocalizedStrings::actionRecover(bytes));
+    // The button and the sheet promise what leaves the disk: a file linked from elsewhere stays.
+    deleteButton_->setText(LocalizedStrings::actionRecover(sharedByteCountFormatter().string(state_.freedBytes)));
     deleteButton_->setEnabled(canDelete(state_));
-    sheet_->setFigures(state_.selectedBytes, state_.selectedGroupCount, state_.selectedItemCount);
+    sheet_->setFigures(state_.freedBytes, state_.selectedGroupCount, state_.selectedItemCount);
     sheet_->setDeleteAllowed(canDelete(state_));
 }
 

@@ -22,6 +22,7 @@ class DeleteConfirmationSheet;
 struct ActionBarState {
     quint64 selectionRevision = 0;  // changes whenever the selection does
     qint64 selectedBytes = 0;
+    qint64 freedBytes = 0;  // what deleting the selection frees
     qint64 selectedGroupCount = 0;
     qint64 selectedItemCount = 0;
     bool isAIRefining = false;

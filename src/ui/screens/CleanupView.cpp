@@ -301,6 +301,7 @@ void CleanupView::refreshSummary(bool listChanged)
     ActionBarState state;
     state.selectionRevision = selectionRevision_;
     state.selectedBytes = snapshot.bytes;
+    state.freedBytes = snapshot.freedBytes;
     state.selectedGroupCount = snapshot.groupCount;
     state.selectedItemCount = snapshot.itemCount;
     state.isAIRefining = viewModel_.isAIRefining();

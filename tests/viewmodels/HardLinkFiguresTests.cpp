@@ -1,0 +1,219 @@
+// Every figure the cleanup screen shows counts a hard-linked file once, and the confirmation's
+// figure says what really leaves the disk: a production scan of a home whose package store is
+// linked into two projects, whose pip cache holds a file linked from Documents and whose Yarn
+// cache holds two links of one file, checked against `du -scB1` of the listed paths.
+#include "viewmodels/CleanupViewModel.h"
+
+#include "ai/EnrichmentStore.h"
+#include "engine/ScanEngine.h"
+#include "engine/SystemCleanupExecutor.h"
+#include "platform/Locations.h"
+#include "probes/BoundedSizeCalculator.h"
+#include "probes/DiskSizeCalculator.h"
+#include "probes/ProbeRegistry.h"
+#include "probes/SizingConcurrencyLimiter.h"
+#include "support/FakeCommandRunner.h"
+
+#include "ViewModelFakes.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vessa::test {
+namespace {
+
+constexpr qint64 kibibyte = 1024;
+
+// `du -scB1` of the paths: each file once however many of them reach it.
+qint64 duTotal(const QStringList& paths)
+{
+    if (paths.isEmpty()) return 0;
+    QProcess du;
+    du.start(QStringLiteral("du"), QStringList{QStringLiteral("-scB1"), QStringLiteral("--")} + paths);
+    EXPECT_TRUE(du.waitForFinished(10'000));
+    const QStringList lines = QString::fromUtf8(du.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? -1 : lines.last().section(QLatin1Char('\t'), 0, 0).toLongLong();
+}
+
+qint64 allocated(const QString& path)
+{
+    struct stat status;
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return static_cast<qint64>(status.st_blocks) * 512;
+}
+
+// The home of the issue, small: a package store linked into two projects, a cache file linked
+// from Documents, two links of one file inside one cache.
+struct LinkedHome {
+    explicit LinkedHome(TempHome& home) : home(home)
+    {
+        home.makeFile(".local/share/pnpm/store/v3/files/00/pkg-a", 200 * kibibyte);
+        home.makeFile(".local/share/pnpm/store/v3/files/01/pkg-b", 120 * kibibyte);
+        home.makeFile(".local/share/pnpm/store/v3/index.json", 24 * kibibyte);
+        for (const QString& project : {QStringLiteral("code/app1"), QStringLiteral("code/app2")}) {
+            home.makeFile(project + "/package.json", 100);
+            home.makeHardLink(project + "/node_modules/.pnpm/a/index.js", ".local/share/pnpm/store/v3/files/00/pkg-a");
+            home.makeHardLink(project + "/node_modules/.pnpm/b/index.js", ".local/share/pnpm/store/v3/files/01/pkg-b");
+            home.makeFile(project + "/node_modules/.modules.yaml", 12 * kibibyte);
+        }
+        home.makeFile(".cache/pip/http/wheel.bin", 300 * kibibyte);
+        home.makeFile(".cache/pip/selfcheck.json", 8 * kibibyte);
+        home.makeHardLink("Documents/keep.bin", ".cache/pip/http/wheel.bin");
+        home.makeFile(".cache/yarn/v6/pkg.tgz", 150 * kibibyte);
+        home.makeHardLink(".cache/yarn/v6/pkg-copy.tgz", ".cache/yarn/v6/pkg.tgz");
+    }
+
+    QString store() const { return home.at(".local/share/pnpm/store"); }
+    QString app(int n) const { return home.at(QStringLiteral("code/app%1/node_modules").arg(n)); }
+    QString pip() const { return home.at(".cache/pip"); }
+    QString yarn() const { return home.at(".cache/yarn"); }
+
+    TempHome& home;
+};
+
+// The registry's probes of the groups the home holds, sizing as the application does. The
+// discovery of ~/.cache lists pip and Yarn again, as a real scan does.
+std::function<ScanEngine()> productionEngine(const ViewModelWorld& world)
+{
+    return [&world] {
+        const QSet<QString> ids = {"cache.pnpm", "project.nodeModules", "cache.pip", "cache.yarn", "discover.caches"};
+        ScanEngine::Services services;
+        services.clock = world.clock;
+        services.runner = std::make_shared<FakeCommandRunner>();
+        HomePlaces places = HomePlaces::at(world.home.path());
+        places.applicationFolders = {};
+        services.locations = std::make_shared<const Locations>(places, Locations::Environment{});
+        auto size = std::make_shared<BoundedSizeCalculator>(std::make_shared<DiskSizeCalculator>(),
+                                                            std::make_shared<SizingConcurrencyLimiter>(10));
+        return ScanEngine(ProbeRegistry::allProbes(), std::move(size), SignificanceEngine(world.clock), 5, ids,
+                          QSet<QString>{}, places, services);
+    };
+}
+
+std::unique_ptr<CleanupViewModel> scannedModel(ViewModelWorld& world, std::shared_ptr<CleanupExecuting> executor)
+{
+    auto services = world.services();
+    services.scanEngineFactory = productionEngine(world);
+    auto model = ViewModelWorld::restored(std::make_unique<CleanupViewModel>(
+        std::move(executor), world.scanCacheStore(), world.enrichmentStore(), world.demotedPathsStore(),
+        world.notifier, std::move(services)));
+    bool ended = false;
+    model->startScan(false, [&] { ended = true; });
+    EXPECT_TRUE(pumpEventsUntil([&] { return ended; }, std::chrono::seconds(60)));
+    return model;
+}
+
+QStringList pathsOf(const std::vector<const CleanupGroup*>& groups)
+{
+    QStringList paths;
+    for (const CleanupGroup* group : groups) {
+        for (const ScannableItem& item : group->items) paths.append(item.url);
+    }
+    return paths;
+}
+
+QStringList pathsOf(const std::vector<CleanupGroup>& groups)
+{
+    std::vector<const CleanupGroup*> pointers;
+    for (const CleanupGroup& group : groups) pointers.push_back(&group);
+    return pathsOf(pointers);
+}
+
+QSet<FileUrl> idsOf(const QStringList& paths)
+{
+    return QSet<FileUrl>(paths.begin(), paths.end());
+}
+
+}  // namespace
+
+TEST(HardLinkFigures, ListFiguresCountEachFileOnceAsDuDoes)
+{
+    ViewModelWorld world;
+    const LinkedHome home(world.home);
+    auto model = scannedModel(world, world.executor);
+
+    const QStringList listed = pathsOf(model->groups());
+    for (const QString& place : {home.store(), home.app(1), home.app(2), home.pip(), home.yarn()}) {
+        EXPECT_TRUE(listed.contains(place)) << place.toStdString();
+    }
+    const qint64 everything = duTotal(listed);
+    // Three names of each store file are counted once, and so are the Yarn file's two.
+    EXPECT_EQ(model->totalBytes(), everything);
+    EXPECT_EQ(model->foundTotalBytes(), everything);
+    // The hero's indexed figure: pip and Yarn are listed by their own groups and by the discovery
+    // of ~/.cache as the scan goes.
+    EXPECT_EQ(model->indexedBytes(), everything);
+
+    qint64 segments = 0;
+    for (const StorageSegment& segment : model->storageSegments()) segments += segment.bytes;
+    EXPECT_EQ(segments, everything);
+    for (const auto& section : model->sections()) {
+        SCOPED_TRACE(section.section.id.toStdString());
+        EXPECT_EQ(section.bytes, duTotal(pathsOf(section.groups.pointers())));
+        for (const CleanupGroup* group : section.groups.pointers()) {
+            SCOPED_TRACE(group->id.toStdString());
+            EXPECT_EQ(model->groupTotal(*group), duTotal(pathsOf({group})));
+        }
+    }
+}
+
+TEST(HardLinkFigures, TheSelectedFigureCountsOnceAndTheSheetSaysWhatLeavesTheDisk)
+{
+    ViewModelWorld world;
+    const LinkedHome home(world.home);
+    auto model = scannedModel(world, world.executor);
+    const qint64 storeFiles = allocated(world.home.at(".local/share/pnpm/store/v3/files/00/pkg-a")) +
+                              allocated(world.home.at(".local/share/pnpm/store/v3/files/01/pkg-b"));
+    const qint64 keptByDocuments = allocated(world.home.at("Documents/keep.bin"));
+
+    struct Case {
+        const char* name;
+        QStringList selected;
+        qint64 stays;  // of the selection's bytes, what deleting it leaves on disk
+    };
+    const Case cases[] = {
+        {"the store alone: its files stay linked from the projects", {home.store()}, storeFiles},
+        {"one project: the store and the other project keep its files", {home.app(1)}, storeFiles},
+        {"the store and both projects: every link goes", {home.store(), home.app(1), home.app(2)}, 0},
+        {"the pip cache: a file stays linked from Documents", {home.pip()}, keptByDocuments},
+        {"the Yarn cache: both links lie inside it", {home.yarn()}, 0},
+        {"everything listed", pathsOf(model->groups()), keptByDocuments},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSelectedItemIDs(idsOf(c.selected));
+        const auto snapshot = model->selectionSnapshot();
+        EXPECT_EQ(snapshot.bytes, duTotal(c.selected));
+        EXPECT_EQ(model->selectedBytes(), snapshot.bytes);
+        EXPECT_EQ(snapshot.freedBytes, duTotal(c.selected) - c.stays);
+    }
+}
+
+TEST(HardLinkFigures, AfterTheStoreIsDeletedTheProjectsFreeTheFilesTheyAloneHold)
+{
+    ViewModelWorld world;
+    const LinkedHome home(world.home);
+    auto model = scannedModel(world, std::make_shared<SystemCleanupExecutor>(HomePlaces::at(world.home.path())));
+    const qint64 before = model->foundTotalBytes();
+    const qint64 storeAlone = duTotal({home.store()}) - allocated(world.home.at(".local/share/pnpm/store/v3/files/00/pkg-a")) -
+                              allocated(world.home.at(".local/share/pnpm/store/v3/files/01/pkg-b"));
+
+    model->setSelectedItemIDs({home.store()});
+    ASSERT_TRUE(model->deleteSelected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() == CleanupPhase::idle(); }));
+    ASSERT_FALSE(QFile::exists(home.store()));
+
+    // The candidates drop by what left the disk: the store's files live on in the projects.
+    EXPECT_EQ(before - model->foundTotalBytes(), storeAlone);
+    EXPECT_EQ(model->foundTotalBytes(), duTotal(pathsOf(model->groups())));
+    // The projects now hold every link of those files: deleting both frees them.
+    model->setSelectedItemIDs({home.app(1), home.app(2)});
+    EXPECT_EQ(model->selectionSnapshot().freedBytes, duTotal({home.app(1), home.app(2)}));
+    model->setSelectedItemIDs({home.app(1)});
+    EXPECT_EQ(model->selectionSnapshot().freedBytes, duTotal({home.app(1), home.app(2)}) - duTotal({home.app(2)}));
+}
+
+}  // namespace vessa::test
