@@ -4,8 +4,6 @@
 
 namespace vessa {
 
-DiskSizeCalculator::DiskSizeCalculator(std::shared_ptr<const CommandRunning> runner) : runner_(std::move(runner)) {}
-
 qint64 DiskSizeCalculator::size(const FileUrl& url, bool /*preferDiskUsage*/, std::stop_token stop) const
 {
     return linkAwareSize(url, std::move(stop));
@@ -13,7 +11,7 @@ qint64 DiskSizeCalculator::size(const FileUrl& url, bool /*preferDiskUsage*/, st
 
 qint64 DiskSizeCalculator::linkAwareSize(const FileUrl& url, std::stop_token stop) const
 {
-    return DiskUsage::sizeOnDisk(url, std::move(stop), runner_ ? *runner_ : DiskUsage::systemRunner());
+    return DiskUsage::sizeOnDisk(url, std::move(stop));
 }
 
 qint64 DiskSizeCalculator::sizeSharing(const FileUrl& url, bool /*preferDiskUsage*/, std::stop_token stop,
@@ -24,7 +22,7 @@ qint64 DiskSizeCalculator::sizeSharing(const FileUrl& url, bool /*preferDiskUsag
 
 qint64 DiskSizeCalculator::linkAwareSizeSharing(const FileUrl& url, std::stop_token stop, SharedWalks& walks) const
 {
-    return DiskUsage::sizeOnDisk(url, std::move(stop), runner_ ? *runner_ : DiskUsage::systemRunner(), &walks);
+    return DiskUsage::sizeOnDisk(url, std::move(stop), &walks);
 }
 
 }  // namespace vessa
