@@ -150,12 +150,13 @@ int main(int argc, char** argv)
     for (const auto& group : cleanup.groups()) items += qsizetype(group.items.size());
     const auto& insights = homeModel.dashboard()->cleanupInsights;
     const Resident memory = resident();
-    std::printf("restore of %lld items: landed %.2f s in, insights on Home %.2f s in (explained %lld bytes in %zu "
-                "categories); from %.2f s in: longest main-thread gap %.1f ms (ending %.2f s in), %d gaps over "
-                "16 ms, most main-thread work in one gap %.1f ms (ending %.2f s in); peak memory %.0f MiB\n",
-                qlonglong(items), restoredAt / 1000, shownAt / 1000, insights ? qlonglong(insights->explainedBytes) : -1LL,
-                insights ? insights->categories.size() : std::size_t(0), beatFrom / 1000, heartbeat.longestMs(),
-                (beatFrom + heartbeat.longestEndMs()) / 1000, heartbeat.gapsOverFrame(), heartbeat.busiestMs(),
-                (beatFrom + heartbeat.busiestEndMs()) / 1000, memory.peakMiB);
+    std::printf(
+        "restore of %lld items: landed %.2f s in, insights on Home %.2f s in (explained %lld bytes in %zu "
+        "categories); from %.2f s in: longest main-thread gap %.1f ms (ending %.2f s in), %d gaps over "
+        "16 ms, most main-thread work in one gap %.1f ms (ending %.2f s in); peak memory %.0f MiB\n",
+        qlonglong(items), restoredAt / 1000, shownAt / 1000, insights ? qlonglong(insights->explainedBytes) : -1LL,
+        insights ? insights->categories.size() : std::size_t(0), beatFrom / 1000, heartbeat.longestMs(),
+        (beatFrom + heartbeat.longestEndMs()) / 1000, heartbeat.gapsOverFrame(), heartbeat.busiestMs(),
+        (beatFrom + heartbeat.busiestEndMs()) / 1000, memory.peakMiB);
     return insightsShown() ? 0 : 1;
 }

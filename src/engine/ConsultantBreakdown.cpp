@@ -113,7 +113,8 @@ quint32 CountedPathSet::addChild(quint32 parent, QStringView part)
 
 void CountedPathSet::grow()
 {
-    const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
+    const std::vector<Slot> old =
+        std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
     // A table never reaches 2^32 slots, so the kept 32 bits of a hash place it.
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {

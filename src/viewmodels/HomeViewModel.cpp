@@ -205,7 +205,8 @@ void HomeViewModel::setDashboard(const std::vector<StorageCategoryBucket>& measu
     }
     // Insights are compared by identity: a new breakdown equal to the shown one arrives as the
     // shown one (see buildInsights), so a walk over both lists here would find nothing new.
-    if (dashboard_ && dashboard_->buckets == dashboard.buckets && dashboard_->totalUsedBytes == dashboard.totalUsedBytes &&
+    if (dashboard_ && dashboard_->buckets == dashboard.buckets &&
+        dashboard_->totalUsedBytes == dashboard.totalUsedBytes &&
         dashboard_->cleanupInsights == dashboard.cleanupInsights) {
         return;
     }

@@ -188,7 +188,8 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
 
     const QString downloads = firstRootOf(home.path(), "documents");
     const QString trash = home.at(".local/share/Trash/files");
-    model->loadInventory(listOf({group("downloads.stale", downloads + "/old.zip", 700), group("trash", trash + "/x", 50)}));
+    model->loadInventory(
+        listOf({group("downloads.stale", downloads + "/old.zip", 700), group("trash", trash + "/x", 50)}));
     ASSERT_TRUE(insightsArrive(*model));
     const auto documents = model->bucketWithID("documents");
     ASSERT_TRUE(documents.has_value());

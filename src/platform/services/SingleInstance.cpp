@@ -82,7 +82,9 @@ int openPrivateFolder(const QString& folder, bool make, QString* why)
     if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0) {
         const int error = errno;
         ::close(fd);
-        if (why) *why = folder + QStringLiteral(": open to others and cannot be closed (") + systemError(error) + QLatin1Char(')');
+        if (why)
+            *why = folder + QStringLiteral(": open to others and cannot be closed (") + systemError(error) +
+                   QLatin1Char(')');
         return -1;
     }
     return fd;
@@ -92,8 +94,8 @@ int openPrivateFolder(const QString& folder, bool make, QString* why)
 // ours, never opened through a link. -1 for anything else.
 int openLockFile(int folder, const QByteArray& name, bool make)
 {
-    const int fd = ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (make ? O_CREAT : 0),
-                            0600);
+    const int fd =
+        ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (make ? O_CREAT : 0), 0600);
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {

@@ -73,7 +73,8 @@ std::vector<ConsultantCategorySummary> StorageDashboardView::opportunitySummarie
     for (const auto& summary : dashboard.cleanupInsights->categories) {
         // The rows need no items: a summary's groups hold the whole cleanup list.
         if (summary.totalBytes > 0)
-            summaries.push_back({summary.category, summary.totalBytes, summary.itemCount, summary.aggregatedSafety, {}});
+            summaries.push_back(
+                {summary.category, summary.totalBytes, summary.itemCount, summary.aggregatedSafety, {}});
     }
     return summaries;
 }

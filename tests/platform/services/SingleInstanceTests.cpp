@@ -229,8 +229,9 @@ TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsI
         const QString used = QFileInfo(folder).path() + "/" + c.usedPlace;
         EXPECT_TRUE(QFileInfo(used).isDir());
         EXPECT_FALSE(QFileInfo(used).isSymLink());
-        EXPECT_EQ(QFileInfo(used).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
-                  QFile::Permissions());
+        EXPECT_EQ(
+            QFileInfo(used).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+            QFile::Permissions());
         // Nothing that was in the way was written to, followed or removed.
         if (QFile::exists(home.at("elsewhere"))) {
             EXPECT_TRUE(QFileInfo(folder + "/instance.lock").isSymLink());

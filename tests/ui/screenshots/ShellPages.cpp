@@ -88,7 +88,8 @@ const Registration homeLoading{{QStringLiteral("home-loading"), {960, 640},
                                     settleEvents(page);
                                 }}};
 
-const Registration homeDashboard{{QStringLiteral("home-dashboard"), {960, 900},
+const Registration homeDashboard{{QStringLiteral("home-dashboard"),
+                                  {960, 900},
                                   [] { return mainWindowPage(true, true, QStringLiteral("hero")); },
                                   [](QWidget& page) { settleEvents(page); }}};
 
@@ -119,10 +120,14 @@ std::unique_ptr<QWidget> heroWindow()
 }
 
 const Registration widths[] = {
-    Registration{{QStringLiteral("home-dashboard-800"), {800, 900}, &heroWindow, [](QWidget& page) { settleEvents(page); }}},
+    Registration{
+        {QStringLiteral("home-dashboard-800"), {800, 900}, &heroWindow, [](QWidget& page) { settleEvents(page); }}},
     Registration{{QStringLiteral("home-inspector-800"), {800, 640}, &heroWindow, &openInspector}},
     Registration{{QStringLiteral("home-inspector-960"), {960, 640}, &heroWindow, &openInspector}},
-    Registration{{QStringLiteral("home-dashboard-rtl"), {960, 900}, &heroWindow, [](QWidget& page) { settleEvents(page); },
+    Registration{{QStringLiteral("home-dashboard-rtl"),
+                  {960, 900},
+                  &heroWindow,
+                  [](QWidget& page) { settleEvents(page); },
                   Qt::RightToLeft}},
     Registration{{QStringLiteral("window-cleanup-800"), {800, 640}, &heroWindow, &showCleanup}},
     Registration{{QStringLiteral("window-cleanup-rtl"), {960, 640}, &heroWindow, &showCleanup, Qt::RightToLeft}},
