@@ -1,5 +1,6 @@
-// The consultant breakdown over a large cleanup list: the sorted coverage set against the
-// straightforward pass over every counted path for every item.
+// The consultant breakdown over a large cleanup list: the coverage set against the
+// straightforward pass over every counted path for every item, and the breakdown alone over
+// one group of up to a million items, whose time should grow with the items.
 #include "engine/ConsultantBreakdown.h"
 #include "model/Paths.h"
 
@@ -150,6 +151,27 @@ void BM_ConsultantBreakdown(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The shape of a large restored scan: every item in the one group of project artifacts.
+std::vector<CleanupGroup> oneGroupOf(int itemCount)
+{
+    CleanupGroup group;
+    group.id = QStringLiteral("project.artifacts");
+    group.title = group.id;
+    group.items.reserve(static_cast<std::size_t>(itemCount));
+    for (int i = 0; i < itemCount; ++i) {
+        group.items.push_back(item(QStringLiteral("/home/dev/code/team-%1/project-%2/node_modules").arg(i % 100).arg(i),
+                                   4096 + (qint64(i) * 7919) % 50'000'000));
+    }
+    return {std::move(group)};
+}
+
+void BM_ConsultantBreakdownOneGroup(benchmark::State& state)
+{
+    const auto groups = oneGroupOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(ConsultantBreakdown::build(groups, kUsedBytes));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_ConsultantBreakdownQuadraticReference(benchmark::State& state)
 {
     const auto groups = makeGroups(static_cast<int>(state.range(0)));
@@ -157,7 +179,13 @@ void BM_ConsultantBreakdownQuadraticReference(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_ConsultantBreakdown)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsultantBreakdown)->Arg(2'000)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsultantBreakdownOneGroup)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_ConsultantBreakdownQuadraticReference)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -222,7 +222,7 @@ void MainWindow::mainInterfaceAppeared()
         models_.home->startWatching();
         // Home, when it is the page shown, loads the inventory itself as it appears, right
         // after this; a second load here would only be replaced by that one.
-        if (currentDetail() != home_) models_.home->loadInventory(models_.cleanup->groups());
+        if (currentDetail() != home_) models_.home->loadInventory(models_.cleanup->sharedGroups());
     }
     if (startsFirstScan(options_.demoDataMode, options_.isDevelopmentHost)) {
         // A list restored from the scan cache is validated; otherwise everything is scanned. The

@@ -46,13 +46,21 @@ int main(int argc, char** argv)
 
     auto bus = std::make_shared<SessionBus>(busAddress);
     SingleInstance instance(SingleInstance::defaultLockFolder(home.path));
-    if (home.refusal == HomeFolder::Refusal::none && !instance.claim()) {
-        // Another Vessa runs in this session: it comes forward, this one ends.
+    const SingleInstance::Claim claim =
+        home.refusal == HomeFolder::Refusal::none ? instance.claim() : SingleInstance::Claim::claimed;
+    if (claim == SingleInstance::Claim::heldByAnother) {
+        // Another Vessa runs for this user: it comes forward, this one ends.
         bus->connectNow();
         if (!SingleInstance::activateRunning(bus->connection(), bus->timeout()) &&
             !instance.activateRunningBesideLock())
             std::fputs("Vessa is already running.\n", stderr);
         return 0;
+    }
+    if (claim == SingleInstance::Claim::refused) {
+        // Two windows over the same stores would overwrite each other's files.
+        std::fprintf(stderr, "Vessa cannot make sure that it runs only once, so it does not start: %s\n",
+                     qPrintable(instance.refusal()));
+        return 1;
     }
     bus->connectInBackground();
 

@@ -4,8 +4,10 @@
 #include "model/Paths.h"
 
 #include <QHash>
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <utility>
 
 namespace vessa {
 
@@ -34,27 +36,93 @@ QString standardizedPath(const FileUrl& url)
     return isAlreadyStandard(url) ? url : Paths::standardize(url);
 }
 
+// A node's marks: a counted path ends there, or passes through it to end further down.
+constexpr quint8 countedHere = 1;
+constexpr quint8 countedBelow = 2;
+
+// The "/"-separated part of view from start on; the parts of "/a/b" are "", "a" and "b".
+// last tells whether no "/" follows it.
+QStringView partAt(QStringView view, qsizetype start, qsizetype& next, bool& last)
+{
+    const qsizetype slash = view.indexOf(u'/', start);
+    last = slash < 0;
+    next = slash + 1;
+    return last ? view.mid(start) : view.mid(start, slash - start);
+}
+
 }  // namespace
 
 bool CountedPathSet::isPathCounted(const QString& path) const
 {
-    if (sorted_.empty()) return false;
-    // The path itself, or any prefix that the path continues with "/".
-    if (exact_.find(QStringView(path)) != exact_.end()) return true;
+    if (isEmpty()) return false;
     const QStringView view(path);
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        if (view[i] == u'/' && exact_.find(view.left(i)) != exact_.end()) return true;
+    quint32 node = 0;
+    for (qsizetype start = 0;;) {
+        bool last = false;
+        const QStringView part = partAt(view, start, start, last);
+        node = child(node, part, qHash(part, node));
+        // No counted path runs through this part: none is above or below the path.
+        if (node == 0) return false;
+        const quint8 marks = nodes_[node].marks;
+        if (last) return marks != 0;
+        if (marks & countedHere) return true;
     }
-    // Every counted path below this one sorts right from path + "/" on, before any other.
-    const QString below = path + u'/';
-    const auto next = sorted_.lower_bound(below);
-    return next != sorted_.end() && next->startsWith(below);
 }
 
 void CountedPathSet::insert(const QString& path)
 {
-    exact_.insert(path);
-    sorted_.insert(path);
+    kept_.push_back(path);
+    const QStringView view(kept_.back());
+    quint32 node = 0;
+    for (qsizetype start = 0;;) {
+        bool last = false;
+        const QStringView part = partAt(view, start, start, last);
+        node = addChild(node, part);
+        nodes_[node].marks |= last ? countedHere : countedBelow;
+        if (last) return;
+    }
+}
+
+quint32 CountedPathSet::child(quint32 parent, QStringView part, std::size_t hash) const
+{
+    if (slots_.empty()) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.child == 0) return 0;
+        if (slot.hash != quint32(hash)) continue;
+        const Node& node = nodes_[slot.child];
+        if (node.parent == parent && QStringView(node.chars, node.size) == part) return slot.child;
+    }
+}
+
+quint32 CountedPathSet::addChild(quint32 parent, QStringView part)
+{
+    const std::size_t hash = qHash(part, parent);
+    if (const quint32 found = child(parent, part, hash)) return found;
+    // At most half full, so that a probe ends soon.
+    if (nodes_.size() * 2 >= slots_.size()) grow();
+    const auto added = static_cast<quint32>(nodes_.size());
+    nodes_.push_back({part.data(), static_cast<quint32>(part.size()), parent, 0});
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].child != 0) i = (i + 1) & mask;
+    slots_[i] = {quint32(hash), added};
+    return added;
+}
+
+void CountedPathSet::grow()
+{
+    const std::vector<Slot> old =
+        std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
+    // A table never reaches 2^32 slots, so the kept 32 bits of a hash place it.
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.child == 0) continue;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].child != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
 }
 
 CleanupGroup ConsultantBreakdown::mergeSameIDGroups(const CleanupGroup& kept, const CleanupGroup& other)

@@ -2,39 +2,49 @@
 
 #include "model/ConsultantCategory.h"
 
-#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
 #include <cstddef>
-#include <functional>
-#include <set>
-#include <unordered_set>
+#include <vector>
 
 namespace vessa {
 
 // The paths already counted by a breakdown. A path is covered when it equals a counted
-// path, lies below one, or holds one below it. A lookup costs one hash probe per component
-// of the path and one ordered search, instead of a pass over every counted path.
+// path, lies below one, or holds one below it. The paths are kept as a tree of their
+// "/"-separated parts, each node marked when a counted path ends there or passes through it,
+// so a lookup or an insertion costs one hash probe per part of the path, whatever was counted
+// before.
 class CountedPathSet {
 public:
     // Both take standardized paths.
     bool isPathCounted(const QString& path) const;
     void insert(const QString& path);
 
-    bool isEmpty() const { return sorted_.empty(); }
+    bool isEmpty() const { return kept_.empty(); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(QStringView path) const { return qHash(path); }
+    // A node of the tree: the part's characters (inside a kept path), its parent node and the
+    // marks. Node 0 is the root, above the first part.
+    struct Node {
+        const QChar* chars = nullptr;
+        quint32 size = 0;
+        quint32 parent = 0;
+        quint8 marks = 0;
     };
-    struct Equal {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const { return a == b; }
+    // An open-addressing table from (parent, part) to the child node; child 0 marks a free slot.
+    struct Slot {
+        quint32 hash = 0;
+        quint32 child = 0;
     };
 
-    std::unordered_set<QString, Hash, Equal> exact_;  // the path and its ancestors
-    std::set<QString, std::less<>> sorted_;           // its descendants
+    quint32 child(quint32 parent, QStringView part, std::size_t hash) const;
+    quint32 addChild(quint32 parent, QStringView part);
+    void grow();
+
+    std::vector<Node> nodes_ = std::vector<Node>(1);
+    std::vector<Slot> slots_;
+    std::vector<QString> kept_;  // the counted paths, which the nodes' characters point into
 };
 
 }  // namespace vessa

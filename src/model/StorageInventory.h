@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,9 +31,17 @@ struct StorageCategoryBucket {
 struct StorageDashboard {
     std::vector<StorageCategoryBucket> buckets;  // system last when present
     qint64 totalUsedBytes = 0;
-    std::optional<ConsultantBreakdown> cleanupInsights;  // absent until one was built
+    // Absent until one was built. Shared and never changed: a breakdown holds the whole cleanup
+    // list, too much to copy on every change of the buckets.
+    std::shared_ptr<const ConsultantBreakdown> cleanupInsights;
 
-    friend bool operator==(const StorageDashboard&, const StorageDashboard&) = default;
+    // Equal insights are the same breakdown, or two equal ones.
+    friend bool operator==(const StorageDashboard& a, const StorageDashboard& b)
+    {
+        return a.buckets == b.buckets && a.totalUsedBytes == b.totalUsedBytes &&
+               (a.cleanupInsights == b.cleanupInsights ||
+                (a.cleanupInsights && b.cleanupInsights && *a.cleanupInsights == *b.cleanupInsights));
+    }
 };
 
 // One finished measurement.

@@ -33,7 +33,8 @@ qint64 DirectoryStoragePathSizer::size(const FileUrl& url, std::stop_token stop)
         path = root->path;
     }
     if (!FolderListing::exists(path)) return 0;
-    if (auto walked = DiskUsage::fastDirectoryAllocatedSize(path, stop)) return *walked;
+    // A folder is walked in process however little it holds: du would move its access time.
+    if (auto walked = DiskUsage::folderWalkSize(path, stop)) return *walked;
     if (stop.stop_requested()) return 0;
     const qint64 bytes = DiskUsage::duSize(path, stop, runner_ ? *runner_ : DiskUsage::systemRunner());
     return stop.stop_requested() ? 0 : bytes;

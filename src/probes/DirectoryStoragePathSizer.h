@@ -10,8 +10,9 @@ namespace vessa {
 
 class CommandRunning;
 
-// Folder sizes for the storage inventory: the directory walk, else du; there is no further
-// fallback, so a path du cannot measure counts 0. Blocks its caller: call it on a worker thread.
+// Folder sizes for the storage inventory: the directory walk of a folder, however small; du
+// only for what the walk cannot open, and no further fallback, so a path du cannot measure
+// counts 0. Blocks its caller: call it on a worker thread.
 class DirectoryStoragePathSizer final : public StoragePathSizing {
 public:
     DirectoryStoragePathSizer() = default;

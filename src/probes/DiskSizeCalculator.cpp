@@ -4,8 +4,6 @@
 
 namespace vessa {
 
-DiskSizeCalculator::DiskSizeCalculator(std::shared_ptr<const CommandRunning> runner) : runner_(std::move(runner)) {}
-
 qint64 DiskSizeCalculator::size(const FileUrl& url, bool /*preferDiskUsage*/, std::stop_token stop) const
 {
     return linkAwareSize(url, std::move(stop));
@@ -13,15 +11,14 @@ qint64 DiskSizeCalculator::size(const FileUrl& url, bool /*preferDiskUsage*/, st
 
 qint64 DiskSizeCalculator::linkAwareSize(const FileUrl& url, std::stop_token stop) const
 {
-    return DiskUsage::sizeOnDisk(url, std::move(stop), runner_ ? *runner_ : DiskUsage::systemRunner());
+    return DiskUsage::sizeOnDisk(url, std::move(stop));
 }
 
 SizeMeasurement DiskSizeCalculator::measure(const FileUrl& url, bool /*preferDiskUsage*/, bool /*linkAware*/,
                                             std::stop_token stop, SharedWalks* walks) const
 {
     SizeMeasurement measured;
-    measured.bytes = DiskUsage::sizeOnDisk(url, std::move(stop), runner_ ? *runner_ : DiskUsage::systemRunner(), walks,
-                                           &measured.linkedFiles);
+    measured.bytes = DiskUsage::sizeOnDisk(url, std::move(stop), walks, &measured.linkedFiles);
     return measured;
 }
 

@@ -57,6 +57,15 @@ std::optional<qint64> parseInteger(const QString& token)
     return -value;
 }
 
+// The blocks of the entry itself, a folder's own included, never its contents.
+std::optional<qint64> ownBlocks(const FileUrl& url)
+{
+    const QByteArray path = QFile::encodeName(url);
+    struct stat status;
+    if (path.isEmpty() || path.contains('\0') || ::lstat(path.constData(), &status) != 0) return std::nullopt;
+    return static_cast<qint64>(status.st_blocks) * 512;
+}
+
 }  // namespace
 
 const CommandRunning& systemRunner()
@@ -65,19 +74,16 @@ const CommandRunning& systemRunner()
     return runner;
 }
 
-qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, const CommandRunning& runner, SharedWalks* walks,
-                  LinkedFiles* linkedFiles)
+qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop, SharedWalks* walks, LinkedFiles* linkedFiles)
 {
     if (stop.stop_requested() || !FolderListing::exists(url)) return 0;
     // Anything but a folder is its own blocks, exactly what du counts, with no process started.
     if (auto own = nonFolderAllocatedSize(url, linkedFiles)) return *own;
-    if (auto fast = fastDirectoryAllocatedSize(url, stop, walks, linkedFiles)) return *fast;
+    // A folder is measured in process, however little it holds.
+    if (auto walked = folderWalkSize(url, stop, walks, linkedFiles)) return *walked;
     if (stop.stop_requested()) return 0;
-    const qint64 du = duSize(url, stop, runner);
-    if (du > 0) return du;
-    // A du killed by the cancel printed nothing; the fallback must not measure anyway.
-    if (stop.stop_requested()) return 0;
-    return allocatedSize(url, stop, runner).value_or(0);
+    // A folder that cannot be opened counts its own blocks, all that du could read of it.
+    return ownBlocks(url).value_or(0);
 }
 
 std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url, LinkedFiles* linkedFiles)
@@ -97,24 +103,29 @@ std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url, LinkedFiles* li
 std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop, SharedWalks* walks,
                                                  LinkedFiles* linkedFiles)
 {
-    if (!FolderListing::exists(url)) return std::nullopt;
-    std::optional<qint64> bytes;
     LinkedFiles found;
-    if (walks) {
-        const QByteArray path = QFile::encodeName(url);
-        // A folder the walker could not open is measured by the rest of the chain.
-        if (!path.isEmpty() && !path.contains('\0')) {
-            const auto measured = walks->measure(path.toStdString(), stop);
-            bytes = measured->bytes;
-            found = measured->linkedFiles;
-        }
-    } else if (auto walked = DirectoryWalker().walk(QFile::encodeName(url), std::move(stop))) {
-        bytes = walked->bytes;
-        found = std::move(walked->linkedFiles);
-    }
+    const std::optional<qint64> bytes = folderWalkSize(url, std::move(stop), walks, &found);
     if (!bytes || *bytes <= folderBlockBytes) return std::nullopt;
     if (linkedFiles) *linkedFiles = std::move(found);
     return bytes;
+}
+
+std::optional<qint64> folderWalkSize(const FileUrl& url, std::stop_token stop, SharedWalks* walks,
+                                     LinkedFiles* linkedFiles)
+{
+    if (!FolderListing::exists(url)) return std::nullopt;
+    if (!walks) {
+        auto walked = DirectoryWalker().walk(QFile::encodeName(url), std::move(stop));
+        if (!walked) return std::nullopt;
+        if (linkedFiles) *linkedFiles = std::move(walked->linkedFiles);
+        return walked->bytes;
+    }
+    const QByteArray path = QFile::encodeName(url);
+    // A folder the walker could not open is measured by the rest of the chain.
+    if (path.isEmpty() || path.contains('\0')) return std::nullopt;
+    const auto measured = walks->measure(path.toStdString(), stop);
+    if (linkedFiles) *linkedFiles = measured->linkedFiles;
+    return measured->bytes;
 }
 
 qint64 duSize(const FileUrl& url, std::stop_token stop, const CommandRunning& runner)
@@ -153,7 +164,7 @@ qint64 parseDuOutput(const QString& output)
     return *kibibytes * 1024;
 }
 
-std::optional<qint64> allocatedSize(const FileUrl& url, std::stop_token stop, const CommandRunning& runner)
+std::optional<qint64> allocatedSize(const FileUrl& url, std::stop_token stop)
 {
     const QByteArray path = QFile::encodeName(url);
     if (path.isEmpty() || ::access(path.constData(), R_OK) != 0) return 0;
@@ -164,7 +175,10 @@ std::optional<qint64> allocatedSize(const FileUrl& url, std::stop_token stop, co
     const std::optional<qint64> walked = enumeratedAllocatedSize(url, stop);
     if (!walked) return std::nullopt;
     if (*walked > 0) return walked;
-    return duSize(url, std::move(stop), runner);
+    // Hidden entries only, or nothing at all: the whole folder as du counts it, without du.
+    if (auto whole = DirectoryWalker().allocatedSize(url, stop)) return whole;
+    if (stop.stop_requested()) return std::nullopt;
+    return static_cast<qint64>(status.st_blocks) * 512;
 }
 
 std::optional<qint64> enumeratedAllocatedSize(const FileUrl& directory, std::stop_token stop)

@@ -22,12 +22,14 @@ namespace DiskUsage {
 const CommandRunning& systemRunner();
 
 // The full chain: nothing at the path gives 0; anything but a folder (a link included) is
-// its own blocks; a folder gets the directory walk, then du, then the resource-value
-// measurement. A cancelled measurement gives 0. With walks, the folder's walk is the one the
-// scan shares (made here unless made already). With linkedFiles, the hard-linked files the
-// measurement met are written there (a file's own, or those its folder's walk met).
-qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner(),
-                  SharedWalks* walks = nullptr, LinkedFiles* linkedFiles = nullptr);
+// its own blocks; a folder is its walk, however small, and its own blocks when it cannot be
+// opened. No folder is handed to du: du opens folders without O_NOATIME, and a nearly empty
+// folder's access time is what the unopened-downloads rule reads. A cancelled measurement
+// gives 0. With walks, the folder's walk is the one the scan shares (made here unless made
+// already). With linkedFiles, the hard-linked files the measurement met are written there (a
+// file's own, or those its folder's walk met).
+qint64 sizeOnDisk(const FileUrl& url, std::stop_token stop = {}, SharedWalks* walks = nullptr,
+                  LinkedFiles* linkedFiles = nullptr);
 
 // The blocks (× 512) of anything at the path that is not a folder, a link's own and never
 // its target's: what `du -sB1` counts for it. Nothing for a folder or when lstat fails.
@@ -38,6 +40,9 @@ std::optional<qint64> nonFolderAllocatedSize(const FileUrl& url, LinkedFiles* li
 // nothing for anything else, for a link, or once stop is requested.
 std::optional<qint64> fastDirectoryAllocatedSize(const FileUrl& url, std::stop_token stop = {},
                                                  SharedWalks* walks = nullptr, LinkedFiles* linkedFiles = nullptr);
+// The same walk whatever its size; nothing when the folder cannot be opened.
+std::optional<qint64> folderWalkSize(const FileUrl& url, std::stop_token stop = {}, SharedWalks* walks = nullptr,
+                                     LinkedFiles* linkedFiles = nullptr);
 
 // `du -sk` of the path, in bytes; its exit status is not looked at.
 qint64 duSize(const FileUrl& url, std::stop_token stop = {}, const CommandRunning& runner = systemRunner());
@@ -45,10 +50,10 @@ qint64 duSize(const FileUrl& url, std::stop_token stop = {}, const CommandRunnin
 // Kibibytes of du's first output token, as bytes; 0 when it is not a plain decimal integer.
 qint64 parseDuOutput(const QString& output);
 
-// A file's own blocks, or a directory's walk (du when the walk finds nothing). Nothing only
-// when stop was requested.
-std::optional<qint64> allocatedSize(const FileUrl& url, std::stop_token stop = {},
-                                    const CommandRunning& runner = systemRunner());
+// A file's own blocks, or a directory's walk of its visible files; when that finds nothing,
+// the whole folder measured in process, as `du -sk` would count it. Nothing only when stop
+// was requested.
+std::optional<qint64> allocatedSize(const FileUrl& url, std::stop_token stop = {});
 
 // The files below a directory, hidden entries and folders' own blocks left out. Nothing only
 // when stop was requested.

@@ -94,6 +94,9 @@ public:
     // ---- Observed state ------------------------------------------------------------------
 
     const std::vector<CleanupGroup>& groups() const { return *list_; }
+    // The same list, shared with work on another thread; a holder lets it go when done, since
+    // the list is copied before a change while it is held.
+    std::shared_ptr<const std::vector<CleanupGroup>> sharedGroups() const { return list_; }
     qint64 foundTotalBytes() const { return foundTotalBytes_; }
     qint64 indexedBytes() const { return indexedBytes_; }
     const QString& searchText() const { return searchText_; }

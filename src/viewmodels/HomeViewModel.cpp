@@ -73,7 +73,10 @@ std::vector<StorageCategoryBucket> withoutSystem(const std::vector<StorageCatego
 }  // namespace
 
 HomeViewModel::HomeViewModel(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), saveQueue_(QStringLiteral("com.vessa.inventorysave"))
+    : QObject(parent),
+      services_(std::move(services)),
+      saveQueue_(QStringLiteral("com.vessa.inventorysave")),
+      insightsQueue_(QStringLiteral("com.vessa.insights"))
 {
     if (!services_.volumeReader) services_.volumeReader = std::make_shared<NoVolume>();
     if (!services_.sizer) services_.sizer = std::make_shared<DirectoryStoragePathSizer>(services_.places.home);
@@ -126,7 +129,8 @@ HomeViewModel::~HomeViewModel()
     firstMeasurement_.reset();
     if (reindex_ && reindex_->timer) reindex_->timer->cancel();
     reindex_.reset();
-    // A save already made still lands.
+    // A save already made still lands; insights not yet built are not built.
+    newestInsightsRequest_->store(0);
     waitForPendingSaves();
 }
 
@@ -193,15 +197,71 @@ void HomeViewModel::removePending(const QSet<QString>& ids)
 }
 
 void HomeViewModel::setDashboard(const std::vector<StorageCategoryBucket>& measured, qint64 usedBytes,
-                                 const std::optional<ConsultantBreakdown>& insights)
+                                 std::shared_ptr<const ConsultantBreakdown> insights)
 {
-    StorageDashboard dashboard{measured, usedBytes, insights};
+    StorageDashboard dashboard{measured, usedBytes, std::move(insights)};
     if (auto system = StorageInventoryService::systemBucket(measured, usedBytes)) {
         dashboard.buckets.push_back(std::move(*system));
     }
-    if (dashboard_ == dashboard) return;
-    dashboard_ = std::move(dashboard);
+    // Insights are compared by identity: a new breakdown equal to the shown one arrives as the
+    // shown one (see buildInsights), so a walk over both lists here would find nothing new.
+    if (dashboard_ && dashboard_->buckets == dashboard.buckets &&
+        dashboard_->totalUsedBytes == dashboard.totalUsedBytes &&
+        dashboard_->cleanupInsights == dashboard.cleanupInsights) {
+        return;
+    }
+    std::optional<StorageDashboard> old = std::exchange(dashboard_, std::move(dashboard));
     emit dashboardChanged();
+    if (old) letGoOffMainThread(std::move(old->cleanupInsights));
+}
+
+// ---- insights
+
+void HomeViewModel::buildInsights(CleanupGroups cleanupGroups, qint64 usedBytes)
+{
+    const quint64 request = ++insightsRequest_;
+    newestInsightsRequest_->store(request);
+    buildingInsights_ = true;
+    // self is only used in the posted call, which the poster drops once the model is gone.
+    insightsQueue_.async([post = queuedPoster(this), self = this, newest = newestInsightsRequest_, request,
+                          groups = std::move(cleanupGroups), usedBytes, shown = lastCleanupInsights_]() mutable {
+        // A newer list is waiting behind this one: its insights would never be shown.
+        if (newest->load() != request) return;
+        static const std::vector<CleanupGroup> noGroups;
+        auto built = std::make_shared<const ConsultantBreakdown>(
+            ConsultantBreakdown::build(groups ? *groups : noGroups, usedBytes));
+        // The list is let go here: while it is held, the cleanup list copies it before a change.
+        groups.reset();
+        // Insights equal to the shown ones arrive as those, and change nothing on the screen.
+        if (shown && *shown == *built) built = shown;
+        shown.reset();
+        post([self, request, built] { self->onInsightsBuilt(request, built); });
+    });
+}
+
+void HomeViewModel::onInsightsBuilt(quint64 request, std::shared_ptr<const ConsultantBreakdown> insights)
+{
+    // Insights of a list that a newer one replaced are never shown.
+    if (request != insightsRequest_) {
+        letGoOffMainThread(std::move(insights));
+        return;
+    }
+    buildingInsights_ = false;
+    std::shared_ptr<const ConsultantBreakdown> previous = std::exchange(lastCleanupInsights_, insights);
+    // A first measurement shows its next buckets with these insights, not the older ones.
+    if (firstMeasurement_) firstMeasurement_->insights = insights;
+    if (dashboard_) {
+        const std::vector<StorageCategoryBucket> measurable =
+            cachedMeasurable_ ? *cachedMeasurable_ : withoutSystem(dashboard_->buckets);
+        setDashboard(measurable, insights->totalUsedBytes, insights);
+    }
+    letGoOffMainThread(std::move(previous));
+}
+
+void HomeViewModel::letGoOffMainThread(std::shared_ptr<const ConsultantBreakdown> insights)
+{
+    if (!insights) return;
+    insightsQueue_.async([insights = std::move(insights)] {});
 }
 
 void HomeViewModel::reconcileSelectedBucket(const std::vector<StorageCategoryBucket>& buckets)
@@ -231,17 +291,17 @@ void HomeViewModel::save(const StorageInventorySnapshot& snapshot)
 
 // ---- loading
 
-void HomeViewModel::loadInventory(const std::vector<CleanupGroup>& cleanupGroups)
+void HomeViewModel::loadInventory(CleanupGroups cleanupGroups)
 {
     const DiskVolumeInfo reading = services_.volumeReader->read();
     setVolume(reading);
     const qint64 usedBytes = usedBytesOf(reading);
-    lastCleanupInsights_ = ConsultantBreakdown::build(cleanupGroups, usedBytes);
+    // Shown with the insights built last until these arrive.
+    buildInsights(std::move(cleanupGroups), usedBytes);
 
     // A first measurement keeps running: starting it over would throw away what it measured.
     if (firstMeasurement_) {
         firstMeasurement_->usedBytes = usedBytes;
-        firstMeasurement_->insights = lastCleanupInsights_;
         setDashboard(firstMeasurement_->working, usedBytes, lastCleanupInsights_);
         return;
     }
@@ -292,7 +352,7 @@ void HomeViewModel::onFirstMeasurementUpdate(StorageInventoryUpdate update)
     const auto& finished = std::get<StorageInventoryUpdate::Finished>(update.value);
     const std::vector<StorageCategoryBucket> measured = withoutSystem(finished.buckets);
     const qint64 usedBytes = measurement.usedBytes;
-    const std::optional<ConsultantBreakdown> insights = measurement.insights;
+    const std::shared_ptr<const ConsultantBreakdown> insights = measurement.insights;
     firstMeasurement_.reset();
 
     cachedMeasurable_ = measured;
@@ -306,21 +366,10 @@ void HomeViewModel::onFirstMeasurementUpdate(StorageInventoryUpdate update)
     if (!dirtyBucketIDs_.isEmpty()) scheduleDirtyReindex();
 }
 
-void HomeViewModel::applyCleanupInsights(const std::vector<CleanupGroup>& cleanupGroups)
+void HomeViewModel::applyCleanupInsights(CleanupGroups cleanupGroups)
 {
-    std::vector<StorageCategoryBucket> measurable;
-    if (cachedMeasurable_) {
-        measurable = *cachedMeasurable_;
-    } else if (dashboard_) {
-        measurable = withoutSystem(dashboard_->buckets);
-    } else {
-        return;
-    }
-    const qint64 usedBytes = usedBytesOf(volume_);
-    lastCleanupInsights_ = ConsultantBreakdown::build(cleanupGroups, usedBytes);
-    // A first measurement shows its next buckets with these insights, not the older ones.
-    if (firstMeasurement_) firstMeasurement_->insights = lastCleanupInsights_;
-    setDashboard(measurable, usedBytes, lastCleanupInsights_);
+    if (!cachedMeasurable_ && !dashboard_) return;
+    buildInsights(std::move(cleanupGroups), usedBytesOf(volume_));
 }
 
 // ---- derived values

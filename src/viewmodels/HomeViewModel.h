@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,12 +80,18 @@ public:
     void setVolume(const DiskVolumeInfo& volume);
     void setSelectedBucketID(const std::optional<QString>& id);
 
-    // Reads the volume, builds the cleanup insights from the cleanup list's groups and shows
-    // the buckets: the cached ones at once (re-measured a second later when stale), else a
-    // fresh measurement. Called whenever Home is shown.
-    void loadInventory(const std::vector<CleanupGroup>& cleanupGroups);
+    // The cleanup list's groups, shared with the worker that builds the insights (null: none).
+    using CleanupGroups = std::shared_ptr<const std::vector<CleanupGroup>>;
+
+    // Reads the volume, shows the buckets (the cached ones at once, re-measured a second later
+    // when stale, else a fresh measurement) and builds the cleanup insights from the cleanup
+    // list's groups. Called whenever Home is shown.
+    void loadInventory(CleanupGroups cleanupGroups);
     // Rebuilds the insights after the cleanup list changed; nothing before any buckets exist.
-    void applyCleanupInsights(const std::vector<CleanupGroup>& cleanupGroups);
+    void applyCleanupInsights(CleanupGroups cleanupGroups);
+    // The insights are built on a worker thread and shown when they arrive, in place of the
+    // ones shown until then; insights of a list that a newer one replaced are never shown.
+    bool isBuildingInsights() const { return buildingInsights_; }
 
     // The dashboard's first bucket with this id.
     std::optional<StorageCategoryBucket> bucketWithID(const QString& id) const;
@@ -128,7 +135,7 @@ private:
         StreamHandle stream;
         std::vector<StorageCategoryBucket> working;
         qint64 usedBytes = 0;
-        std::optional<ConsultantBreakdown> insights;
+        std::shared_ptr<const ConsultantBreakdown> insights;
     };
     // The waiting or running re-measure.
     struct Reindex {
@@ -148,7 +155,11 @@ private:
     bool isOwnPath(const QString& path) const;
 
     void setDashboard(const std::vector<StorageCategoryBucket>& measured, qint64 usedBytes,
-                      const std::optional<ConsultantBreakdown>& insights);
+                      std::shared_ptr<const ConsultantBreakdown> insights);
+    void buildInsights(CleanupGroups cleanupGroups, qint64 usedBytes);
+    void onInsightsBuilt(quint64 request, std::shared_ptr<const ConsultantBreakdown> insights);
+    // A breakdown holds the whole list: the last holder lets it go on the worker, not here.
+    void letGoOffMainThread(std::shared_ptr<const ConsultantBreakdown> insights);
     void reconcileSelectedBucket(const std::vector<StorageCategoryBucket>& buckets);
     void setLoadingInventory(bool loading);
     void setPendingBucketIDs(const QSet<QString>& ids);
@@ -181,7 +192,7 @@ private:
     std::optional<Reindex> reindex_;
     std::optional<std::vector<StorageCategoryBucket>> cachedMeasurable_;
     std::optional<QDateTime> cacheCapturedAt_;
-    std::optional<ConsultantBreakdown> lastCleanupInsights_;
+    std::shared_ptr<const ConsultantBreakdown> lastCleanupInsights_;
     std::unique_ptr<FileSystemWatcher> watcher_;
     std::vector<std::pair<QString, QString>> watchRootMap_;
     QSet<QString> dirtyBucketIDs_;
@@ -189,6 +200,12 @@ private:
     std::optional<QDateTime> lastRemeasureStartedAt_;
     // Saves are written off the main thread, one after another in the order they were made.
     SerialQueue saveQueue_;
+    // Builds the insights and frees the ones let go. Only the newest request is built: older
+    // ones still waiting are skipped.
+    SerialQueue insightsQueue_;
+    quint64 insightsRequest_ = 0;
+    std::shared_ptr<std::atomic<quint64>> newestInsightsRequest_ = std::make_shared<std::atomic<quint64>>(0);
+    bool buildingInsights_ = false;
 };
 
 }  // namespace vessa

@@ -103,6 +103,12 @@ TEST(CountedPathSet, CoversEqualNestedAndEnclosingPathsOnly)
         {{"rel/a"}, "rel", true},
         {{"rel"}, "/rel/a", false},
         {{"/caf\u00e9"}, "/caf\u00e9/x", true},
+        {{"/a//b"}, "/a", true},  // empty parts count like any other
+        {{"/a"}, "/a//b", true},
+        {{"/a/"}, "/a", true},
+        {{"/a/b"}, "/a/", false},
+        {{"/a/b/c", "/a/x"}, "/a/b", true},
+        {{"/a/b/c"}, "/a/x/c", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());

@@ -1,6 +1,5 @@
 #include "engine/ScanEngine.h"
 #include "model/LocalizedTitles.h"
-#include "probes/DiskSizeCalculator.h"
 #include "probes/ParallelSizing.h"
 #include "support/EventPump.h"
 #include "support/FakeCommandRunner.h"
@@ -626,52 +625,24 @@ private:
     std::shared_ptr<Gate> gate_;
 };
 
-// A du that runs until it is stopped, as one over a very large folder.
-class GatedRunner final : public CommandRunning {
-public:
-    explicit GatedRunner(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
-    CommandResult run(const QString&, const QStringList&, std::chrono::milliseconds, std::stop_token stop) const override
-    {
-        gate_->hold(stop);
-        return {128 + 9, QString()};
-    }
-
-private:
-    std::shared_ptr<Gate> gate_;
-};
-
 }  // namespace
 
 TEST(ScanEngine, CancelEndsTheRunningSizingsAndTheHandleWaitsForEveryThread)
 {
     test::TempHome home;
-    // Empty folders: a walk that finds one folder block or less leaves them to du.
     const QStringList files = {home.makeFolder("a"), home.makeFolder("b"), home.makeFolder("c")};
-    struct Case {
-        const char* name;
-        std::function<std::shared_ptr<const SizeCalculating>(std::shared_ptr<Gate>)> sizes;
-    };
-    const Case cases[] = {
-        {"a measurement", [](std::shared_ptr<Gate> gate) { return std::make_shared<GatedSizes>(gate); }},
-        {"the size chain's du run",
-         [](std::shared_ptr<Gate> gate) {
-             return std::make_shared<DiskSizeCalculator>(std::make_shared<GatedRunner>(gate));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fixture f;
-        auto gate = std::make_shared<Gate>();
-        const ScanEngine engine({std::make_shared<SizingProbe>(files)}, c.sizes(gate), SignificanceEngine(f.clock), 5,
-                                std::nullopt, QSet<QString>{}, HomePlaces{home.path(), {}}, f.services());
-        StreamHandle handle = f.start(engine);
-        ASSERT_TRUE(gate->waitForEntered(3));
-        handle.cancelAndWait();
-        // Every sizing saw the scan's own cancellation, and the scan had ended when the wait returned.
-        EXPECT_EQ(gate->stopped(), 3);
-        EXPECT_TRUE(f.consumer->hasEnded());
-        EXPECT_FALSE(f.consumer->report());
-    }
+    Fixture f;
+    auto gate = std::make_shared<Gate>();
+    const ScanEngine engine({std::make_shared<SizingProbe>(files)}, std::make_shared<GatedSizes>(gate),
+                            SignificanceEngine(f.clock), 5, std::nullopt, QSet<QString>{}, HomePlaces{home.path(), {}},
+                            f.services());
+    StreamHandle handle = f.start(engine);
+    ASSERT_TRUE(gate->waitForEntered(3));
+    handle.cancelAndWait();
+    // Every sizing saw the scan's own cancellation, and the scan had ended when the wait returned.
+    EXPECT_EQ(gate->stopped(), 3);
+    EXPECT_TRUE(f.consumer->hasEnded());
+    EXPECT_FALSE(f.consumer->report());
 }
 
 TEST(ScanEngine, ProbesSizeTheirCandidatesThroughTheScan)

@@ -101,7 +101,7 @@ struct Scene {
         ScanEngine::Services services;
         services.clock = clock;
         services.runner = runner;
-        return ScanEngine(std::move(probes), std::make_shared<DiskSizeCalculator>(runner), SignificanceEngine(clock),
+        return ScanEngine(std::move(probes), std::make_shared<DiskSizeCalculator>(), SignificanceEngine(clock),
                           maxConcurrency, std::move(ids), QSet<QString>{}, HomePlaces{home.path(), {}}, services);
     }
     static StreamHandle start(const ScanEngine& engine)

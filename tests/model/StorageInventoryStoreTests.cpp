@@ -249,11 +249,14 @@ TEST(StorageInventoryRecords, BucketColourDependsOnIdAlone)
 
 TEST(StorageInventoryRecords, DashboardEqualityCoversBucketsTotalsAndInsights)
 {
-    const StorageDashboard base{typicalSnapshot().buckets, 100, std::nullopt};
+    const StorageDashboard base{typicalSnapshot().buckets, 100, nullptr};
     StorageDashboard withInsights = base;
-    withInsights.cleanupInsights = ConsultantBreakdown{{}, 100, 0, 100};
+    withInsights.cleanupInsights = std::make_shared<const ConsultantBreakdown>(ConsultantBreakdown{{}, 100, 0, 100});
     StorageDashboard otherInsights = withInsights;
-    otherInsights.cleanupInsights->unexplainedBytes = 99;
+    otherInsights.cleanupInsights = std::make_shared<const ConsultantBreakdown>(ConsultantBreakdown{{}, 99, 0, 100});
+    // Insights built apart but equal are equal.
+    StorageDashboard sameInsights = withInsights;
+    sameInsights.cleanupInsights = std::make_shared<const ConsultantBreakdown>(*withInsights.cleanupInsights);
     StorageDashboard reordered = base;
     std::swap(reordered.buckets[0], reordered.buckets[1]);
     StorageDashboard otherTotal = base;
@@ -262,6 +265,7 @@ TEST(StorageInventoryRecords, DashboardEqualityCoversBucketsTotalsAndInsights)
     EXPECT_EQ(base, StorageDashboard(base));
     EXPECT_NE(base, withInsights);
     EXPECT_NE(withInsights, otherInsights);
+    EXPECT_EQ(withInsights, sameInsights);
     EXPECT_NE(base, reordered);
     EXPECT_NE(base, otherTotal);
 }

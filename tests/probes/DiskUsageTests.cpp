@@ -8,10 +8,14 @@
 #include "support/TempHome.h"
 
 #include <QFile>
+#include <QDir>
 #include <QProcess>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vessa {
@@ -69,10 +73,10 @@ TEST(DiskUsage, NothingAtThePathMeasuresZeroAndStartsNothing)
     auto runner = std::make_shared<FakeCommandRunner>();
     for (const auto& path : {missing, dangling}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(DiskUsage::sizeOnDisk(path, {}, *runner), 0);
-        EXPECT_EQ(DiskSizeCalculator(runner).size(path, true), 0);
-        EXPECT_EQ(DiskSizeCalculator(runner).linkAwareSize(path), 0);
-        BoundedSizeCalculator bounded(std::make_shared<DiskSizeCalculator>(runner),
+        EXPECT_EQ(DiskUsage::sizeOnDisk(path), 0);
+        EXPECT_EQ(DiskSizeCalculator().size(path, true), 0);
+        EXPECT_EQ(DiskSizeCalculator().linkAwareSize(path), 0);
+        BoundedSizeCalculator bounded(std::make_shared<DiskSizeCalculator>(),
                                       std::make_shared<SizingConcurrencyLimiter>());
         EXPECT_EQ(bounded.size(path, false), 0);
         EXPECT_EQ(DirectoryStoragePathSizer(runner).size(path), 0);
@@ -119,43 +123,39 @@ TEST(DiskUsage, AnythingButAFolderIsItsOwnBlocksAsDuCountsThemWithoutStartingDu)
     };
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        auto runner = std::make_shared<FakeCommandRunner>();
         EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(path), std::nullopt);
         EXPECT_EQ(DiskUsage::nonFolderAllocatedSize(path), allocated(path));
-        EXPECT_EQ(DiskUsage::sizeOnDisk(path, {}, *runner), allocated(path));
+        EXPECT_EQ(DiskUsage::sizeOnDisk(path), allocated(path));
         EXPECT_EQ(DiskUsage::sizeOnDisk(path), realDuBytes(path));
-        EXPECT_EQ(DiskSizeCalculator(runner).size(path, true), allocated(path));
-        EXPECT_EQ(DiskSizeCalculator(runner).size(path, false), allocated(path));
-        EXPECT_EQ(DiskSizeCalculator(runner).linkAwareSize(path), allocated(path));
-        EXPECT_TRUE(runner->calls().empty());
+        EXPECT_EQ(DiskSizeCalculator().size(path, true), allocated(path));
+        EXPECT_EQ(DiskSizeCalculator().size(path, false), allocated(path));
+        EXPECT_EQ(DiskSizeCalculator().linkAwareSize(path), allocated(path));
     }
     EXPECT_EQ(DiskUsage::nonFolderAllocatedSize(home.at("target")), std::nullopt);
     EXPECT_EQ(DiskUsage::nonFolderAllocatedSize(home.at("missing")), std::nullopt);
 }
 
-TEST(DiskUsage, DuStatusIsNotReadAndUnusableOutputFallsThrough)
+TEST(DiskUsage, DuStatusIsNotReadAndUnusableOutputGivesZero)
 {
-    test::TempHome home;
-    const QString folder = home.makeFolder("empty");
+    const QString path = QStringLiteral("/srv/data");
     struct Case {
         const char* name;
         CommandResult answer;
         qint64 bytes;
     };
-    // The fallback walk of an empty folder finds nothing and asks du once more.
     const Case cases[] = {
-        {"failure status with a total", {1, "3\t" + folder + "\n"}, 3072},
-        {"letters", {0, "x\t" + folder + "\n"}, 0},
-        {"digits then letters", {0, "12k\t" + folder + "\n"}, 0},
+        {"failure status with a total", {1, "3\t" + path + "\n"}, 3072},
+        {"letters", {0, "x\t" + path + "\n"}, 0},
+        {"digits then letters", {0, "12k\t" + path + "\n"}, 0},
         {"launch failure", {-1, ""}, 0},
-        {"zero", {0, "0\t" + folder + "\n"}, 0},
+        {"zero", {0, "0\t" + path + "\n"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeCommandRunner runner;
-        runner.answer(du, {"-sk", folder}, c.answer);
-        EXPECT_EQ(DiskUsage::sizeOnDisk(folder, {}, runner), c.bytes);
-        EXPECT_EQ(runner.calls().size(), c.bytes > 0 ? 1u : 2u);
+        runner.answer(du, {"-sk", path}, c.answer);
+        EXPECT_EQ(DiskUsage::duSize(path, {}, runner), c.bytes);
+        EXPECT_EQ(runner.calls().size(), 1u);
     }
 }
 
@@ -164,23 +164,72 @@ TEST(DiskUsage, DirectoryAboveOneBlockIsMeasuredByTheWalkAlone)
     test::TempHome home;
     const QString folder = home.makeFolder("folder");
     home.makeFile("folder/content", 8192);
-    FakeCommandRunner runner;
     const auto walked = DiskUsage::fastDirectoryAllocatedSize(folder);
     ASSERT_TRUE(walked.has_value());
     EXPECT_EQ(*walked, allocated(folder) + allocated(home.at("folder/content")));
-    EXPECT_EQ(DiskUsage::sizeOnDisk(folder, {}, runner), *walked);
-    EXPECT_TRUE(runner.calls().empty());
+    EXPECT_EQ(DiskUsage::sizeOnDisk(folder), *walked);
 }
 
-TEST(DiskUsage, DirectoryOfOneBlockOrLessGoesToDu)
+// A folder of one block or less is still measured by the walk, as du would count it.
+TEST(DiskUsage, DirectoryOfOneBlockOrLessIsMeasuredInProcess)
 {
     test::TempHome home;
-    const QString folder = home.makeFolder("empty");
-    ASSERT_LE(allocated(folder), 4096);
-    FakeCommandRunner runner;
-    runner.answer(du, {"-sk", folder}, {0, "8\t" + folder + "\n"});
-    EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(folder), std::nullopt);
-    EXPECT_EQ(DiskUsage::sizeOnDisk(folder, {}, runner), 8192);
+    const QString empty = home.makeFolder("empty");
+    const QString emptyFile = home.makeFolder("with-empty-file");
+    home.makeFile("with-empty-file/file", 0);
+    for (const QString& folder : {empty, emptyFile}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_LE(allocated(folder), 4096);
+        EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(folder), std::nullopt);
+        EXPECT_EQ(DiskUsage::folderWalkSize(folder), allocated(folder));
+        EXPECT_EQ(DiskUsage::sizeOnDisk(folder), allocated(folder));
+        EXPECT_EQ(DiskUsage::sizeOnDisk(folder), realDuBytes(folder));
+    }
+}
+
+// du opens folders without O_NOATIME: measuring a nearly empty folder through any of the
+// chain's doors must leave its access time, which the unopened-downloads rule reads.
+TEST(DiskUsage, MeasuringANearlyEmptyFolderLeavesItsAccessTime)
+{
+    test::TempHome home;
+    const QString probe = home.makeFolder("probe");
+    const auto setOldAccessTime = [](const QString& path) {
+        const timespec times[2] = {{1'577'836'800, 0}, {0, UTIME_OMIT}};  // 2020-01-01
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const auto accessSeconds = [](const QString& path) {
+        struct stat status;
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        return status.st_atim.tv_sec;
+    };
+    // A file system that records no reads cannot tell.
+    setOldAccessTime(probe);
+    QDir(probe).entryList();
+    if (accessSeconds(probe) == 1'577'836'800) GTEST_SKIP() << "the file system does not record access times";
+
+    const QString empty = home.makeFolder("Downloads");
+    const QString hiddenOnly = home.makeFolder("Music");
+    home.makeFile("Music/.directory", 0);
+    const QString emptyFile = home.makeFolder("Videos");
+    home.makeFile("Videos/file", 0);
+    struct Door {
+        const char* name;
+        std::function<void(const QString&)> measure;
+    };
+    const Door doors[] = {
+        {"the full chain", [](const QString& path) { DiskUsage::sizeOnDisk(path); }},
+        {"the scan's calculator", [](const QString& path) { DiskSizeCalculator().size(path, true); }},
+        {"the resource values", [](const QString& path) { DiskUsage::allocatedSize(path); }},
+        {"the storage sizer", [&home](const QString& path) { DirectoryStoragePathSizer(home.path()).size(path); }},
+    };
+    for (const Door& door : doors) {
+        for (const QString& folder : {empty, hiddenOnly, emptyFile}) {
+            SCOPED_TRACE(std::string(door.name) + " " + folder.toStdString());
+            setOldAccessTime(folder);
+            door.measure(folder);
+            EXPECT_EQ(accessSeconds(folder), 1'577'836'800);
+        }
+    }
 }
 
 TEST(DiskUsage, LinkToAFolderIsMeasuredAsTheLink)
@@ -188,24 +237,22 @@ TEST(DiskUsage, LinkToAFolderIsMeasuredAsTheLink)
     test::TempHome home;
     home.makeFile("target/big", 100000);
     const QString link = home.makeLink("link", home.at("target"));
-    FakeCommandRunner runner;
     EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(link), std::nullopt);
-    EXPECT_EQ(DiskUsage::sizeOnDisk(link, {}, runner), allocated(link));
+    EXPECT_EQ(DiskUsage::sizeOnDisk(link), allocated(link));
     EXPECT_EQ(DiskUsage::sizeOnDisk(link), realDuBytes(link));
-    EXPECT_TRUE(runner.calls().empty());
 }
 
-TEST(DiskUsage, AllocatedSizeOfHiddenOnlyFolderFallsBackToDuWithoutFollowingLinks)
+// Hidden entries only: the whole folder, measured in process as du counts it, links unfollowed.
+TEST(DiskUsage, AllocatedSizeOfHiddenOnlyFolderIsTheWholeFolderWithoutFollowingLinks)
 {
     test::TempHome home;
     const QString folder = home.makeFolder("hidden-only");
     home.makeFile("hidden-only/.secret", 50000);
-    FakeCommandRunner runner;
-    runner.answer(du, {"-sk", folder}, {0, "60\t" + folder + "\n"});
+    home.makeFile("outside/big", 300000);
+    home.makeLink("hidden-only/.link", home.at("outside"));
     EXPECT_EQ(DiskUsage::enumeratedAllocatedSize(folder), 0);
-    EXPECT_EQ(DiskUsage::allocatedSize(folder, {}, runner), 61440);
-    ASSERT_EQ(runner.calls().size(), 1u);
-    EXPECT_EQ(runner.calls()[0].arguments, QStringList({"-sk", folder}));
+    EXPECT_EQ(DiskUsage::allocatedSize(folder), realDuBytes(folder));
+    EXPECT_LT(*DiskUsage::allocatedSize(folder), allocated(home.at("outside/big")));
 }
 
 TEST(DiskUsage, EnumeratedWalkCountsVisibleFilesOnly)
@@ -215,13 +262,11 @@ TEST(DiskUsage, EnumeratedWalkCountsVisibleFilesOnly)
     home.makeFile("app/a", 5000);
     home.makeFile("app/sub/b", 7000);
     home.makeFile("app/.hidden/c", 9000);
-    FakeCommandRunner runner;
     const qint64 files = allocated(home.at("app/a")) + allocated(home.at("app/sub/b"));
     EXPECT_EQ(DiskUsage::enumeratedAllocatedSize(folder), files);
-    EXPECT_EQ(DiskUsage::allocatedSize(folder, {}, runner), files);
-    EXPECT_EQ(DiskUsage::allocatedSize(home.at("app/a"), {}, runner), allocated(home.at("app/a")));
-    EXPECT_EQ(DiskUsage::allocatedSize(home.at("missing"), {}, runner), 0);
-    EXPECT_TRUE(runner.calls().empty());
+    EXPECT_EQ(DiskUsage::allocatedSize(folder), files);
+    EXPECT_EQ(DiskUsage::allocatedSize(home.at("app/a")), allocated(home.at("app/a")));
+    EXPECT_EQ(DiskUsage::allocatedSize(home.at("missing")), 0);
 }
 
 TEST(DiskUsage, CancelledMeasurementGivesZeroAndStartsNothing)
@@ -231,18 +276,20 @@ TEST(DiskUsage, CancelledMeasurementGivesZeroAndStartsNothing)
     home.makeFile("folder/content", 50000);
     std::stop_source source;
     source.request_stop();
-    FakeCommandRunner runner;
-    EXPECT_EQ(DiskUsage::sizeOnDisk(home.at("folder/content"), source.get_token(), runner), 0);
+    const QString empty = home.makeFolder("empty");
+    EXPECT_EQ(DiskUsage::sizeOnDisk(home.at("folder/content"), source.get_token()), 0);
     EXPECT_EQ(DiskUsage::fastDirectoryAllocatedSize(folder, source.get_token()), std::nullopt);
+    EXPECT_EQ(DiskUsage::folderWalkSize(empty, source.get_token()), std::nullopt);
     EXPECT_EQ(DiskUsage::enumeratedAllocatedSize(folder, source.get_token()), std::nullopt);
-    EXPECT_EQ(DiskUsage::allocatedSize(folder, source.get_token(), runner), std::nullopt);
-    EXPECT_EQ(DiskUsage::sizeOnDisk(folder, source.get_token(), runner), 0);
-    EXPECT_EQ(DiskSizeCalculator(std::make_shared<FakeCommandRunner>()).size(folder, false, source.get_token()), 0);
-    EXPECT_TRUE(runner.calls().empty());
+    EXPECT_EQ(DiskUsage::allocatedSize(folder, source.get_token()), std::nullopt);
+    EXPECT_EQ(DiskUsage::allocatedSize(empty, source.get_token()), std::nullopt);
+    EXPECT_EQ(DiskUsage::sizeOnDisk(folder, source.get_token()), 0);
+    EXPECT_EQ(DiskUsage::sizeOnDisk(empty, source.get_token()), 0);
+    EXPECT_EQ(DiskSizeCalculator().size(folder, false, source.get_token()), 0);
 }
 
-// A scan cancelled while du runs: the killed du prints nothing, and the fallbacks behind it
-// must not turn the cancelled measurement into a size.
+// A sizing cancelled while du runs: the killed du prints nothing, and nothing behind it may
+// turn the cancelled measurement into a size.
 class CancellingRunner final : public CommandRunning {
 public:
     explicit CancellingRunner(std::stop_source& source) : source_(source) {}
@@ -259,14 +306,12 @@ private:
 TEST(DiskUsage, CancelledWhileDuRunsGivesZero)
 {
     test::TempHome home;
-    const QString empty = home.makeFolder("empty");
-    home.makeFile("with-empty-file/file", 0);
-    for (const auto& path : {empty, home.at("with-empty-file")}) {
-        SCOPED_TRACE(path.toStdString());
-        std::stop_source source;
-        const CancellingRunner runner(source);
-        EXPECT_EQ(DiskUsage::sizeOnDisk(path, source.get_token(), runner), 0);
-    }
+    // The walk cannot open a file: the storage sizer asks du.
+    const QString file = home.makeFile("file", 5000);
+    std::stop_source source;
+    auto runner = std::make_shared<CancellingRunner>(source);
+    EXPECT_EQ(DirectoryStoragePathSizer(runner).size(file, source.get_token()), 0);
+    EXPECT_TRUE(source.stop_requested());
 }
 
 TEST(DiskUsage, PathThatLooksLikeAnOptionIsPassedAfterDoubleDash)
@@ -313,7 +358,8 @@ TEST(DirectoryStoragePathSizer, ALinkedFolderOnTheHomesFileSystemIsMeasuredWhere
     EXPECT_TRUE(runner->calls().empty());
 }
 
-TEST(DirectoryStoragePathSizer, WalksThenAsksDuAndNeverWalksFurther)
+// Folders, however little they hold, are walked; du only gets what the walk cannot open.
+TEST(DirectoryStoragePathSizer, WalksFoldersThenAsksDuAndNeverWalksFurther)
 {
     test::TempHome home;
     const QString full = home.makeFolder("full");
@@ -321,22 +367,22 @@ TEST(DirectoryStoragePathSizer, WalksThenAsksDuAndNeverWalksFurther)
     const QString empty = home.makeFolder("empty");
     const QString file = home.makeFile("file", 10);
     auto runner = std::make_shared<FakeCommandRunner>();
-    runner->answer(du, {"-sk", empty}, {0, "4\t" + empty + "\n"});
     runner->answer(du, {"-sk", file}, {0, "garbage\n"});
     const DirectoryStoragePathSizer sizer(runner);
 
     EXPECT_EQ(sizer.size(full), allocated(full) + allocated(home.at("full/content")));
+    EXPECT_EQ(sizer.size(empty), allocated(empty));
     EXPECT_TRUE(runner->calls().empty());
-    EXPECT_EQ(sizer.size(empty), 4096);
     // du could not measure it, and no walk follows.
     EXPECT_EQ(sizer.size(file), 0);
-    EXPECT_EQ(runner->calls().size(), 2u);
+    ASSERT_EQ(runner->calls().size(), 1u);
+    EXPECT_EQ(runner->calls()[0].arguments, QStringList({"-sk", file}));
 
     std::stop_source source;
     source.request_stop();
     EXPECT_EQ(sizer.size(full, source.get_token()), 0);
     EXPECT_EQ(sizer.size(empty, source.get_token()), 0);
-    EXPECT_EQ(runner->calls().size(), 2u);
+    EXPECT_EQ(runner->calls().size(), 1u);
 }
 
 }  // namespace

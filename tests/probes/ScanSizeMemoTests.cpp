@@ -1,7 +1,6 @@
 #include "probes/ScanSizeMemo.h"
 
 #include "probes/DiskSizeCalculator.h"
-#include "support/FakeCommandRunner.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -97,7 +96,7 @@ TEST(ScanSizeMemo, SharedSizesEqualTheCalculatorsOwn)
         sparse.seek(25'000'000);
         sparse.write("x", 1);
     }
-    const auto direct = std::make_shared<DiskSizeCalculator>(std::make_shared<test::FakeCommandRunner>());
+    const auto direct = std::make_shared<DiskSizeCalculator>();
     const ScanSizeMemo shared(direct);
     for (const char* relative : {"cache", "cache/a", "cache/b", "cache/to-outside", "cache/b/sparse", "missing"}) {
         SCOPED_TRACE(relative);

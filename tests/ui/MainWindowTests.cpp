@@ -293,6 +293,8 @@ TEST(MainWindow, ReviewInCleanupRevealsTheFirstCategoryWhenThereIsOne)
         for (auto& item : group.items) item.id = item.url = fixture.home.at(QStringLiteral(".cache/") + item.name);
     }
     cleanup.setGroups(groups);
+    // The insights of the new list are built on a worker and shown when they arrive.
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !home.isBuildingInsights(); }));
 
     int revealed = 0;
     for (const QString& id : {QStringLiteral("media"), QStringLiteral("library")}) {

@@ -130,7 +130,7 @@ TEST(StorageDashboard, OpportunitiesOnlyWithBytesAndTheBreakdownsOwnTotal)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StorageDashboard dashboard = dashboardOf({bucket("library", 5)});
-        dashboard.cleanupInsights = c.insights;
+        if (c.insights) dashboard.cleanupInsights = std::make_shared<const ConsultantBreakdown>(*c.insights);
         std::vector<QString> ids;
         for (const auto& s : StorageDashboardView::opportunitySummaries(dashboard)) ids.push_back(s.category.id);
         EXPECT_EQ(ids, c.shown);
@@ -153,7 +153,7 @@ TEST(StorageDashboard, TapsReportBucketsCategoriesAndDismissOnlyWhenGiven)
     ConsultantBreakdown insights;
     insights.categories = {summary("nodejs", 7'000'000)};
     insights.explainedBytes = 7'000'000;
-    dashboard.cleanupInsights = insights;
+    dashboard.cleanupInsights = std::make_shared<const ConsultantBreakdown>(insights);
 
     for (const bool dismissible : {false, true}) {
         SCOPED_TRACE(dismissible);

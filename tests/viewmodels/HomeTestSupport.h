@@ -201,6 +201,11 @@ inline CleanupGroup group(const QString& id, const QString& path, qint64 bytes)
     return g;
 }
 
+inline HomeViewModel::CleanupGroups listOf(std::vector<CleanupGroup> groups)
+{
+    return std::make_shared<const std::vector<CleanupGroup>>(std::move(groups));
+}
+
 class HomeViewModelTest : public ::testing::Test {
 protected:
     HomeViewModelTest()
@@ -243,6 +248,11 @@ protected:
         return pumpUntil([&] {
             return model.pendingBucketIDs().isEmpty() && !model.isLoadingInventory() && !model.isRemeasuring();
         });
+    }
+    // Waits until the insights asked for last are shown.
+    bool insightsArrive(HomeViewModel& model)
+    {
+        return pumpUntil([&] { return !model.isBuildingInsights(); });
     }
     void setBucketBytes(const QString& id, qint64 total)
     {

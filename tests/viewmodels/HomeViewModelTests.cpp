@@ -188,7 +188,9 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
 
     const QString downloads = firstRootOf(home.path(), "documents");
     const QString trash = home.at(".local/share/Trash/files");
-    model->loadInventory({group("downloads.stale", downloads + "/old.zip", 700), group("trash", trash + "/x", 50)});
+    model->loadInventory(
+        listOf({group("downloads.stale", downloads + "/old.zip", 700), group("trash", trash + "/x", 50)}));
+    ASSERT_TRUE(insightsArrive(*model));
     const auto documents = model->bucketWithID("documents");
     ASSERT_TRUE(documents.has_value());
     const auto shortcuts = model->shortcutsForBucket(*documents);
@@ -206,8 +208,50 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
     EXPECT_FALSE(model->bucketWithID("elsewhere").has_value());
 
     model->applyCleanupInsights({});
+    ASSERT_TRUE(insightsArrive(*model));
     EXPECT_TRUE(model->shortcutsForBucket(*documents).empty());
     EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 0);
+}
+
+// The insights are built on a worker: the call returns before they are shown, a list that a
+// newer one replaced before its insights arrived is never shown, and the worker lets every
+// list go (a list still held would be copied before the cleanup list's next change).
+TEST_F(HomeViewModelTest, InsightsArriveFromAWorkerAndAReplacedListIsNeverShown)
+{
+    writeCache();
+    auto model = make();
+    model->loadInventory({});
+    ASSERT_TRUE(insightsArrive(*model));
+    ASSERT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 0);
+    std::vector<qint64> shown;
+    QObject::connect(model.get(), &HomeViewModel::dashboardChanged, [&] {
+        const auto& insights = model->dashboard()->cleanupInsights;
+        shown.push_back(insights ? insights->explainedBytes : -1);
+    });
+
+    const QString documents = firstRootOf(home.path(), "documents");
+    auto older = listOf({group("downloads.stale", documents + "/old.zip", 700)});
+    auto newer = listOf({group("trash", home.at(".local/share/Trash/files/x"), 50)});
+    model->applyCleanupInsights(older);
+    EXPECT_TRUE(model->isBuildingInsights());
+    EXPECT_TRUE(shown.empty());
+    model->applyCleanupInsights(newer);
+    ASSERT_TRUE(insightsArrive(*model));
+    EXPECT_EQ(shown, std::vector<qint64>{50});
+    EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 50);
+    EXPECT_EQ(older.use_count(), 1);
+    EXPECT_EQ(newer.use_count(), 1);
+
+    // The same list again: equal insights, and nothing on the screen changes.
+    model->applyCleanupInsights(newer);
+    ASSERT_TRUE(insightsArrive(*model));
+    EXPECT_EQ(shown.size(), 1u);
+
+    // A load shows the buckets at once, with the insights built last until the new ones arrive.
+    model->loadInventory(older);
+    EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 50);
+    ASSERT_TRUE(insightsArrive(*model));
+    EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 700);
 }
 
 // A bucket's findings are those inside its own folders: projects elsewhere in the home and a
@@ -218,13 +262,14 @@ TEST_F(HomeViewModelTest, ABucketListsOnlyTheFindingsInsideItsFolders)
     auto model = make();
     const QString cache = home.at(".cache");
     const QString flatpak = home.at(".local/share/flatpak");
-    model->loadInventory({
+    model->loadInventory(listOf({
         group("project.artifacts", home.at("code/app/node_modules"), 61'000),
         group("discover.caches", cache + "/browser", 50),
         group("discover.caches", flatpak + "/.cache/x", 20),
         group("trash", home.at(".local/share/Trash/files/x"), 30),
         group("downloads.stale", firstRootOf(home.path(), "documents") + "/big.iso", 900),
-    });
+    }));
+    ASSERT_TRUE(insightsArrive(*model));
     const auto library = model->bucketWithID("library");
     ASSERT_TRUE(library.has_value());
     std::map<QString, qint64> found;

@@ -8,11 +8,19 @@
 
 namespace vessa {
 
-// One Vessa per user session. The first start holds a lock file in a private per-user folder
-// (the runtime folder, else the user's state folder; never the shared temporary folder) and
-// owns a name on the session bus; a second start finds the lock taken, asks the running one
-// to come forward (over the bus, else through a socket beside the lock that only this user can
-// reach) and ends. The lock goes with the process, however it ends.
+// One Vessa per user. The first start holds a lock file in a private folder of the user's
+// state folder (never the shared temporary folder, and the same for every start of the user,
+// whatever runtime folder it was given) and owns a name on the session bus; a second start
+// finds the lock taken, asks the running one to come forward (over the bus, else through a
+// socket beside the lock that only this user can reach) and ends. The lock goes with the
+// process, however it ends.
+//
+// A place that cannot hold the lock safely (a folder open to others is closed when it is ours;
+// a folder that is a file, a link or someone else's; a lock that is a link or a folder) is
+// never used and never repaired by removing what is there: the lock is made beside it, in the
+// first usable of a fixed list of places, the same for every start, and a start also looks in
+// every other place of the list for a running Vessa. When no place can hold it, a start says
+// why and ends rather than run unguarded.
 class SingleInstance final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.vessa.Vessa")
@@ -23,16 +31,24 @@ public:
     static constexpr const char* lockFileName = "instance.lock";
     static constexpr const char* socketFileName = "instance.socket";
 
+    enum class Claim {
+        claimed,        // this start is the one
+        heldByAnother,  // a running Vessa holds the lock: ask it forward and end
+        refused,        // no place could hold the lock safely: say why (refusal()) and end
+    };
+
     explicit SingleInstance(QString lockFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/Vessa when the runtime folder is ours, else $XDG_STATE_HOME/Vessa
-    // (homeFolder/.local/state/Vessa).
+    // $XDG_STATE_HOME/Vessa when that is absolute, else homeFolder/.local/state/Vessa. The
+    // runtime folder is not looked at: starts with and without one must find each other.
     static QString defaultLockFolder(const QString& homeFolder);
 
-    // Takes the session's one place. False only when another running instance holds it; a lock
-    // that cannot be made at all does not keep Vessa from starting.
-    bool claim();
+    Claim claim();
+    // Why the last claim was refused, for the start's message.
+    const QString& refusal() const { return refusal_; }
+    // Where the lock was taken or found held: the given folder, or a place beside it.
+    const QString& lockPlace() const { return place_; }
 
     // Answers raise requests on bus from now on; serving(owned) follows once the bus has
     // answered the request for the name (or timeout has passed).
@@ -55,6 +71,8 @@ private:
     void listenBesideLock();
 
     QString lockFolder_;
+    QString place_;
+    QString refusal_;
     int lockFd_ = -1;
     int listenFd_ = -1;
 };

@@ -69,7 +69,7 @@ HomeView::HomeView(CleanupViewModel& cleanup, HomeViewModel& home, ApplicationAc
         updateStorageSection();
     });
     connect(&cleanup_, &CleanupViewModel::groupsChanged, this, [this] {
-        home_.applyCleanupInsights(cleanup_.groups());
+        home_.applyCleanupInsights(cleanup_.sharedGroups());
         updateStorageSection();
     });
     // Coming back to the application refreshes only while Home is on screen.
@@ -96,7 +96,7 @@ HomeView::StorageSectionContent HomeView::storageSectionContent(bool hasDashboar
 
 void HomeView::refresh()
 {
-    home_.loadInventory(cleanup_.groups());
+    home_.loadInventory(cleanup_.sharedGroups());
 }
 
 void HomeView::showEvent(QShowEvent* event)

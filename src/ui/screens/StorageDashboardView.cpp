@@ -71,7 +71,10 @@ std::vector<ConsultantCategorySummary> StorageDashboardView::opportunitySummarie
     std::vector<ConsultantCategorySummary> summaries;
     if (!dashboard.cleanupInsights) return summaries;
     for (const auto& summary : dashboard.cleanupInsights->categories) {
-        if (summary.totalBytes > 0) summaries.push_back(summary);
+        // The rows need no items: a summary's groups hold the whole cleanup list.
+        if (summary.totalBytes > 0)
+            summaries.push_back(
+                {summary.category, summary.totalBytes, summary.itemCount, summary.aggregatedSafety, {}});
     }
     return summaries;
 }

@@ -38,7 +38,7 @@ public:
     // The measurable buckets in table order, then "system" when the dashboard holds it.
     static std::vector<QString> orderedBucketIDs(const StorageDashboard& dashboard);
     static std::vector<Entry> entries(const StorageDashboard& dashboard);
-    // The categories of the insights with bytes, in the insights' order.
+    // The categories of the insights with bytes, in the insights' order, without their groups.
     static std::vector<ConsultantCategorySummary> opportunitySummaries(const StorageDashboard& dashboard);
 
 signals:

@@ -13,6 +13,7 @@
 #include "viewmodels/HomeViewModel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -57,9 +58,15 @@ MainWindow& windowOf(QWidget& page)
     return *static_cast<Holder&>(page).window;
 }
 
-void settleEvents()
+// Lets the page's pending work land, the Home insights built on their worker included.
+void settleEvents(QWidget& page)
 {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QElapsedTimer waited;
+    waited.start();
+    while (windowOf(page).homeModel().isBuildingInsights() && waited.elapsed() < 10'000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
 }
 
 std::unique_ptr<QWidget> settingsPage(SettingsWindow::Tab tab)
@@ -78,18 +85,19 @@ const Registration homeLoading{{QStringLiteral("home-loading"), {960, 640},
                                 [](QWidget& page) {
                                     // The first scan has started and found nothing yet.
                                     windowOf(page).cleanupModel().setPhase(CleanupPhase::scanning());
-                                    settleEvents();
+                                    settleEvents(page);
                                 }}};
 
-const Registration homeDashboard{{QStringLiteral("home-dashboard"), {960, 900},
+const Registration homeDashboard{{QStringLiteral("home-dashboard"),
+                                  {960, 900},
                                   [] { return mainWindowPage(true, true, QStringLiteral("hero")); },
-                                  [](QWidget&) { settleEvents(); }}};
+                                  [](QWidget& page) { settleEvents(page); }}};
 
 const Registration homeInspector{{QStringLiteral("home-inspector"), {1280, 800},
                                   [] { return mainWindowPage(true, true, QStringLiteral("hero")); },
                                   [](QWidget& page) {
                                       windowOf(page).homeModel().setSelectedBucketID(QStringLiteral("library"));
-                                      settleEvents();
+                                      settleEvents(page);
                                   }}};
 
 // The window at its narrowest and at its default width with the inspector open, Home and the
@@ -97,13 +105,13 @@ const Registration homeInspector{{QStringLiteral("home-inspector"), {1280, 800},
 void openInspector(QWidget& page)
 {
     windowOf(page).homeModel().setSelectedBucketID(QStringLiteral("library"));
-    settleEvents();
+    settleEvents(page);
 }
 
 void showCleanup(QWidget& page)
 {
     windowOf(page).setSelection(AppSidebarDestination::cleanup);
-    settleEvents();
+    settleEvents(page);
 }
 
 std::unique_ptr<QWidget> heroWindow()
@@ -112,10 +120,14 @@ std::unique_ptr<QWidget> heroWindow()
 }
 
 const Registration widths[] = {
-    Registration{{QStringLiteral("home-dashboard-800"), {800, 900}, &heroWindow, [](QWidget&) { settleEvents(); }}},
+    Registration{
+        {QStringLiteral("home-dashboard-800"), {800, 900}, &heroWindow, [](QWidget& page) { settleEvents(page); }}},
     Registration{{QStringLiteral("home-inspector-800"), {800, 640}, &heroWindow, &openInspector}},
     Registration{{QStringLiteral("home-inspector-960"), {960, 640}, &heroWindow, &openInspector}},
-    Registration{{QStringLiteral("home-dashboard-rtl"), {960, 900}, &heroWindow, [](QWidget&) { settleEvents(); },
+    Registration{{QStringLiteral("home-dashboard-rtl"),
+                  {960, 900},
+                  &heroWindow,
+                  [](QWidget& page) { settleEvents(page); },
                   Qt::RightToLeft}},
     Registration{{QStringLiteral("window-cleanup-800"), {800, 640}, &heroWindow, &showCleanup}},
     Registration{{QStringLiteral("window-cleanup-rtl"), {960, 640}, &heroWindow, &showCleanup, Qt::RightToLeft}},

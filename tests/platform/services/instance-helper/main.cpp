@@ -1,7 +1,8 @@
 // A stand-in for a Vessa start, for the two-process tests: it takes the session's one place
 // with the same class the application uses, or asks the running one to come forward.
 // Prints "primary" once it serves (then "activated" when asked forward, and ends), or ends at
-// once with status 3 after printing "raised" or "running".
+// once with status 3 after printing "raised" or "running", or with status 5 after printing
+// "refused" when no place could hold the lock.
 #include "platform/services/SessionBus.h"
 #include "platform/services/SingleInstance.h"
 
@@ -19,7 +20,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     SessionBus bus(SessionBus::environmentAddress(), 2s);
     SingleInstance instance(SingleInstance::defaultLockFolder(QDir::homePath()));
-    if (!instance.claim()) {
+    const SingleInstance::Claim claim = instance.claim();
+    if (claim == SingleInstance::Claim::refused) {
+        std::puts("refused");
+        return 5;
+    }
+    if (claim == SingleInstance::Claim::heldByAnother) {
         bus.connectNow();
         const bool raised = SingleInstance::activateRunning(bus.connection(), bus.timeout()) ||
                             instance.activateRunningBesideLock();
