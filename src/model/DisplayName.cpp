@@ -251,10 +251,15 @@ QString artifactAwareName(const QString& name, const FileUrl& parentURL, NameKin
     if (artifactFolderNames().contains(name)) {
         const QString parentName = Paths::lastComponent(parentURL);
         if (!parentName.isEmpty() && parentName != name) {
-            if (looksLikeOpaqueIdentifier(parentName)) {
-                return name + emDashSeparator + LocalizedStrings::text(LocalizedStrings::displayUnidentifiedProject);
-            }
-            return name + emDashSeparator + parentName;
+            const QString project = looksLikeOpaqueIdentifier(parentName)
+                                        ? LocalizedStrings::text(LocalizedStrings::displayUnidentifiedProject)
+                                        : parentName;
+            // A fresh string: a restored name is a slice of its group's one block of characters,
+            // and an append to it would copy with room for that whole block.
+            QString joined;
+            joined.reserve(name.size() + emDashSeparator.size() + project.size());
+            joined.append(name).append(emDashSeparator).append(project);
+            return joined;
         }
     }
     return cleanedName(name, kind);

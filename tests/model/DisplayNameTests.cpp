@@ -1,5 +1,6 @@
 #include "model/DisplayName.h"
 #include "model/Localization.h"
+#include "model/SharedText.h"
 #include "platform/Locations.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,17 @@ TEST(DisplayName, ArtifactFoldersAreNamedAfterTheirProject)
         SCOPED_TRACE(c.call);
         EXPECT_EQ(c.actual(), c.expected);
     }
+}
+
+TEST(DisplayName, AnArtifactNameCutFromALargeBlockCostsItsOwnCharactersOnly)
+{
+    // Restored names are slices of one block of characters shared by their whole group.
+    QString other(1 << 20, QLatin1Char('x'));
+    QString name = QStringLiteral("node_modules");
+    SharedText::packTogether({&other, &name});
+    const QString shown = DisplayName::artifactAwareName(name, QStringLiteral("/src/shop"), folder);
+    EXPECT_EQ(shown, QStringLiteral("node_modules \u2014 shop"));
+    EXPECT_LT(shown.capacity(), 1024);
 }
 
 TEST(DisplayName, CacheLabelsFollowTheFirstMatchingFragment)
