@@ -231,8 +231,8 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     if (conclusion.recordsCleanup) {
         setLastCleanupDate(services_.clock->now());
         setLastCleanupFreedBytes(run->tally.freedBytes);
-        persistScanCache();
     }
+    if (conclusion.savesList) persistScanCache();
     if (conclusion.errorDetail) {
         setPhase(CleanupPhase::error(*conclusion.errorDetail));
         setCleanupMessage(conclusion.message);

@@ -403,12 +403,13 @@ Conclusion conclude(const Tally& tally)
         conclusion.message =
             LocalizedStrings::cleanupSuccess(tally.deletedCount, sharedByteCountFormatter().string(tally.freedBytes));
         conclusion.recordsCleanup = tally.deletedCount >= 1;
+        conclusion.savesList = conclusion.recordsCleanup;
         // What went wrong beside items that are gone is still shown.
         if (!tally.notices.isEmpty()) conclusion.errorDetail = tally.notices.join(QLatin1Char('\n'));
         return conclusion;
     }
     // What did go is recorded and the list saved as it now stands, or a restart would list it again.
-    conclusion.recordsCleanup = tally.deletedCount >= 1 || tally.freedBytes > 0 || !tally.remeasured.isEmpty();
+    conclusion.savesList = tally.deletedCount >= 1 || tally.freedBytes > 0 || !tally.remeasured.isEmpty();
     conclusion.errorDetail = (tally.errorTexts + tally.notices).join(QLatin1Char('\n'));
     conclusion.message = tally.deletedCount < 1
                              ? LocalizedStrings::text(LocalizedStrings::errorDeleteFailed)

@@ -113,9 +113,11 @@ bool execute(const Plan& plan, const DeleteItem& deleteItem, const std::stop_tok
 struct Conclusion {
     std::optional<QString> errorDetail;  // the failures, one a line; nothing when none failed
     QString message;
-    // Date, freed bytes and the scan-cache save: whenever something left the disk or the list,
-    // failures beside it or not, so that the saved list never holds what is gone.
+    // The last cleanup's date and freed bytes: only a delete in which nothing failed.
     bool recordsCleanup = false;
+    // The scan-cache save: whenever something left the disk or the list, failures beside it or
+    // not, so that the saved list never holds what is gone.
+    bool savesList = false;
 };
 Conclusion conclude(const Tally& tally);
 

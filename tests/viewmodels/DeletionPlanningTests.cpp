@@ -197,25 +197,29 @@ TEST(DeletionOutcome, ConclusionTextsAndBookkeeping)
         QStringList errors;
         std::optional<QString> detail;
         QString message;
-        bool records;
+        bool records;  // the last cleanup's date and freed bytes
+        bool saves;    // the list as it now stands
     };
     const Case cases[] = {
-        {"nothing selected", 0, 0, {}, std::nullopt, LocalizedStrings::cleanupSuccess(0, zero), false},
-        {"success", 2, 10'000'000, {}, std::nullopt, LocalizedStrings::cleanupSuccess(2, ten), true},
+        {"nothing selected", 0, 0, {}, std::nullopt, LocalizedStrings::cleanupSuccess(0, zero), false, false},
+        {"success", 2, 10'000'000, {}, std::nullopt, LocalizedStrings::cleanupSuccess(2, ten), true, true},
         {"all failed",
          0,
          0,
          {"a: x", "b: y"},
          QString("a: x\nb: y"),
          LocalizedStrings::text(LocalizedStrings::errorDeleteFailed),
+         false,
          false},
-        // What did go is recorded and saved, failures beside it or not.
+        // What did go is saved, failures beside it or not, but only a delete in which nothing
+        // failed is the last cleanup.
         {"partial",
          1,
          10,
          {"a: x", "b: y"},
          QString("a: x\nb: y"),
          LocalizedStrings::cleanupPartialFailure(1, 2),
+         false,
          true},
         {"failed, but part of it went",
          0,
@@ -223,6 +227,7 @@ TEST(DeletionOutcome, ConclusionTextsAndBookkeeping)
          {"a: x"},
          QString("a: x"),
          LocalizedStrings::text(LocalizedStrings::errorDeleteFailed),
+         false,
          true},
     };
     for (const auto& c : cases) {
@@ -235,6 +240,7 @@ TEST(DeletionOutcome, ConclusionTextsAndBookkeeping)
         EXPECT_EQ(conclusion.errorDetail, c.detail);
         EXPECT_EQ(conclusion.message, c.message);
         EXPECT_EQ(conclusion.recordsCleanup, c.records);
+        EXPECT_EQ(conclusion.savesList, c.saves);
     }
     EXPECT_EQ(LocalizedStrings::cleanupSuccess(2, ten), "Deleted 2 items and freed " + ten + ".");
 }
@@ -372,7 +378,8 @@ TEST(DeletionWorker, WhatIsLeftOfAFailedItemIsItsNewSizeAndWhatWentIsFreed)
     const auto remaining = DeletionPlanning::remainingGroups(groups, tally.leftIDs, tally.remeasured);
     ASSERT_EQ(remaining.size(), 1u);
     EXPECT_EQ(remaining[0].items, (std::vector<ScannableItem>{item("/h/cache", 3'000'000)}));
-    EXPECT_TRUE(DeletionPlanning::conclude(tally).recordsCleanup);
+    EXPECT_TRUE(DeletionPlanning::conclude(tally).savesList);
+    EXPECT_FALSE(DeletionPlanning::conclude(tally).recordsCleanup);
 }
 
 TEST(DeletionWorker, WhenAnOuterItemFailsEachConfirmedItemInsideIsTriedAndReported)
@@ -479,6 +486,7 @@ TEST(DeletionWorker, ATrashRecordLeftBehindIsReportedAndTheItemCountsAsDeleted)
     EXPECT_EQ(conclusion.message, LocalizedStrings::cleanupSuccess(1, sharedByteCountFormatter().string(70)));
     EXPECT_EQ(conclusion.errorDetail, tally.notices[0]);
     EXPECT_TRUE(conclusion.recordsCleanup);
+    EXPECT_TRUE(conclusion.savesList);
 }
 
 }  // namespace

@@ -74,25 +74,29 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
         CleanupPhase phase;
         QString message;
         std::vector<QString> remaining;
-        bool recorded;
-        qint64 freed;  // recorded as the last cleanup's
+        bool saved;     // the list as it now stands, for the next start
+        bool recorded;  // as the last cleanup, in place of the earlier one
+        qint64 freed;
     };
     const QString x = "/v/x", y = "/v/y", z = "/v/z";
     const Case cases[] = {
-        {"success", {}, CleanupPhase::idle(), LocalizedStrings::cleanupSuccess(2, bytes(400)), {z}, true, 400},
-        // What went is recorded and the list saved as it stands, though another item failed.
+        {"success", {}, CleanupPhase::idle(), LocalizedStrings::cleanupSuccess(2, bytes(400)), {z}, true, true, 400},
+        // The list is saved as it stands, though another item failed; only a delete in which
+        // nothing failed is the last cleanup.
         {"partial",
          {y},
          CleanupPhase::error("y: no access"),
          LocalizedStrings::cleanupPartialFailure(1, 1),
          {y, z},
          true,
+         false,
          100},
         {"all failed",
          {x, "throw"},
          CleanupPhase::error("x: no access\ny: broken tool"),
          LocalizedStrings::text(LocalizedStrings::errorDeleteFailed),
          {x, y, z},
+         false,
          false,
          0},
     };
@@ -108,6 +112,10 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
             };
         }
         auto model = world.make();
+        const QDateTime earlierCleanup = world.clock->now().addDays(-3);
+        model->setLastCleanupDate(earlierCleanup);
+        model->setLastCleanupFreedBytes(777);
+        world.clock->advance(std::chrono::hours(1));
         const auto ix = item(x, 100), iy = item(y, 300), iz = item(z, 50);
         model->setGroups(
             {group("g1", CleanupSection::caches(), {ix, iy}), group("g2", CleanupSection::caches(), {iz})});
@@ -140,13 +148,15 @@ TEST(Deletion, OutcomesTextsPhaseAndBookkeeping)
             EXPECT_EQ(model->userOverriddenIDs().contains(id), failed) << id.toStdString();
         }
         model->waitForScanCacheWrites();
-        EXPECT_EQ(QFile::exists(world.scanCachePath()), c.recorded);
-        EXPECT_EQ(model->lastCleanupDate().has_value(), c.recorded);
-        EXPECT_EQ(model->lastCleanupFreedBytes(), c.recorded ? std::optional<qint64>(c.freed) : std::nullopt);
-        // After a restart the list is what the delete left.
-        if (c.recorded) {
+        EXPECT_EQ(QFile::exists(world.scanCachePath()), c.saved);
+        EXPECT_EQ(model->lastCleanupDate(), c.recorded ? world.clock->now() : earlierCleanup);
+        EXPECT_EQ(model->lastCleanupFreedBytes(), c.recorded ? c.freed : 777);
+        // After a restart the list is what the delete left, beside the last cleanup shown now.
+        if (c.saved) {
             const auto saved = world.scanCacheStore()->load();
             ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->lastCleanupDate, model->lastCleanupDate());
+            EXPECT_EQ(saved->lastCleanupFreedBytes, model->lastCleanupFreedBytes());
             std::vector<QString> listed;
             for (const auto& g : saved->groups) {
                 for (const auto& i : urls(g.items)) listed.push_back(i);
@@ -178,7 +188,8 @@ TEST(Deletion, TheFreedFigureIsWhatLeftTheDiskAndAFailedItemShowsWhatIsLeft)
     ASSERT_TRUE(pumpEventsUntil([&] { return model->phase() != CleanupPhase::cleaning(); }));
 
     EXPECT_EQ(model->cleanupMessage(), LocalizedStrings::cleanupPartialFailure(2, 1));
-    EXPECT_EQ(model->lastCleanupFreedBytes(), std::optional<qint64>(9'300'000 + 4096));
+    // A delete with a failure is not the last cleanup, though its list is saved.
+    EXPECT_EQ(model->lastCleanupFreedBytes(), std::nullopt);
     // The failed item stays, selected, at the size of what is left of it.
     ASSERT_EQ(model->groups().size(), 1u);
     EXPECT_EQ(model->groups()[0].items, (std::vector<ScannableItem>{item(cache, 3'000'000)}));
