@@ -3,13 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,15 +64,15 @@ bool isTemporaryOf(const QByteArray& entry, const QByteArray& fileName)
     return true;
 }
 
-// Removes the temporaries that earlier saves of fileName left in folder, once older than any
-// save in progress can be; now is the file system's own time (the new temporary's).
-void removeLeftovers(const QByteArray& folder, const QByteArray& fileName, time_t now)
+// Removes the temporaries that earlier saves of fileName left in the folder, once older than
+// any save in progress can be; now is the file system's own time (the new temporary's).
+void removeLeftovers(int folderFd, const QByteArray& fileName, time_t now)
 {
-    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) return;
-    DIR* dir = ::fdopendir(folderFd);
+    const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* dir = ::fdopendir(listed);
     if (dir == nullptr) {
-        ::close(folderFd);
+        ::close(listed);
         return;
     }
     while (const dirent* entry = ::readdir(dir)) {
@@ -79,6 +83,35 @@ void removeLeftovers(const QByteArray& folder, const QByteArray& fileName, time_
             ::unlinkat(folderFd, entry->d_name, 0);
     }
     ::closedir(dir);
+}
+
+// A new temporary for a save of fileName in the folder, made with O_EXCL: never a file that
+// was already there. Its name is set in name.
+int createTemporary(int folderFd, const QByteArray& fileName, QByteArray& name)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray random(temporaryRandomLength, Qt::Uninitialized);
+        for (char& c : random) c = letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)];
+        name = temporaryPrefix + fileName + '.' + random + temporarySuffix;
+        const int fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary at name only while it is the file expected there (the one this save
+// made, or the old file it replaced).
+void removeOwnTemporary(int folderFd, const QByteArray& name, const struct stat& expected)
+{
+    struct stat there {};
+    if (::fstatat(folderFd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(there, expected))
+        ::unlinkat(folderFd, name.constData(), 0);
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -101,13 +134,26 @@ bool reachedTheDisk(int fd)
     return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
 }
 
-// The rename itself survives a crash only once the folder reached the disk.
-void syncFolder(const QByteArray& folder)
+// A temporary for a save of fileName in the folder, holding bytes on the disk in full with the
+// permissions given; -1 when any of it fails, and then nothing is left behind.
+int writeTemporary(int folderFd, const QByteArray& fileName, const QByteArray& bytes, mode_t mode, QByteArray& name,
+                   struct stat& made)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    const int fd = createTemporary(folderFd, fileName, name);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &made) != 0) {
+        ::close(fd);
+        ::unlinkat(folderFd, name.constData(), 0);
+        return -1;
+    }
+    removeLeftovers(folderFd, fileName, made.st_mtime);
+    ::fchmod(fd, mode);
+    const bool complete = writeAll(fd, bytes) && reachedTheDisk(fd);
+    if (::close(fd) != 0 || !complete) {
+        removeOwnTemporary(folderFd, name, made);
+        return -1;
+    }
+    return 0;
 }
 
 std::optional<QByteArray> realPath(const QByteArray& path)
@@ -119,32 +165,64 @@ std::optional<QByteArray> realPath(const QByteArray& path)
     return result;
 }
 
-// Puts bytes in place of target: they go to a temporary in the folder of store (our own
-// folder, whatever target is), reach the disk in full, and only then take target's place.
-// rename() replaces a link at target as a link: its target is never written.
-bool replaceWhole(const QFileInfo& store, const QByteArray& target, const QByteArray& bytes)
+// Puts bytes in place of the file: they go to a temporary in its folder, reach the disk in
+// full, and only then take its place. rename() replaces a link at the path as a link: its
+// target is never written.
+bool replaceWhole(const QFileInfo& file, const QByteArray& bytes)
 {
-    const QByteArray folder = QFile::encodeName(store.absolutePath());
-    const QByteArray storeName = QFile::encodeName(store.fileName());
-    QByteArray temporary =
-        folder + '/' + temporaryPrefix + storeName + '.' + QByteArray(temporaryRandomLength, 'X') + temporarySuffix;
-    // Made with O_EXCL: never a file that was already there.
-    const int fd = ::mkostemps(temporary.data(), int(temporarySuffix.size()), O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat created {};
-    if (::fstat(fd, &created) == 0) removeLeftovers(folder, storeName, created.st_mtime);
+    const int folderFd = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return false;
+    const QByteArray name = QFile::encodeName(file.fileName());
     // A file that is replaced keeps its permissions; a new one is the user's alone.
     struct stat previous {};
-    if (::lstat(target.constData(), &previous) == 0 && S_ISREG(previous.st_mode))
-        ::fchmod(fd, previous.st_mode & 07777);
-    const bool complete = writeAll(fd, bytes) && reachedTheDisk(fd);
-    const bool closed = ::close(fd) == 0;
-    if (!complete || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
+    const mode_t mode =
+        ::fstatat(folderFd, name.constData(), &previous, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(previous.st_mode)
+            ? previous.st_mode & 07777
+            : 0600;
+    QByteArray temporary;
+    struct stat made {};
+    bool replaced = writeTemporary(folderFd, name, bytes, mode, temporary, made) == 0;
+    if (replaced && ::renameat(folderFd, temporary.constData(), folderFd, name.constData()) != 0) {
+        removeOwnTemporary(folderFd, temporary, made);
+        replaced = false;
     }
-    syncFolder(QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath()));
-    return true;
+    // The rename itself survives a crash only once the folder reached the disk.
+    if (replaced) ::fsync(folderFd);
+    ::close(folderFd);
+    return replaced;
+}
+
+bool makeFolderFor(const QFileInfo& file)
+{
+    const QString folder = file.absolutePath();
+    const QString fallback = privateFallbackDirectory();
+    if (folder.startsWith(fallback + QLatin1Char('/')) || folder == fallback) {
+        if (!ensurePrivateFolder(fallback)) return false;
+    }
+    return QDir().mkpath(folder);
+}
+
+// The bytes of the open file, or nothing when it is not a regular file of at most cap bytes.
+std::optional<QByteArray> readAll(int fd, qint64 cap)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;  // shrank while read: what is there is decoded, or found damaged
+        filled += got;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+void closeIfOpen(int fd)
+{
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -153,25 +231,8 @@ std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap)
 {
     const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;  // shrank while read: what is there is decoded, or found damaged
-        filled += got;
-    }
+    auto bytes = readAll(fd, cap);
     ::close(fd);
-    bytes.truncate(filled);
     return bytes;
 }
 
@@ -190,18 +251,8 @@ QString fileURL(const QString& fileName)
 bool writeAtomically(const QString& filePath, const QByteArray& bytes)
 {
     const QFileInfo info(filePath);
-    const QString folder = info.absolutePath();
-    const QString fallback = privateFallbackDirectory();
-    if (folder.startsWith(fallback + QLatin1Char('/')) || folder == fallback) {
-        if (!ensurePrivateFolder(fallback)) return false;
-    }
-    if (!QDir().mkpath(folder)) return false;
-    return replaceWhole(info, QFile::encodeName(info.absoluteFilePath()), bytes);
-}
-
-bool writeThroughLink(const QString& linkPath, const QString& linkedFile, const QByteArray& bytes)
-{
-    return replaceWhole(QFileInfo(linkPath), QFile::encodeName(linkedFile), bytes);
+    if (!makeFolderFor(info)) return false;
+    return replaceWhole(info, bytes);
 }
 
 std::optional<QString> linkedFileInside(const QString& filePath, const QString& root)
@@ -217,6 +268,112 @@ std::optional<QString> linkedFileInside(const QString& filePath, const QString& 
     if (::stat(target->constData(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid())
         return std::nullopt;
     return QFile::decodeName(*target);
+}
+
+std::optional<SaveLock> SaveLock::take(const QString& storePath)
+{
+    const QFileInfo store(storePath);
+    if (!makeFolderFor(store)) return std::nullopt;
+    const QByteArray path =
+        QFile::encodeName(store.absolutePath()) + "/.vessa-lock." + QFile::encodeName(store.fileName());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return SaveLock(fd);
+}
+
+SaveLock::SaveLock(SaveLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+SaveLock::~SaveLock()
+{
+    // Closing the last descriptor releases the lock.
+    closeIfOpen(fd_);
+}
+
+std::optional<LinkedFile> LinkedFile::open(const QString& linkPath, const QString& root, qint64 cap)
+{
+    const auto target = linkedFileInside(linkPath, root);
+    if (!target) return std::nullopt;
+    const QFileInfo link(linkPath);
+    const QFileInfo file(*target);
+    LinkedFile linked;
+    linked.linkFolder_ = ::open(QFile::encodeName(link.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    linked.linkName_ = QFile::encodeName(link.fileName());
+    linked.folder_ = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    linked.name_ = QFile::encodeName(file.fileName());
+    if (linked.linkFolder_ < 0 || linked.folder_ < 0) return std::nullopt;
+    linked.file_ = ::openat(linked.folder_, linked.name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (linked.file_ < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(linked.file_, &st) != 0 || st.st_uid != ::geteuid()) return std::nullopt;
+    auto bytes = readAll(linked.file_, cap);
+    if (!bytes) return std::nullopt;
+    linked.bytes_ = std::move(*bytes);
+    return linked;
+}
+
+LinkedFile::LinkedFile(LinkedFile&& other) noexcept
+    : linkFolder_(std::exchange(other.linkFolder_, -1)),
+      linkName_(std::move(other.linkName_)),
+      folder_(std::exchange(other.folder_, -1)),
+      name_(std::move(other.name_)),
+      file_(std::exchange(other.file_, -1)),
+      bytes_(std::move(other.bytes_))
+{
+}
+
+LinkedFile::~LinkedFile()
+{
+    closeIfOpen(file_);
+    closeIfOpen(folder_);
+    closeIfOpen(linkFolder_);
+}
+
+bool LinkedFile::replace(const QByteArray& bytes)
+{
+    struct stat read {};
+    if (file_ < 0 || ::fstat(file_, &read) != 0) return false;
+    QByteArray temporary;
+    struct stat made {};
+    if (writeTemporary(linkFolder_, linkName_, bytes, read.st_mode & 07777, temporary, made) != 0) return false;
+    const auto exchange = [&] {
+        return ::renameat2(linkFolder_, temporary.constData(), folder_, name_.constData(), RENAME_EXCHANGE) == 0;
+    };
+    // Where the file system cannot trade places (EINVAL, ENOSYS, EOPNOTSUPP) or the two lie on
+    // different file systems (EXDEV), the save fails: a rename over the file's name could
+    // replace whatever took its place since it was read.
+    if (!exchange()) {
+        removeOwnTemporary(linkFolder_, temporary, made);
+        return false;
+    }
+    struct stat cameOut {};
+    if (::fstatat(linkFolder_, temporary.constData(), &cameOut, AT_SYMLINK_NOFOLLOW) == 0 &&
+        isSameFile(cameOut, read)) {
+        // The old file, as read, now under the temporary's name.
+        ::unlinkat(linkFolder_, temporary.constData(), 0);
+        ::fsync(folder_);
+        return true;
+    }
+    // Another file had taken the place of the one read since it was read: it goes back,
+    // untouched. What comes out is removed only when it is this save's temporary, or the old
+    // file as read (moved there meanwhile); anything else stays where it is.
+    if (exchange()) {
+        removeOwnTemporary(linkFolder_, temporary, made);
+        removeOwnTemporary(linkFolder_, temporary, read);
+    }
+    return false;
 }
 
 }  // namespace vessa::AppSupport

@@ -37,17 +37,61 @@ std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap = larg
 // old, and nothing else.
 bool writeAtomically(const QString& filePath, const QByteArray& bytes);
 
-// The same for a link at linkPath that leads to linkedFile (see linkedFileInside): linkedFile
-// is replaced whole and the link stays. The temporary is still made beside the link, in our
-// own folder, never beside the file it leads to; false when the two lie on different file
-// systems.
-bool writeThroughLink(const QString& linkPath, const QString& linkedFile, const QByteArray& bytes);
-
 // The regular file a symbolic link at filePath leads to, when it is this user's and lies
 // inside root (the home folder): a file kept elsewhere by a dotfile manager and linked into
 // place, which the caller still has to find is one of ours before writing it. Nothing for
 // anything else (no link, a link out of root, to a folder, a device or nowhere).
 std::optional<QString> linkedFileInside(const QString& filePath, const QString& root);
+
+// The lock between processes that save one store: an exclusive lock on ".vessa-lock.<file
+// name>" beside the store, a file only this makes and never removes, held for the life of the
+// object. Taking it waits for a save of the same store in another process to end.
+class SaveLock {
+public:
+    // Creates the store's folder when missing, as writeAtomically does. Nothing when the lock
+    // cannot be taken safely: a link, a folder, a FIFO or another user's file holds its name
+    // (never followed, written or removed), or the folder cannot be made.
+    static std::optional<SaveLock> take(const QString& storePath);
+    SaveLock(SaveLock&& other) noexcept;
+    SaveLock& operator=(SaveLock&&) = delete;
+    ~SaveLock();
+
+private:
+    explicit SaveLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// The file a link leads to (see linkedFileInside), opened and read for a save through the
+// link. It is held open from the read to the write, so the write can tell whether the file in
+// its place is still the one that was read.
+class LinkedFile {
+public:
+    // Nothing when linkedFileInside finds no file, or the file found is past the cap or can no
+    // longer be opened as a regular file of this user.
+    static std::optional<LinkedFile> open(const QString& linkPath, const QString& root, qint64 cap);
+    LinkedFile(LinkedFile&& other) noexcept;
+    LinkedFile& operator=(LinkedFile&&) = delete;
+    ~LinkedFile();
+
+    const QByteArray& bytes() const { return bytes_; }
+
+    // Replaces the file whole, as writeAtomically does, and the link stays. The temporary is
+    // made beside the link, in our own folder, never beside the file; once on the disk it
+    // trades places with the file in one step, and what comes out must be the file that was
+    // read: anything else that had taken the file's place is put back, and nothing changed.
+    // False then, and when the two lie on different file systems or the file system cannot
+    // trade places (nothing is ever renamed over the file instead).
+    bool replace(const QByteArray& bytes);
+
+private:
+    LinkedFile() = default;
+    int linkFolder_ = -1;
+    QByteArray linkName_;
+    int folder_ = -1;
+    QByteArray name_;
+    int file_ = -1;
+    QByteArray bytes_;
+};
 
 }  // namespace vessa::AppSupport
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <unordered_map>
 
 namespace vessa::StoredJson {
 namespace {
@@ -54,6 +55,72 @@ private:
     qsizetype run_ = 0;
     bool inText_ = false;
     bool escaped_ = false;
+};
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Walks the top level of a document the parser has already accepted, to find where each
+// entry's key and value begin and end. Every step is bounded by the end of the bytes.
+class TopLevel {
+public:
+    explicit TopLevel(const QByteArray& bytes) : bytes_(bytes)
+    {
+        // The parser skips a byte order mark at the start.
+        if (bytes_.startsWith("\xEF\xBB\xBF")) at_ = 3;
+    }
+
+    void skipSpaces()
+    {
+        while (at_ < bytes_.size() && isSpace(bytes_[at_])) ++at_;
+    }
+    bool take(char c)
+    {
+        if (at_ >= bytes_.size() || bytes_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool isAt(char c) const { return at_ < bytes_.size() && bytes_[at_] == c; }
+    qsizetype at() const { return at_; }
+
+    bool skipText()
+    {
+        if (!take('"')) return false;
+        while (at_ < bytes_.size()) {
+            const char c = bytes_[at_++];
+            if (c == '"') return true;
+            if (c == '\\') ++at_;
+        }
+        return false;
+    }
+
+    bool skipValue()
+    {
+        if (isAt('"')) return skipText();
+        if (isAt('{') || isAt('[')) {
+            int depth = 0;
+            while (at_ < bytes_.size()) {
+                const char c = bytes_[at_];
+                if (c == '"') {
+                    if (!skipText()) return false;
+                    continue;
+                }
+                ++at_;
+                if (c == '{' || c == '[') ++depth;
+                if ((c == '}' || c == ']') && --depth == 0) return true;
+            }
+            return false;
+        }
+        const qsizetype start = at_;
+        while (at_ < bytes_.size() && !isSpace(bytes_[at_]) && bytes_[at_] != ',' && bytes_[at_] != '}') ++at_;
+        return at_ > start;
+    }
+
+private:
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
 };
 
 }  // namespace
@@ -116,6 +183,55 @@ std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, Limit
 std::optional<Json> parse(const QByteArray& bytes, Limits limits)
 {
     return parse(bytes, Handler{}, limits);
+}
+
+std::optional<std::vector<Member>> members(const QByteArray& bytes, Limits limits)
+{
+    auto document = parse(bytes, limits);
+    if (!document || !document->is_object()) return std::nullopt;
+    std::vector<Member> found;
+    std::unordered_map<std::string, std::size_t> indexOf;
+    TopLevel walk(bytes);
+    walk.skipSpaces();
+    if (!walk.take('{')) return std::nullopt;
+    walk.skipSpaces();
+    if (!walk.take('}')) {
+        do {
+            walk.skipSpaces();
+            const qsizetype keyStart = walk.at();
+            if (!walk.skipText()) return std::nullopt;
+            QByteArray keyText = bytes.mid(keyStart, walk.at() - keyStart);
+            walk.skipSpaces();
+            if (!walk.take(':')) return std::nullopt;
+            walk.skipSpaces();
+            const qsizetype valueStart = walk.at();
+            if (!walk.skipValue()) return std::nullopt;
+            QByteArray valueText = bytes.mid(valueStart, walk.at() - valueStart);
+            walk.skipSpaces();
+            const auto key = parse(keyText, limits);
+            if (!key || !key->is_string()) return std::nullopt;
+            std::string name = key->get<std::string>();
+            // As the parser does: the place of the first, the value of the last.
+            const auto [index, added] = indexOf.try_emplace(name, found.size());
+            if (added) {
+                found.push_back({std::move(name), std::move(keyText), std::move(valueText), {}});
+            } else {
+                found[index->second].keyText = std::move(keyText);
+                found[index->second].valueText = std::move(valueText);
+            }
+        } while (walk.take(','));
+        walk.skipSpaces();
+        if (!walk.take('}')) return std::nullopt;
+    }
+    // The document keeps its entries in the same order, each with its last value.
+    if (found.size() != document->size()) return std::nullopt;
+    std::size_t next = 0;
+    for (auto& [key, value] : document->items()) {
+        Member& member = found[next++];
+        if (member.key != key) return std::nullopt;
+        member.value = std::move(value);
+    }
+    return found;
 }
 
 std::optional<bool> flag(const Json& value)

@@ -66,6 +66,20 @@ struct Refused {};
 // parse() with a handler that sees every finished container and key while the file is read.
 std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, Limits limits = {});
 
+// One entry of a document that is a JSON object: its key as read, and its key and value as the
+// bytes they were written with, so that an entry no one changes can be written back as it was.
+struct Member {
+    std::string key;
+    QByteArray keyText;  // quotes included
+    QByteArray valueText;
+    Json value;
+};
+
+// The entries of a document that is one JSON object, in the order written (a key written twice
+// counts once, with its last value, as parse() reads it); nothing when the document is
+// malformed, past the limits or not an object.
+std::optional<std::vector<Member>> members(const QByteArray& bytes, Limits limits = {});
+
 // A switch as stored: true or false, or the numbers 1 and 0 that older writers and hand edits
 // use; nothing for any other value.
 std::optional<bool> flag(const Json& value);

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace vessa {
 namespace {
 
@@ -42,40 +44,79 @@ nlohmann::ordered_json encodeValue(const UserDefaultsValue& value)
     return object;
 }
 
-using Values = std::map<QString, UserDefaultsValue>;
-
-// The values of the settings store at filePath; nothing when the file is not one (missing,
-// unreadable, over the cap, not a JSON object).
-std::optional<Values> readStore(const QString& filePath)
+nlohmann::ordered_json::string_t dumped(const nlohmann::ordered_json& json)
 {
-    const auto read = AppSupport::readOwnFile(filePath, UserDefaults::largestFile);
-    if (!read) return std::nullopt;
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// An entry of the file as written, and its value when it has a shape we write.
+struct Entry {
+    QByteArray keyText;
+    QByteArray valueText;
+    std::optional<UserDefaultsValue> value;
+};
+
+// The entries of a settings store by key, in the order they are written back.
+using Entries = std::map<QString, Entry>;
+
+// The entries of the document; nothing when it is not a settings store (damaged, over the
+// cap, not a JSON object).
+std::optional<Entries> readEntries(const QByteArray& document)
+{
     // The file is small: no value in it is refused for its length alone.
-    const auto json = StoredJson::parse(*read, {.longestToken = UserDefaults::largestFile});
-    if (!json || !json->is_object()) return std::nullopt;
-    Values values;
-    for (const auto& [key, stored] : json->items()) {
-        // An entry of a shape we never write is left out rather than guessed at.
-        if (auto value = decodeValue(stored)) values.insert_or_assign(QString::fromStdString(key), std::move(*value));
+    const auto members = StoredJson::members(document, {.longestToken = UserDefaults::largestFile});
+    if (!members) return std::nullopt;
+    Entries entries;
+    for (const auto& member : *members) {
+        // An entry of a shape we never write is kept as it is, but not read as a value.
+        entries.insert_or_assign(QString::fromStdString(member.key),
+                                 Entry{member.keyText, member.valueText, decodeValue(member.value)});
+    }
+    return entries;
+}
+
+// Our keys all begin so: a store holding any other is someone else's file.
+bool isOwnStore(const Entries& entries)
+{
+    return std::ranges::all_of(entries,
+                               [](const auto& entry) { return entry.first.startsWith(QLatin1String("vessa.")); });
+}
+
+QByteArray written(const Entries& entries)
+{
+    QByteArray text = "{";
+    for (const auto& [key, entry] : entries) {
+        if (text.size() > 1) text += ',';
+        text += entry.keyText + ':' + entry.valueText;
+    }
+    return text + '}';
+}
+
+std::map<QString, UserDefaultsValue> valuesOf(const Entries& entries)
+{
+    std::map<QString, UserDefaultsValue> values;
+    for (const auto& [key, entry] : entries) {
+        if (entry.value) values.emplace(key, *entry.value);
     }
     return values;
 }
 
-struct LinkedStore {
-    QString file;
-    Values values;
+// The settings store behind filePath as it stands: a store of ours a link leads to, with the
+// file held for a write through the link; else the file itself, a link there counting as
+// absent (it is replaced, never followed).
+struct FoundStore {
+    Entries entries;
+    std::optional<AppSupport::LinkedFile> linked;
 };
 
-// The file a link at filePath leads to inside home, while it reads as a settings store: only
-// such a file is ever written through the link. A link to anything else (a text, a document,
-// a file past the cap) leaves that file as it is.
-std::optional<LinkedStore> linkedStore(const QString& filePath, const QString& home)
+FoundStore findStore(const QString& filePath, const QString& home)
 {
-    auto file = AppSupport::linkedFileInside(filePath, home);
-    if (!file) return std::nullopt;
-    auto values = readStore(*file);
-    if (!values) return std::nullopt;
-    return LinkedStore{std::move(*file), std::move(*values)};
+    if (auto linked = AppSupport::LinkedFile::open(filePath, home, UserDefaults::largestFile)) {
+        auto entries = readEntries(linked->bytes());
+        if (entries && isOwnStore(*entries)) return {std::move(*entries), std::move(linked)};
+    }
+    const auto read = AppSupport::readOwnFile(filePath, UserDefaults::largestFile);
+    return {read ? readEntries(*read).value_or(Entries{}) : Entries{}, std::nullopt};
 }
 
 }  // namespace
@@ -84,11 +125,7 @@ UserDefaults::UserDefaults() = default;
 
 UserDefaults::UserDefaults(QString filePath, QString home) : filePath_(std::move(filePath)), home_(std::move(home))
 {
-    if (auto linked = linkedStore(filePath_, home_)) {
-        values_ = std::move(linked->values);
-    } else {
-        values_ = readStore(filePath_).value_or(Values{});
-    }
+    if (!filePath_.isEmpty()) values_ = valuesOf(findStore(filePath_, home_).entries);
 }
 
 QString UserDefaults::standardFilePath(const HomePlaces& places)
@@ -146,7 +183,9 @@ void UserDefaults::setString(const QString& key, const QString& value)
 void UserDefaults::set(const QString& key, UserDefaultsValue value)
 {
     std::lock_guard held(mutex_);
-    values_.insert_or_assign(key, std::move(value));
+    values_.insert_or_assign(key, value);
+    if (filePath_.isEmpty()) return;
+    unsaved_.insert_or_assign(key, std::move(value));
     persistLocked();
 }
 
@@ -154,27 +193,41 @@ void UserDefaults::removeObject(const QString& key)
 {
     std::lock_guard held(mutex_);
     if (values_.erase(key) == 0) return;
+    if (filePath_.isEmpty()) return;
+    unsaved_.insert_or_assign(key, std::nullopt);
     persistLocked();
 }
 
-void UserDefaults::persistLocked() const
+void UserDefaults::persistLocked()
 {
-    if (filePath_.isEmpty()) return;
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : values_) json[key.toStdString()] = encodeValue(value);
-    const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    // Written under the lock, so an older state never lands after a newer one. A failed write
-    // (a full disk, a store grown past what the next start reads, a linked store on another
-    // file system) keeps the previous file and the value for this run; the next change tries
-    // the whole file again.
-    if (qsizetype(text.size()) > largestFile) return;
-    const QByteArray bytes(text.data(), qsizetype(text.size()));
-    // Looked at again at every save: the link may have been pointed elsewhere since the start.
-    if (const auto linked = linkedStore(filePath_, home_)) {
-        AppSupport::writeThroughLink(filePath_, linked->file, bytes);
-    } else {
-        AppSupport::writeAtomically(filePath_, bytes);
+    // Written under the mutex, so an older state never lands after a newer one; and under the
+    // lock between processes, so a save in another process between this one's read and its
+    // write cannot be lost. A failed save (a full disk, a store grown past what the next start
+    // reads, a lock that cannot be taken, a linked store that cannot be replaced safely) keeps
+    // the previous file and this store's changes for this run; the next change tries them all
+    // again.
+    const auto lock = AppSupport::SaveLock::take(filePath_);
+    if (!lock) return;
+    // Looked at again at every save: another process may have changed the file, or the link may
+    // have been pointed elsewhere, since the start.
+    FoundStore found = findStore(filePath_, home_);
+    Entries& entries = found.entries;
+    for (const auto& [key, change] : unsaved_) {
+        if (!change) {
+            entries.erase(key);
+            continue;
+        }
+        entries.insert_or_assign(key, Entry{QByteArray::fromStdString(dumped(key.toStdString())),
+                                            QByteArray::fromStdString(dumped(encodeValue(*change))), *change});
     }
+    values_ = valuesOf(entries);
+    const QByteArray bytes = written(entries);
+    if (bytes.size() > largestFile) return;
+    // A store of ours stays one: a change that would make it hold another key replaces the link
+    // instead, and the file it led to stays as it was.
+    const bool saved = found.linked && isOwnStore(entries) ? found.linked->replace(bytes)
+                                                           : AppSupport::writeAtomically(filePath_, bytes);
+    if (saved) unsaved_.clear();
 }
 
 }  // namespace vessa

@@ -24,14 +24,20 @@ inline constexpr const char* backgroundRefreshEnabled = "vessa.backgroundRefresh
 // The user's preferences as typed values by key. The standard store lives in one JSON file
 // under $XDG_CONFIG_HOME/Vessa/, replaced atomically on every change; a store made without a
 // file keeps its values in memory only (tests, demonstration data). Safe to use from any thread.
+//
+// The file may be shared: with another process over the same file, or a newer version that
+// stores more. A change is saved under a lock between processes: the file is read again, only
+// the entries this store set or removed are changed in it, and every other entry is written
+// back as it was, whatever its key or shape. The values read then are the file's as saved.
 class UserDefaults {
 public:
     UserDefaults();
-    // Reads the file now; a missing, damaged or oversized file counts as empty and is replaced
-    // whole by the next change. A link at the file is replaced by that change, its target left
-    // as it was, unless it leads to a regular file of this user inside home that reads as a
-    // settings store (a JSON object within largestFile): that file is read and written in
-    // place (preferences kept by a dotfile manager). An empty home follows no link.
+    // Reads the file now; a missing, damaged or oversized file counts as empty, and its entries
+    // are not kept by the next change. A link at the file is replaced by that change, its
+    // target left as it was, unless it leads to a store of ours: a JSON object whose keys all
+    // begin with "vessa." (or none at all), in a regular file of this user inside home within
+    // largestFile. That file is read and written in place (preferences kept by a dotfile
+    // manager), as long as it stays a store of ours. An empty home follows no link.
     explicit UserDefaults(QString filePath, QString home = {});
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -60,12 +66,14 @@ public:
     const QString& filePath() const { return filePath_; }
 
 private:
-    void persistLocked() const;
+    void persistLocked();
 
     QString filePath_;
     QString home_;
     mutable std::mutex mutex_;
     std::map<QString, UserDefaultsValue> values_;
+    // What this store set (a value) or removed (nothing) and no save has written yet.
+    std::map<QString, std::optional<UserDefaultsValue>> unsaved_;
 };
 
 }  // namespace vessa

@@ -125,7 +125,9 @@ TEST(StoreFiles, AFullDiskKeepsEveryStoreByteForByte)
             if (!test::fillUp(folder)) return int(notFilled);
             store.save(path, 2);
             if (test::fileContents(path) != before) return int(fileChanged);
-            if (!test::holdsOnly(folder, {store.file, "filler"})) return int(leftoverStayed);
+            // The settings store leaves the lock of its saves beside it, and nothing else.
+            if (!test::holdsOnly(folder, {store.file, QStringLiteral(".vessa-lock.") + store.file, "filler"}))
+                return int(leftoverStayed);
             if (store.load(path) != 1) return int(oldRecordLost);
             return int(passed);
         });

@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vessa;
 
@@ -130,5 +135,120 @@ TEST(AppSupport, ALinkedFileCountsOnlyWhenItIsARegularFileInsideTheHome)
             EXPECT_EQ(QFileInfo(*linked).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
         }
         EXPECT_FALSE(AppSupport::linkedFileInside(path, QString()).has_value()) << "no home, no link followed";
+    }
+}
+
+// A save through a link used to check the file, write its temporary and rename it over the
+// file's path: a document that took the path in between was replaced by the settings. The
+// file is now replaced only while it is the very file that was read; anything else in its
+// place stays as it is, and no temporary is left behind.
+TEST(AppSupport, ALinkedFileIsReplacedOnlyWhileItIsTheFileThatWasRead)
+{
+    const QByteArray stored = R"({"vessa.a":true})";
+    const QByteArray document = "the user's thesis\n";
+    enum Meanwhile { nothing, documentSwappedIn, rewrittenByAnother, removed, linkPutInItsPlace };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        bool replaced;
+        QByteArray afterwards;  // at the file's path
+    };
+    const Case cases[] = {
+        {"nothing happened", nothing, true, "new"},
+        {"a document swapped into its place", documentSwappedIn, false, document},
+        {"written anew by another writer", rewrittenByAnother, false, R"({"vessa.b":true})"},
+        {"removed", removed, false, "<missing>"},
+        {"a link put in its place", linkPutInItsPlace, false, document},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString target = home.makeFile("dotfiles/defaults.json", stored);
+        const QString aside = home.makeFile("Documents/thesis.txt", document);
+        const QString link = home.makeLink(".config/Vessa/defaults.json", target);
+        auto linked = AppSupport::LinkedFile::open(link, home.path(), 1024);
+        ASSERT_TRUE(linked.has_value());
+        EXPECT_EQ(linked->bytes(), stored);
+        const QByteArray targetPath = QFile::encodeName(target);
+        const QByteArray asidePath = QFile::encodeName(aside);
+        switch (c.meanwhile) {
+            case nothing: break;
+            case documentSwappedIn:
+                ASSERT_EQ(
+                    ::renameat2(AT_FDCWD, asidePath.constData(), AT_FDCWD, targetPath.constData(), RENAME_EXCHANGE), 0);
+                break;
+            case rewrittenByAnother: ASSERT_TRUE(AppSupport::writeAtomically(target, R"({"vessa.b":true})")); break;
+            case removed: ASSERT_TRUE(QFile::remove(target)); break;
+            case linkPutInItsPlace:
+                ASSERT_TRUE(QFile::remove(target));
+                ASSERT_EQ(::symlink(asidePath.constData(), targetPath.constData()), 0);
+                break;
+        }
+        EXPECT_EQ(linked->replace("new"), c.replaced);
+        EXPECT_EQ(test::fileContents(target), c.afterwards);
+        // The document, wherever it is, is never written; a swap leaves the store at its place.
+        EXPECT_EQ(test::fileContents(aside), c.meanwhile == documentSwappedIn ? stored : document);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(test::holdsOnly(home.at(".config/Vessa"), {"defaults.json"})) << "no temporary left";
+        EXPECT_TRUE(test::holdsOnly(home.at("dotfiles"), {"defaults.json"}));
+    }
+}
+
+// Saves of one store in two processes exclude each other through a file of ours beside the
+// store. Anything else at its name is never followed, written or removed: no lock, and the
+// caller's save fails.
+TEST(AppSupport, ASaveLockIsTakenOnlyOnAFileOfOurOwn)
+{
+    enum Kind { none, ownFile, linkToFile, linkToNothing, folder, fifo };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"nothing yet", none, true},
+        {"the lock file of an earlier save", ownFile, true},
+        {"a link to a file", linkToFile, false},
+        {"a link to nothing", linkToNothing, false},
+        {"a folder", folder, false},
+        {"a FIFO", fifo, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString store = home.at("config/Vessa/defaults.json");
+        const QString lockName = home.at("config/Vessa/.vessa-lock.defaults.json");
+        const QString elsewhere = home.makeFile("Documents/notes.txt", QByteArray("notes"));
+        const QByteArray path = QFile::encodeName(lockName);
+        if (c.kind != none) home.makeFolder("config/Vessa");
+        if (c.kind == ownFile) home.makeFile("config/Vessa/.vessa-lock.defaults.json", QByteArray());
+        if (c.kind == linkToFile) home.makeLink("config/Vessa/.vessa-lock.defaults.json", elsewhere);
+        if (c.kind == linkToNothing) home.makeLink("config/Vessa/.vessa-lock.defaults.json", home.at("absent"));
+        if (c.kind == folder) home.makeFolder("config/Vessa/.vessa-lock.defaults.json");
+        if (c.kind == fifo) {
+            ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+        }
+        {
+            const auto lock = AppSupport::SaveLock::take(store);
+            EXPECT_EQ(lock.has_value(), c.taken);
+            if (lock) {
+                // Held: another taker (another process's save) has to wait.
+                const int other = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(other, 0);
+                EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+                ::close(other);
+            }
+        }
+        if (c.taken) {
+            // Released with the object.
+            const int other = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(other, 0);
+            EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+            ::close(other);
+        }
+        EXPECT_EQ(test::fileContents(elsewhere), "notes");
+        EXPECT_FALSE(QFileInfo::exists(home.at("absent")));
+        EXPECT_EQ(QFileInfo(lockName).isDir(), c.kind == folder);
+        EXPECT_FALSE(QFileInfo::exists(store)) << "taking the lock writes no store";
     }
 }

@@ -53,7 +53,7 @@ TEST(OwnFiles, AStartAndASaveLeaveTheUsersFilesBesideAStore)
         ".backup", ".v2old1", ".orig", "~", ".aB3xYz", ".tmp", ".AB12cd.tmp", ".vessa-saving",
     };
     TempHome home;
-    const QString target = home.makeFile("dotfiles/vessa/defaults.json", QByteArray(R"({"kept":"yes"})"));
+    const QString target = home.makeFile("dotfiles/vessa/defaults.json", QByteArray(R"({"vessa.kept":"yes"})"));
     const QString link = home.makeLink(".config/Vessa/defaults.json", target);
     const QString cache = home.makeFile(".local/share/Vessa/scan-cache.json", QByteArray("{}"));
     const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
@@ -71,14 +71,14 @@ TEST(OwnFiles, AStartAndASaveLeaveTheUsersFilesBesideAStore)
         UserDefaults defaults(link, home.path());
         ScanCacheStore scanCache(cache);
         EXPECT_FALSE(scanCache.load().has_value());
-        EXPECT_EQ(defaults.string("kept"), QStringLiteral("yes"));
+        EXPECT_EQ(defaults.string("vessa.kept"), QStringLiteral("yes"));
         defaults.setBool(QStringLiteral("vessa.backgroundRefreshEnabled"), false);
         ScanCacheSnapshot scan;
         scan.scanDate = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
         EXPECT_TRUE(scanCache.save(scan));
     }
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "a settings store behind the link is written in place";
-    EXPECT_EQ(test::fileContents(target), R"({"kept":"yes","vessa.backgroundRefreshEnabled":false})");
+    EXPECT_EQ(test::fileContents(target), R"({"vessa.backgroundRefreshEnabled":false,"vessa.kept":"yes"})");
     for (const auto& [path, content] : planted) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(test::fileContents(path), content);
@@ -186,17 +186,22 @@ TEST(OwnFiles, ASaveThroughALinkNeverMakesItsTemporaryBesideTheLinkedFile)
     const QString target = other->path() + "/defaults.json";
     ASSERT_TRUE(AppSupport::writeAtomically(target, "{}"));
     const QString link = home.makeLink("Vessa/defaults.json", target);
-    EXPECT_FALSE(AppSupport::writeThroughLink(link, target, R"({"a":true})"));
+    auto across = AppSupport::LinkedFile::open(link, other->path(), 1024);
+    ASSERT_TRUE(across.has_value());
+    EXPECT_FALSE(across->replace(R"({"a":true})"));
     EXPECT_EQ(test::fileContents(target), "{}");
     EXPECT_TRUE(test::holdsOnly(other->path(), {"defaults.json"}));
     EXPECT_TRUE(test::holdsOnly(home.at("Vessa"), {"defaults.json"}));
 
     const QString inHome = home.makeFile("dotfiles/defaults.json", QByteArray("{}"));
     const QString sameDisk = home.makeLink("Vessa/other.json", inHome);
-    EXPECT_TRUE(AppSupport::writeThroughLink(sameDisk, inHome, R"({"a":true})"));
+    auto linked = AppSupport::LinkedFile::open(sameDisk, home.path(), 1024);
+    ASSERT_TRUE(linked.has_value());
+    EXPECT_TRUE(linked->replace(R"({"a":true})"));
     EXPECT_EQ(test::fileContents(inHome), R"({"a":true})");
     EXPECT_TRUE(QFileInfo(sameDisk).isSymLink());
     EXPECT_TRUE(test::holdsOnly(home.at("dotfiles"), {"defaults.json"}));
+    EXPECT_TRUE(test::holdsOnly(home.at("Vessa"), {"defaults.json", "other.json"}));
 }
 
 TEST(OwnFiles, UserDefaultsInPlaceOfAnImpostorStartEmpty)

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace vessa {
 namespace {
 
@@ -40,6 +43,60 @@ TEST(StoredJson, ATokenPastTheLimitIsRefusedAsItIsRead)
     // The limit our files are read with leaves room for any text we write.
     EXPECT_TRUE(StoredJson::parse("[\"" + QByteArray("\\u0001").repeated(4096) + "\"]").has_value());
     EXPECT_FALSE(StoredJson::parse("[\"" + QByteArray(StoredJson::largestToken + 1, 'a') + "\"]").has_value());
+}
+
+// The entries of an object as written, so that one nobody changes is written back exactly:
+// a number past 64 bits, an escape, the spaces inside a list all survive.
+TEST(StoredJson, TheEntriesOfAnObjectKeepTheBytesTheyWereWrittenWith)
+{
+    struct Entry {
+        const char* key;
+        const char* keyText;
+        const char* valueText;
+    };
+    struct Case {
+        const char* name;
+        QByteArray document;
+        std::optional<std::vector<Entry>> entries;
+    };
+    const Case cases[] = {
+        {"empty object", " { } ", std::vector<Entry>{}},
+        {"every kind of value",
+         R"({"n":123456789012345678901234567890,"f":1.50,"e":1E+2,"t":"a\"}\u00e9","l":[ "]", {"x":[]} ],)"
+         R"("o":{"}":"{"},"z":null,"b":true})",
+         std::vector<Entry>{{"n", R"("n")", "123456789012345678901234567890"},
+                            {"f", R"("f")", "1.50"},
+                            {"e", R"("e")", "1E+2"},
+                            {"t", R"("t")", R"("a\"}\u00e9")"},
+                            {"l", R"("l")", R"([ "]", {"x":[]} ])"},
+                            {"o", R"("o")", R"({"}":"{"})"},
+                            {"z", R"("z")", "null"},
+                            {"b", R"("b")", "true"}}},
+        {"spaces and a byte order mark", "\xEF\xBB\xBF\n{ \"a\" :\t-0 ,\r\n\"b\":\"\" }\n",
+         std::vector<Entry>{{"a", R"("a")", "-0"}, {"b", R"("b")", R"("")"}}},
+        {"an escaped key", R"({"\u0061b":1})", std::vector<Entry>{{"ab", R"("\u0061b")", "1"}}},
+        {"a key written twice", R"({"a":1,"b":2,"a":3})",
+         std::vector<Entry>{{"a", R"("a")", "3"}, {"b", R"("b")", "2"}}},
+        {"a list", "[1]", std::nullopt},
+        {"a text", R"("a")", std::nullopt},
+        {"cut short", R"({"a":1)", std::nullopt},
+        {"trailing bytes", R"({"a":1} x)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto members = StoredJson::members(c.document);
+        ASSERT_EQ(members.has_value(), c.entries.has_value());
+        if (!members) continue;
+        ASSERT_EQ(members->size(), c.entries->size());
+        for (std::size_t i = 0; i < members->size(); ++i) {
+            const StoredJson::Member& member = (*members)[i];
+            const Entry& entry = (*c.entries)[i];
+            EXPECT_EQ(member.key, entry.key);
+            EXPECT_EQ(member.keyText, QByteArray(entry.keyText));
+            EXPECT_EQ(member.valueText, QByteArray(entry.valueText));
+            EXPECT_EQ(member.value, StoredJson::parse(entry.valueText)) << entry.key;
+        }
+    }
 }
 
 }  // namespace

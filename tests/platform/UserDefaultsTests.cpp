@@ -1,5 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/AppSupport.h"
+#include "platform/StoredJson.h"
+
+#include "support/QuietFork.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SmallDisk.h"
 #include "support/TempHome.h"
@@ -8,6 +12,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vessa;
 
@@ -72,9 +88,9 @@ TEST(UserDefaults, EveryChangeReplacesTheFileWhole)
     defaults.removeObject("plain");
     defaults.setBool(UserDefaultsKeys::backgroundRefreshEnabled, true);
     EXPECT_EQ(test::fileContents(file), R"({"vessa.backgroundRefreshEnabled":true,"vessa.record":{"data":"W10="}})");
-    // Nothing but the file itself is left in the folder.
-    EXPECT_EQ(QDir(dir.at("Vessa")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-              QStringList{"defaults.json"});
+    // Nothing but the file itself and the lock of its saves is left in the folder.
+    EXPECT_EQ(QDir(dir.at("Vessa")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name),
+              (QStringList{".vessa-lock.defaults.json", "defaults.json"}));
 }
 
 TEST(UserDefaults, DamagedFileReadsAsEmptyOrKeepsOnlyWhatDecodes)
@@ -160,7 +176,8 @@ TEST(UserDefaults, AFullDiskKeepsTheFileAndTheChangeForThisRun)
             if (defaults.boolValue(UserDefaultsKeys::backgroundRefreshEnabled) != false) return int(changeLost);
         }
         if (test::fileContents(file) != before) return int(fileChanged);
-        if (!test::holdsOnly(folder, {"defaults.json", "filler"})) return int(leftoverStayed);
+        if (!test::holdsOnly(folder, {"defaults.json", ".vessa-lock.defaults.json", "filler"}))
+            return int(leftoverStayed);
         return int(passed);
     });
     if (!outcome) GTEST_SKIP() << "mounting a small file system needs privileges this run lacks";
@@ -174,7 +191,7 @@ TEST(UserDefaults, AFullDiskKeepsTheFileAndTheChangeForThisRun)
 // the next change, and the file it led to stays byte for byte.
 TEST(UserDefaults, ALinkIsWrittenThroughOnlyToASettingsStoreInTheHome)
 {
-    const QByteArray stored = R"({"kept":"yes","vessa.backgroundRefreshEnabled":false})";
+    const QByteArray stored = R"({"vessa.backgroundRefreshEnabled":false,"vessa.kept":"yes"})";
     struct Case {
         const char* name;
         QByteArray content;
@@ -203,27 +220,29 @@ TEST(UserDefaults, ALinkIsWrittenThroughOnlyToASettingsStoreInTheHome)
         const QString file = home.makeLink(".config/Vessa/defaults.json", target);
         UserDefaults defaults(file, c.storeKnowsTheHome ? home.path() : QString());
         const bool readsTheStore = c.followed && c.content == stored;
-        EXPECT_EQ(defaults.string("kept"), readsTheStore ? std::optional<QString>("yes") : std::nullopt);
-        defaults.setString("added", "new");
+        EXPECT_EQ(defaults.string("vessa.kept"), readsTheStore ? std::optional<QString>("yes") : std::nullopt);
+        defaults.setString("vessa.added", "new");
         EXPECT_EQ(QFileInfo(file).isSymLink(), c.followed);
         if (c.followed) {
             EXPECT_EQ(test::fileContents(target),
-                      readsTheStore ? R"({"added":"new","kept":"yes","vessa.backgroundRefreshEnabled":false})"
-                                    : R"({"added":"new"})");
+                      readsTheStore
+                          ? R"({"vessa.added":"new","vessa.backgroundRefreshEnabled":false,"vessa.kept":"yes"})"
+                          : R"({"vessa.added":"new"})");
         } else {
             EXPECT_EQ(test::fileContents(target), c.content);
-            EXPECT_EQ(test::fileContents(file), R"({"added":"new"})");
+            EXPECT_EQ(test::fileContents(file), R"({"vessa.added":"new"})");
         }
-        EXPECT_EQ(UserDefaults(file, home.path()).string("added"), QStringLiteral("new"));
+        EXPECT_EQ(UserDefaults(file, home.path()).string("vessa.added"), QStringLiteral("new"));
     }
 }
 
 // The link is looked at again at every change: one pointed at another file since the start is
-// not written through unless that file, too, reads as a settings store.
+// not written through unless that file, too, reads as a store of ours. The change then starts a
+// file of our own, and the store the link led to stays as it was.
 TEST(UserDefaults, ALinkPointedAtAnotherFileSinceTheStartLeavesThatFileAlone)
 {
     test::TempHome home;
-    const QString store = home.makeFile("dotfiles/defaults.json", QByteArray(R"({"kept":"yes"})"));
+    const QString store = home.makeFile("dotfiles/defaults.json", QByteArray(R"({"vessa.kept":"yes"})"));
     const QString notes = home.makeFile("Documents/notes.txt", QByteArray("notes of the user\n"));
     const QString file = home.makeLink(".config/Vessa/defaults.json", store);
     UserDefaults defaults(file, home.path());
@@ -231,9 +250,9 @@ TEST(UserDefaults, ALinkPointedAtAnotherFileSinceTheStartLeavesThatFileAlone)
     home.makeLink(".config/Vessa/defaults.json", notes);
     defaults.setBool(UserDefaultsKeys::backgroundRefreshEnabled, true);
     EXPECT_EQ(test::fileContents(notes), "notes of the user\n");
-    EXPECT_EQ(test::fileContents(store), R"({"kept":"yes"})");
+    EXPECT_EQ(test::fileContents(store), R"({"vessa.kept":"yes"})");
     EXPECT_FALSE(QFileInfo(file).isSymLink());
-    EXPECT_EQ(test::fileContents(file), R"({"kept":"yes","vessa.backgroundRefreshEnabled":true})");
+    EXPECT_EQ(test::fileContents(file), R"({"vessa.backgroundRefreshEnabled":true})");
 }
 
 // The file is read before the window first paints: one far past what it holds, or nested
@@ -271,4 +290,254 @@ TEST(UserDefaults, AChangeThatWouldOutgrowTheFileIsKeptForThisRunOnly)
     defaults.setString("big", QString(UserDefaults::largestFile, QLatin1Char('b')));
     EXPECT_EQ(test::fileContents(file), before) << "the next start must read what was written";
     EXPECT_TRUE(defaults.string("big").has_value());
+}
+
+namespace {
+
+// Each entry's value as written, by key.
+std::map<std::string, QByteArray> writtenEntries(const QByteArray& document)
+{
+    std::map<std::string, QByteArray> entries;
+    for (const auto& member : StoredJson::members(document).value_or(std::vector<StoredJson::Member>{}))
+        entries.emplace(member.key, member.valueText);
+    return entries;
+}
+
+}  // namespace
+
+// A start used to drop every entry of a shape it does not write (numbers, lists, nulls...) at
+// its first save, and to write through a link to any JSON object of the home: a linked
+// settings.json of another program lost most of itself six seconds after a start. Every entry a
+// save does not change is now written back as it was, and only a store of ours (keys that all
+// begin with "vessa.") is written through a link; any other file a link leads to stays byte for
+// byte, and the link is replaced by a file of our own.
+TEST(UserDefaults, EveryEntryASaveDoesNotChangeIsKeptAsWritten)
+{
+    const QByteArray foreign =
+        R"({"editor.fontSize":14,"files.exclude":{"**/.git":true},"theme":"dark","recent":["a","b"],"ratio":1.5,)"
+        R"("nothing":null,"on":1})";
+    // A newer version's entries, of every kind of JSON value, one in a shape an older one reads.
+    const QByteArray ours =
+        R"({ "vessa.backgroundRefreshEnabled" : false, "vessa.count":14, "vessa.huge":123456789012345678901234567890,)"
+        R"("vessa.ratio":1.50, "vessa.exponent":1E+2, "vessa.text":"caf\u00e9", "vessa.list":[ "a", 1, null, {"b":[]} ],)"
+        R"("vessa.object":{"**/.git":true}, "vessa.nothing":null, "vessa.on":1, "vessa.record":{"data":"AA==","more":2},)"
+        R"("vessa.gone":"removed by the change" })";
+    enum Place { ownFile, link, twoLinks };
+    struct Case {
+        const char* name;
+        Place place;
+        QByteArray content;
+        bool ours;  // written in place; else the file stays byte for byte
+    };
+    const Case cases[] = {
+        {"another program's settings behind a link", link, foreign, false},
+        {"a store of ours behind a link", link, ours, true},
+        {"an empty object behind a link", link, "{}", true},
+        {"a store of ours behind two links", twoLinks, ours, true},
+        {"another program's settings behind two links", twoLinks, foreign, false},
+        {"a store of ours with one key not ours", link, R"({"vessa.a":true,"b":true})", false},
+        {"a key that only starts like ours", link, R"({"vessa":true})", false},
+        {"our own file with a newer version's entries", ownFile, ours, true},
+        {"our own file with another program's entries", ownFile, foreign, true},
+    };
+    const QString lastRun = QStringLiteral("vessa.backgroundRefreshLastRun");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString stored = c.place == ownFile ? home.makeFile(".config/Vessa/defaults.json", c.content)
+                                                  : home.makeFile("dotfiles/settings.json", c.content);
+        const QString hop = c.place == twoLinks ? home.makeLink("dotfiles/hop.json", stored) : stored;
+        const QString file = c.place == ownFile ? stored : home.makeLink(".config/Vessa/defaults.json", hop);
+        {
+            // A start, the background refresh noting its run, a switch turned on, one entry removed.
+            UserDefaults defaults(file, home.path());
+            EXPECT_EQ(defaults.boolValue("vessa.on"), c.ours && c.content == ours ? std::optional(true) : std::nullopt);
+            if (!c.ours) {
+                EXPECT_FALSE(defaults.object("on").has_value()) << "a file not ours is not read";
+            }
+            defaults.setString(lastRun, "2026-01-02T03:04:05Z");
+            defaults.setBool(UserDefaultsKeys::backgroundRefreshEnabled, true);
+            defaults.removeObject("vessa.gone");
+        }
+        auto expected = writtenEntries(c.ours ? c.content : QByteArray("{}"));
+        expected.erase("vessa.gone");
+        expected["vessa.backgroundRefreshEnabled"] = "true";
+        expected["vessa.backgroundRefreshLastRun"] = R"("2026-01-02T03:04:05Z")";
+        if (c.ours) {
+            EXPECT_EQ(writtenEntries(test::fileContents(stored)), expected);
+            EXPECT_EQ(QFileInfo(file).isSymLink(), c.place != ownFile);
+            EXPECT_EQ(QFileInfo(hop).isSymLink(), c.place == twoLinks);
+        } else {
+            EXPECT_EQ(test::fileContents(stored), c.content);
+            EXPECT_FALSE(QFileInfo(file).isSymLink());
+            EXPECT_EQ(writtenEntries(test::fileContents(file)), expected);
+        }
+        // The next start reads the change.
+        const UserDefaults restarted(file, home.path());
+        EXPECT_EQ(restarted.string(lastRun), QStringLiteral("2026-01-02T03:04:05Z"));
+        EXPECT_EQ(restarted.boolValue(UserDefaultsKeys::backgroundRefreshEnabled), true);
+        EXPECT_FALSE(restarted.object("vessa.gone").has_value());
+    }
+}
+
+// Each save wrote the store's whole copy without reading the file again, so two stores over one
+// file (two processes) lost each other's changes. A save now reads the file again and changes
+// only what its own store set or removed since its last save; the store then reads what it saved.
+TEST(UserDefaults, ASaveChangesOnlyWhatItsStoreSetOrRemovedInTheFileAsItIsNow)
+{
+    struct Step {
+        int store;
+        const char* key;
+        const char* value;  // nothing: removed
+        const char* file;   // afterwards
+    };
+    const Step steps[] = {
+        {0, "vessa.a", "1", R"({"vessa.a":"1","vessa.b":"0","vessa.c":"0"})"},
+        {1, "vessa.b", "2", R"({"vessa.a":"1","vessa.b":"2","vessa.c":"0"})"},
+        {0, "vessa.c", nullptr, R"({"vessa.a":"1","vessa.b":"2"})"},
+        // The second store still held "vessa.c": it does not bring it back.
+        {1, "vessa.d", "4", R"({"vessa.a":"1","vessa.b":"2","vessa.d":"4"})"},
+        {0, "vessa.b", "5", R"({"vessa.a":"1","vessa.b":"5","vessa.d":"4"})"},
+        // What the second store set earlier has landed: it does not write it again.
+        {1, "vessa.e", "6", R"({"vessa.a":"1","vessa.b":"5","vessa.d":"4","vessa.e":"6"})"},
+        {1, "vessa.a", nullptr, R"({"vessa.b":"5","vessa.d":"4","vessa.e":"6"})"},
+    };
+    test::TempHome dir;
+    const QString file =
+        dir.makeFile("Vessa/defaults.json", QByteArray(R"({"vessa.a":"0","vessa.b":"0","vessa.c":"0"})"));
+    UserDefaults stores[2] = {UserDefaults(file), UserDefaults(file)};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string("store ") + std::to_string(step.store) + " / " + step.key);
+        UserDefaults& store = stores[step.store];
+        if (step.value) {
+            store.setString(step.key, step.value);
+        } else {
+            store.removeObject(step.key);
+        }
+        EXPECT_EQ(test::fileContents(file), step.file);
+        const UserDefaults onDisk(file);
+        for (const char* key : {"vessa.a", "vessa.b", "vessa.c", "vessa.d", "vessa.e"})
+            EXPECT_EQ(store.object(key), onDisk.object(key)) << key;
+    }
+}
+
+// A save that cannot take the lock between processes (here a folder holds its name) fails as a
+// full disk does: the file stays, the change is kept for this run, and the next save that can
+// take the lock writes it with its own.
+TEST(UserDefaults, ASaveThatCannotTakeTheLockKeepsItsChangeForTheNextOne)
+{
+    test::TempHome dir;
+    const QString file = dir.makeFile("Vessa/defaults.json", QByteArray(R"({"vessa.a":"0"})"));
+    const QString lock = dir.makeFolder("Vessa/.vessa-lock.defaults.json");
+    UserDefaults defaults(file);
+    defaults.setString("vessa.b", "1");
+    defaults.removeObject("vessa.a");
+    EXPECT_EQ(test::fileContents(file), R"({"vessa.a":"0"})");
+    EXPECT_EQ(defaults.string("vessa.b"), QStringLiteral("1"));
+    EXPECT_FALSE(defaults.object("vessa.a").has_value());
+    EXPECT_TRUE(QFileInfo(lock).isDir());
+    ASSERT_TRUE(QDir(lock).removeRecursively());
+    defaults.setString("vessa.c", "2");
+    EXPECT_EQ(test::fileContents(file), R"({"vessa.b":"1","vessa.c":"2"})");
+}
+
+// A save waits while another process saves the same store, then reads what that one wrote.
+TEST(UserDefaults, ASaveWaitsForAnotherProcesssSaveAndKeepsWhatItWrote)
+{
+    test::TempHome dir;
+    const QString file = dir.at("Vessa/defaults.json");
+    UserDefaults defaults(file);
+    // The other process: holds the lock while it writes its own change.
+    std::optional<AppSupport::SaveLock> held = AppSupport::SaveLock::take(file);
+    ASSERT_TRUE(held.has_value());
+    std::thread saving([&] { defaults.setString("vessa.mine", "1"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(QFileInfo::exists(file)) << "saved while another process held the lock";
+    ASSERT_TRUE(AppSupport::writeAtomically(file, R"({"vessa.theirs":"2"})"));
+    held.reset();
+    saving.join();
+    EXPECT_EQ(test::fileContents(file), R"({"vessa.mine":"1","vessa.theirs":"2"})");
+    EXPECT_EQ(defaults.string("vessa.theirs"), QStringLiteral("2"));
+}
+
+// Two processes changing different keys at once used to lose one of the changes in two runs out
+// of three. Both land now, every one of them.
+TEST(UserDefaults, TwoProcessesChangingDifferentKeysAtOnceKeepEveryChange)
+{
+    test::TempHome home;
+    const QString file = home.at(".config/Vessa/defaults.json");
+    constexpr int rounds = 12;
+    const char* const names[] = {"first", "second"};
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const char* name : names) {
+        const pid_t child = test::forkWhenPoolIsQuiet();
+        if (child == 0) {
+            ::close(go[1]);
+            UserDefaults defaults(file, home.path());
+            char byte = 0;
+            // Both start saving when the test closes the pipe.
+            if (::read(go[0], &byte, 1) != 0) ::_exit(2);
+            for (int round = 0; round < rounds; ++round)
+                defaults.setString(QStringLiteral("vessa.%1.%2").arg(name).arg(round), "set");
+            ::_exit(0);
+        }
+        if (child > 0) children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    ASSERT_EQ(children.size(), 2u);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const UserDefaults read(file, home.path());
+    int missing = 0;
+    for (const char* name : names) {
+        for (int round = 0; round < rounds; ++round) {
+            if (!read.string(QStringLiteral("vessa.%1.%2").arg(name).arg(round))) ++missing;
+        }
+    }
+    EXPECT_EQ(missing, 0);
+}
+
+// A save through a link used to check the linked store and then rename its new file over the
+// store's path: a document swapped into that place in between was lost (2 runs in 4 of 300
+// saves). While a racer swaps a document in and out of the store's place, no save ever loses it
+// (the old save lost it within the first few saves).
+TEST(UserDefaults, ADocumentSwappedIntoTheLinkedStoresPlaceDuringSavesIsNeverLost)
+{
+    test::TempHome home;
+    const QByteArray document = "the user's thesis, the only copy\n";
+    const QString store = home.makeFile("dotfiles/defaults.json", QByteArray(R"({"vessa.round":"0"})"));
+    const QString thesis = home.makeFile("dotfiles/thesis.txt", document);
+    const QString file = home.makeLink(".config/Vessa/defaults.json", store);
+    UserDefaults defaults(file, home.path());
+    std::atomic<bool> stop = false;
+    std::atomic<int> swaps = 0;
+    std::thread racer([&] {
+        const QByteArray a = QFile::encodeName(store);
+        const QByteArray b = QFile::encodeName(thesis);
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) ++swaps;
+        }
+    });
+    constexpr int saves = 50;
+    for (int round = 1; round <= saves; ++round) {
+        defaults.setString("vessa.round", QString::number(round));
+        // A save that found the document in the store's place replaced the link, as any link to a
+        // file not ours: the dotfile manager links it again.
+        if (!QFileInfo(file).isSymLink()) {
+            ASSERT_TRUE(QFile::remove(file));
+            home.makeLink(".config/Vessa/defaults.json", store);
+        }
+    }
+    stop = true;
+    racer.join();
+    EXPECT_GT(swaps, saves);
+    EXPECT_TRUE(test::fileContents(store) == document || test::fileContents(thesis) == document);
+    EXPECT_TRUE(test::holdsOnly(home.at("dotfiles"), {"defaults.json", "thesis.txt"}));
+    EXPECT_TRUE(test::holdsOnly(home.at(".config/Vessa"), {"defaults.json", ".vessa-lock.defaults.json"}));
 }
