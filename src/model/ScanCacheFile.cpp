@@ -9,6 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <utility>
 
 namespace vessa {
 namespace {
@@ -204,6 +208,75 @@ private:
     QString* error_;
 };
 
+// A hard-linked file as the file holds it, [device, inode, bytes, linkCount, linksInside],
+// taken in one number at a time.
+class LinkRecord {
+public:
+    static constexpr int fieldCount = 5;
+
+    // False for a number out of its range or one past the fifth.
+    bool add(const Json& value)
+    {
+        switch (fields_++) {
+            case 0: return unsignedField(value, file_.device);
+            case 1: return unsignedField(value, file_.inode);
+            case 2: {
+                const auto bytes = FileJson::wholeNumber(value);
+                if (!bytes || *bytes < 0) return false;
+                file_.bytes = *bytes;
+                return true;
+            }
+            case 3: return countField(value, file_.linkCount);
+            case 4: return countField(value, file_.linksInside);
+            default: return false;
+        }
+    }
+
+    // The file once all five numbers came; the record starts over either way.
+    std::optional<LinkedFile> take()
+    {
+        const bool whole = fields_ == fieldCount;
+        const LinkedFile file = std::exchange(file_, {});
+        fields_ = 0;
+        if (!whole) return std::nullopt;
+        return file;
+    }
+
+private:
+    static bool unsignedField(const Json& value, quint64& out)
+    {
+        const auto number = FileJson::wholeUnsigned(value);
+        if (number) out = *number;
+        return number.has_value();
+    }
+    static bool countField(const Json& value, quint32& out)
+    {
+        const auto number = FileJson::wholeUnsigned(value);
+        if (!number || *number > std::numeric_limits<quint32>::max()) return false;
+        out = static_cast<quint32>(*number);
+        return true;
+    }
+
+    LinkedFile file_;
+    int fields_ = 0;
+};
+
+// Whether the reader takes the file back: its numbers are unsigned but for its size.
+bool isReadable(const LinkedFile& file)
+{
+    return file.bytes >= 0;
+}
+
+// The linked files the reader takes back: the same files shared, unless one has to go.
+LinkedFiles readableLinkedFiles(const LinkedFiles& files)
+{
+    const auto all = files.files();
+    if (std::all_of(all.begin(), all.end(), isReadable)) return files;
+    std::vector<LinkedFile> kept;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(kept), isReadable);
+    return LinkedFiles(std::move(kept));
+}
+
 QString twoDigits(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -216,7 +289,7 @@ constexpr const char* fileKeys[] = {
 constexpr const char* groupKeys[] = {
     "id", "title", "icon", "sectionID", "sectionSortIndex", "providerID", "relevancePolicy", "subtitle",
     "baselineSafety", "baselineReason", "items"};
-constexpr const char* itemKeys[] = {"path", "size", "isDirectory", "enrichmentKey"};
+constexpr const char* itemKeys[] = {"path", "size", "isDirectory", "enrichmentKey", "linkedFiles"};
 
 template <std::size_t count>
 bool knownKey(const char* const (&keys)[count], const std::string& key)
@@ -298,6 +371,7 @@ std::optional<ScanCacheSnapshot> ScanCacheSnapshot::fromCacheFile(ScanCacheFile&
         for (const auto& item : cached.items) {
             group.items.push_back(
                 ScannableItem::atPath(item.path, item.size, item.isDirectory, EnrichmentKey{item.enrichmentKey}));
+            group.items.back().linkedFiles = item.linkedFiles;
         }
         // Each group's records go as soon as its items are built: the restore holds one copy.
         cached.items = {};
@@ -341,8 +415,9 @@ ScanCacheFile ScanCacheFile::fromSnapshot(const ScanCacheSnapshot& snapshot)
             if (!FileJson::fits(item.url, FileJson::largestPath) ||
                 !FileJson::fits(item.enrichmentKey.rawValue, FileJson::largestKey))
                 continue;
-            cached.items.push_back(
-                CachedScannableItem{item.url, item.size, item.isDirectory, item.enrichmentKey.rawValue});
+            cached.items.push_back(CachedScannableItem{item.url, item.size, item.isDirectory,
+                                                       item.enrichmentKey.rawValue,
+                                                       readableLinkedFiles(item.linkedFiles)});
         }
         file.groups.push_back(std::move(cached));
     }
@@ -398,6 +473,20 @@ std::optional<QByteArray> ScanCacheFile::encoded() const
             out.field("size", item.size);
             out.field("isDirectory", item.isDirectory);
             out.field("enrichmentKey", item.enrichmentKey);
+            if (!item.linkedFiles.isEmpty()) {
+                out.key("linkedFiles");
+                out.beginArray();
+                for (const LinkedFile& file : item.linkedFiles.files()) {
+                    out.beginArray();
+                    out.unsignedNumber(file.device);
+                    out.unsignedNumber(file.inode);
+                    out.number(file.bytes);
+                    out.unsignedNumber(file.linkCount);
+                    out.unsignedNumber(file.linksInside);
+                    out.endArray();
+                }
+                out.endArray();
+            }
             out.endObject();
         }
         out.endArray();
@@ -440,12 +529,28 @@ std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QStr
     Reader reader(error);
     std::vector<CachedCleanupGroup> groups;
     std::vector<CachedScannableItem> items;
+    // The item's linked files are taken in a number at a time, so that no record is ever
+    // stored as a document, however long a damaged one runs.
+    std::vector<LinkedFile> linkedFiles;
+    LinkRecord record;
     const auto inGroups = [](const StoredJson::Position& at) {
         return at.isObjectAt(0) && at.keyAt(0) == "groups" && at.isArrayAt(1);
     };
     const auto inGroup = [&](const StoredJson::Position& at) { return inGroups(at) && at.isObjectAt(2); };
     const auto inItems = [&](const StoredJson::Position& at) {
         return inGroup(at) && at.keyAt(2) == "items" && at.isArrayAt(3);
+    };
+    // At level 5: the value of an item's "linkedFiles". Every field of every item is looked at
+    // here, so the key is compared first: it rules out most.
+    static const std::string linkedFilesKey = "linkedFiles";
+    const auto atLinkedFiles = [&](const StoredJson::Position& at) {
+        return at.keyAt(4) == linkedFilesKey && at.isObjectAt(4) && inItems(at);
+    };
+    // At level 6 and below: inside the array of an item's linked files.
+    const auto inLinkedFiles = [&](const StoredJson::Position& at) { return atLinkedFiles(at) && at.isArrayAt(5); };
+    const auto refuse = [&](const char* why) {
+        reader.fail(QLatin1String(why));
+        throw StoredJson::Refused{};
     };
     StoredJson::Handler handler;
     handler.keepKey = [&](const StoredJson::Position& at, std::size_t level, const std::string& key) {
@@ -454,13 +559,39 @@ std::optional<ScanCacheFile> ScanCacheFile::decode(const QByteArray& bytes, QStr
             if (key == "items") items.clear();  // a repeated key replaces the earlier one
             return knownKey(groupKeys, key);
         }
-        if (level == 4 && inItems(at) && at.isObjectAt(4)) return knownKey(itemKeys, key);
+        if (level == 4 && inItems(at) && at.isObjectAt(4)) {
+            if (key == linkedFilesKey) linkedFiles.clear();  // as for items
+            return knownKey(itemKeys, key);
+        }
+        return true;
+    };
+    handler.value = [&](const StoredJson::Position& at, std::size_t level, Json& value) {
+        // What can only be refused is refused as it comes, before any run of such values is stored.
+        if (level == 2 && inGroups(at)) refuse("Expected an object for a group");
+        if (level == 4 && inItems(at)) refuse("Expected an object for an item");
+        if (level == 5 && atLinkedFiles(at) && !value.is_null()) refuse("Expected an array for \"linkedFiles\"");
+        if (level >= 6 && inLinkedFiles(at)) {
+            if (level != 7 || !at.isArrayAt(6) || !record.add(value))
+                refuse("Expected five whole numbers in range for a linked file");
+            return false;
+        }
         return true;
     };
     handler.finished = [&](const StoredJson::Position& at, std::size_t level, Json& value) {
+        if (level >= 6 && inLinkedFiles(at)) {
+            const auto file = level == 6 && at.isArrayAt(6) ? record.take() : std::nullopt;
+            if (!file) refuse("Expected five whole numbers in range for a linked file");
+            linkedFiles.push_back(*file);
+            return false;
+        }
+        if (level == 5 && atLinkedFiles(at)) {
+            if (!at.isArrayAt(5)) refuse("Expected an array for \"linkedFiles\"");
+            return false;
+        }
         if (level == 4 && inItems(at)) {
             CachedScannableItem item;
             if (!reader.item(value, item)) throw StoredJson::Refused{};
+            item.linkedFiles = LinkedFiles(std::exchange(linkedFiles, {}));
             items.push_back(std::move(item));
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "model/CleanupGroup.h"
 #include "model/Safety.h"
+#include "platform/LinkedFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -46,6 +47,9 @@ struct ScanCacheFile {
         qint64 size = 0;
         bool isDirectory = false;
         QString enrichmentKey;
+        // The item's files with more than one link, as the walk that measured it met them: the
+        // figures over several items count each such file once. Left out of the file when empty.
+        LinkedFiles linkedFiles;
 
         friend bool operator==(const CachedScannableItem&, const CachedScannableItem&) = default;
     };
@@ -88,17 +92,20 @@ struct ScanCacheFile {
 
     // Stamped with the localization current now. An item whose path or key cannot be stored
     // as UTF-8 text (a file name that was not valid UTF-8) is left out, and so is what the
-    // reader would refuse for its length: an item whose path is past the system's limit, a
-    // group with a text past a few KiB (see FileJson).
+    // reader would refuse: an item whose path is past the system's limit, a group with a text
+    // past a few KiB (see FileJson), a linked file of negative size.
     static ScanCacheFile fromSnapshot(const ScanCacheSnapshot& snapshot);
 
-    // Compact JSON, keys in declaration order, dates as whole-second ISO 8601 UTC text.
+    // Compact JSON, keys in declaration order, dates as whole-second ISO 8601 UTC text, an
+    // item's linked files as [device, inode, bytes, linkCount, linksInside] each.
     // Nothing when a date cannot be written.
     std::optional<QByteArray> encoded() const;
 
     // Strict reading: malformed JSON, a missing required key, a wrong type, an unknown safety
-    // word, a malformed date, an item path that is empty or not absolute, or a text past its
-    // length (FileJson) fails, and error then says why. Unknown keys are ignored.
+    // word, a malformed date, an item path that is empty or not absolute, a text past its
+    // length (FileJson), or a linked file that is not five whole numbers in range (found out
+    // at its sixth, so a damaged one costs nothing to refuse) fails, and error then says why.
+    // Unknown keys are ignored; a file without linked files reads as before they were kept.
     static std::optional<ScanCacheFile> decode(const QByteArray& bytes, QString* error = nullptr);
 };
 

@@ -159,7 +159,9 @@ struct Walker {
             case Json::parse_event_t::array_end:
                 if (!handler || !handler->finished) return true;
                 return handler->finished(position, level, parsed);
-            case Json::parse_event_t::value: return true;
+            case Json::parse_event_t::value:
+                if (!handler || !handler->value) return true;
+                return handler->value(position, level, parsed);
         }
         return true;
     }

@@ -58,6 +58,11 @@ struct Handler {
     // Called when an object or array at level ends, with the value read; false drops it from
     // its parent. Throwing Refused ends the reading with nothing.
     std::function<bool(const Position&, std::size_t level, Json& value)> finished;
+    // Called for each text, number, true, false or null as it is read, at its own level (the
+    // containers holding it are at the levels below); false drops it from its container, so a
+    // reader can take in a long run of values without storing them. Throwing Refused ends the
+    // reading with nothing. Called for values under a key that is not kept too.
+    std::function<bool(const Position&, std::size_t level, Json& value)> value;
 };
 
 // Thrown by a handler to give up on the file.

@@ -219,6 +219,11 @@ void CleanupViewModel::finishCleanup(const std::shared_ptr<DeleteRun>& run)
     if (listAsConfirmed && !listIndex_) listIndex_ = std::move(run->remainingIndex);
     // The found total follows what is left, as after every other change of the list.
     setFoundTotalBytes(totalBytes());
+    // So does the indexed figure once a scan showed one: from a delete on it counts what is still
+    // listed, each place and each hard-linked file once, as after a review pass. (A full scan
+    // indexed the whole list, so nothing else changes; an incremental one indexed what it
+    // scanned again.) With nothing indexed since the start, nothing is shown still.
+    if (indexedBytes_ >= 1) setIndexedBytes(foundTotalBytes_);
     // What is gone is no longer there to be offered for review. With nothing to offer, the set
     // of what went (every deleted path) is not built.
     if (!pendingReviewCandidates_.empty()) {

@@ -64,6 +64,17 @@ Safety safetyBeforeMove(const std::vector<CleanupGroup>& groups, const Scannable
     return stored(item.enrichmentKey).value_or(Safety::revisar);
 }
 
+LinkedFiles linkedFilesAtPath(const std::vector<CleanupGroup>& groups, const FileUrl& url)
+{
+    const QString path = Paths::standardize(url);
+    for (const CleanupGroup& group : groups) {
+        for (const ScannableItem& item : group.items) {
+            if (!item.linkedFiles.isEmpty() && Paths::standardize(item.url) == path) return item.linkedFiles;
+        }
+    }
+    return {};
+}
+
 std::vector<CleanupGroup> removeItemsAtPath(const std::vector<CleanupGroup>& groups, const FileUrl& url)
 {
     const QString target = Paths::standardize(url);
@@ -147,9 +158,11 @@ Applied applyPatches(const std::vector<CleanupGroup>& groups, const std::vector<
         const Safety before = safetyBeforeMove(applied.groups, *item, lookup);
         const Safety after = maxSafety(before, target->baselineSafety);
         decided[item->enrichmentKey] = after;
+        ScannableItem reviewed = *item;
+        if (reviewed.linkedFiles.isEmpty()) reviewed.linkedFiles = linkedFilesAtPath(applied.groups, item->url);
         applied.groups = removeItemsAtPath(applied.groups, item->url);
-        applied.groups = insertReviewedItem(std::move(applied.groups), *target, *item, titleOf, reasonOf);
-        applied.moves.push_back({*item, *target, promoted, after});
+        applied.groups = insertReviewedItem(std::move(applied.groups), *target, reviewed, titleOf, reasonOf);
+        applied.moves.push_back({std::move(reviewed), *target, promoted, after});
         moved.insert(Paths::standardize(item->url));
     }
     applied.movedItems = moved.size();

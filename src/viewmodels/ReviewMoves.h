@@ -36,6 +36,10 @@ bool overlapsOtherListedItem(const std::vector<CleanupGroup>& groups, const File
 // entry, else "revisar".
 Safety safetyBeforeMove(const std::vector<CleanupGroup>& groups, const ScannableItem& item, const StoredSafety& stored);
 
+// The hard-linked files of a listed item at the URL's path, if any: an item the review names
+// anew is built from a path and a size, and takes over what the walk found there.
+LinkedFiles linkedFilesAtPath(const std::vector<CleanupGroup>& groups, const FileUrl& url);
+
 // Every group without the items at the URL's path; groups left empty go.
 std::vector<CleanupGroup> removeItemsAtPath(const std::vector<CleanupGroup>& groups, const FileUrl& url);
 

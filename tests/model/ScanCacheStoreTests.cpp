@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -505,4 +507,184 @@ TEST_F(ScanCacheStoreTest, ItemsAndGroupsReadInOrderWhateverTheKeyOrder)
     error.clear();
     EXPECT_FALSE(ScanCacheFile::decode(bad, &error));
     EXPECT_EQ(error, "Item size is negative");
+}
+
+namespace {
+
+// An item holding hard-linked files, as the walk that measured it left them.
+ScannableItem linkedItem(const QString& path, qint64 size, std::vector<LinkedFile> files)
+{
+    ScannableItem made = item(path, size, "url:" + path);
+    made.linkedFiles = LinkedFiles(std::move(files));
+    return made;
+}
+
+// A store linked into two projects, one of its files also from outside them.
+ScanCacheSnapshot linkedSnapshot()
+{
+    const LinkedFile a{2049, 1'000'001, 8192, 3, 1};
+    const LinkedFile b{2049, 1'000'002, 4096, 3, 1};
+    // Numbers past 63 bits: an overlay's inode, the largest counts a file system has.
+    const LinkedFile wide{std::numeric_limits<quint64>::max(), 0x8000'0000'0000'0001ULL, 512, 0xFFFF'FFFFU, 2};
+    auto s = typicalSnapshot();
+    s.groups[0].items.push_back(linkedItem("/home/u/.local/share/pnpm/store", 20'480, {a, b, wide}));
+    s.groups[1].items.push_back(linkedItem("/home/u/code/app1/node_modules", 12'288, {a, b}));
+    s.groups[1].items.push_back(linkedItem("/home/u/code/app2/node_modules", 4'096, {{b.device, b.inode, 4096, 3, 1}}));
+    return s;
+}
+
+}  // namespace
+
+// The first frame after a start used to count a hard-linked file once per place that reaches it:
+// the items' linked files were not kept. They are, in a field an item without any leaves out.
+TEST_F(ScanCacheStoreTest, ItemsKeepTheirHardLinkedFiles)
+{
+    ScanCacheStore store(path());
+    const auto snapshot = linkedSnapshot();
+    ASSERT_TRUE(store.save(snapshot));
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, restored(snapshot));
+    EXPECT_EQ(read->groups[1].items[1].linkedFiles.size(), 2u);
+
+    // Compact: five numbers a file, in the order the record declares them, after the key; an
+    // item without linked files holds no such key.
+    ScanCacheSnapshot small;
+    small.scanDate = utc(2026, 1, 31, 9, 5, 0);
+    small.groups = {
+        group("g", CleanupSection{"caches", "Caches", 2}, "cache", RelevancePolicy::standard, Safety::risco,
+              {linkedItem("/h/a", 8, {{2049, 12, 4096, 3, 1}, {2049, 7, 512, 2, 2}}), item("/h/b", 1, "k")})};
+    const QByteArray text = *ScanCacheFile::fromSnapshot(small).encoded();
+    EXPECT_TRUE(text.contains(R"("enrichmentKey":"url:\/h\/a","linkedFiles":[[2049,7,512,2,2],[2049,12,4096,3,1]]})"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(R"("enrichmentKey":"k"})")) << text.toStdString();
+    EXPECT_EQ(text.count("linkedFiles"), 1);
+}
+
+// A file written before the linked files were kept reads as it did: items without any.
+TEST_F(ScanCacheStoreTest, AFileWithoutLinkedFilesReadsAsBefore)
+{
+    Json json = Json::parse(ScanCacheFile::fromSnapshot(linkedSnapshot()).encoded()->toStdString());
+    for (Json& group : json["groups"]) {
+        for (Json& entry : group["items"]) entry.erase("linkedFiles");
+    }
+    ScanCacheStore store(path());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Vessa"));
+    ASSERT_TRUE(writeAll(path(), QByteArray::fromStdString(json.dump())));
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    auto expected = restored(linkedSnapshot());
+    for (auto& group : expected.groups) {
+        for (auto& entry : group.items) entry.linkedFiles = {};
+    }
+    EXPECT_EQ(*read, expected);
+}
+
+TEST_F(ScanCacheStoreTest, LinkedFilesThatAreNotFiveNumbersInRangeRefuseTheFile)
+{
+    const Json valid = Json::parse(ScanCacheFile::fromSnapshot(linkedSnapshot()).encoded()->toStdString());
+    const auto links = [](Json& j) -> Json& { return j["groups"][1]["items"][1]["linkedFiles"]; };
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> damage;
+    };
+    const Case cases[] = {
+        {"an object", [&](Json& j) { links(j) = Json::object(); }},
+        {"a number", [&](Json& j) { links(j) = 5; }},
+        {"a text", [&](Json& j) { links(j) = "2049,1,2,3,4"; }},
+        {"a file of four numbers", [&](Json& j) { links(j)[0].erase(4); }},
+        {"a file of six numbers", [&](Json& j) { links(j)[0].push_back(1); }},
+        {"an empty file", [&](Json& j) { links(j)[0] = Json::array(); }},
+        {"a file as an object", [&](Json& j) { links(j)[0] = Json::parse(R"({"device":1})"); }},
+        {"a number in place of a file", [&](Json& j) { links(j)[0] = 7; }},
+        {"a text in a file", [&](Json& j) { links(j)[0][1] = "1000001"; }},
+        {"null in a file", [&](Json& j) { links(j)[0][2] = nullptr; }},
+        {"an array in a file", [&](Json& j) { links(j)[0][0] = Json::array({2049}); }},
+        {"an empty array in a file", [&](Json& j) { links(j)[0][4] = Json::array(); }},
+        {"a negative device", [&](Json& j) { links(j)[0][0] = -1; }},
+        {"a negative inode", [&](Json& j) { links(j)[0][1] = -1; }},
+        {"a negative size", [&](Json& j) { links(j)[0][2] = -512; }},
+        {"a size past 63 bits", [&](Json& j) { links(j)[0][2] = std::numeric_limits<std::uint64_t>::max(); }},
+        {"a link count past 32 bits", [&](Json& j) { links(j)[0][3] = 0x1'0000'0000LL; }},
+        {"links inside past 32 bits", [&](Json& j) { links(j)[0][4] = 0x1'0000'0000LL; }},
+        {"a fraction", [&](Json& j) { links(j)[0][3] = 2.5; }},
+        // Found out at the sixth number, not once the record is stored whole.
+        {"a file of a hundred thousand numbers", [&](Json& j) { links(j)[0] = Json(std::vector<int>(100'000, 1)); }},
+        {"a hundred thousand numbers in place of files",
+         [&](Json& j) { links(j) = Json(std::vector<int>(100'000, 1)); }},
+        {"a hundred thousand numbers in place of items",
+         [](Json& j) { j["groups"][1]["items"] = Json(std::vector<int>(100'000, 1)); }},
+        {"a hundred thousand numbers in place of groups",
+         [](Json& j) { j["groups"] = Json(std::vector<int>(100'000, 1)); }},
+    };
+    ScanCacheStore store(path());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Vessa"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json json = valid;
+        c.damage(json);
+        ASSERT_TRUE(writeAll(path(), QByteArray::fromStdString(json.dump())));
+        EXPECT_FALSE(store.load());
+    }
+}
+
+TEST_F(ScanCacheStoreTest, ReadsLinkedFilesAsOtherWritersMayWriteThem)
+{
+    const Json valid = Json::parse(ScanCacheFile::fromSnapshot(linkedSnapshot()).encoded()->toStdString());
+    const auto links = [](Json& j) -> Json& { return j["groups"][1]["items"][1]["linkedFiles"]; };
+    const auto filesOf = [](const ScanCacheSnapshot& s) {
+        const auto files = s.groups[1].items[1].linkedFiles.files();
+        return std::vector<LinkedFile>(files.begin(), files.end());
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> change;
+        std::vector<LinkedFile> files;
+    };
+    const Case cases[] = {
+        {"null", [&](Json& j) { links(j) = nullptr; }, {}},
+        {"an empty array", [&](Json& j) { links(j) = Json::array(); }, {}},
+        {"whole numbers with a fraction of zero",
+         [&](Json& j) { links(j) = Json::parse("[[2049.0,7.0,512.0,2.0,1.0]]"); },
+         {{2049, 7, 512, 2, 1}}},
+        {"out of order, one file twice: ordered, its links inside added up",
+         [&](Json& j) { links(j) = Json::parse("[[2049,9,512,3,1],[2049,7,512,2,1],[2049,9,512,3,1]]"); },
+         {{2049, 7, 512, 2, 1}, {2049, 9, 512, 3, 2}}},
+        {"a repeated key: the last one holds",
+         [&](Json& j) {
+             // Written by hand below: a document holds a key once.
+             links(j) = "REPEATED";
+         },
+         {{1, 2, 3, 4, 5}}},
+    };
+    ScanCacheStore store(path());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Vessa"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json json = valid;
+        c.change(json);
+        QByteArray text = QByteArray::fromStdString(json.dump());
+        text.replace(R"("linkedFiles":"REPEATED")", R"("linkedFiles":[[9,9,9,9,9]],"linkedFiles":[[1,2,3,4,5]])");
+        ASSERT_TRUE(writeAll(path(), text));
+        const auto read = store.load();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(filesOf(*read), c.files);
+        // The other items keep theirs.
+        EXPECT_EQ(read->groups[1].items[2].linkedFiles.size(), 1u);
+    }
+}
+
+// A file of negative size is what the reader refuses: a save leaves it out and keeps the rest.
+TEST_F(ScanCacheStoreTest, ASaveLeavesOutALinkedFileTheReaderWouldRefuse)
+{
+    auto s = linkedSnapshot();
+    const LinkedFile good{2049, 5, 4096, 2, 1};
+    s.groups[1].items.push_back(linkedItem("/home/u/odd", 4096, {good, {2049, 6, -1, 2, 1}}));
+    auto expected = restored(s);
+    expected.groups[1].items.back().linkedFiles = LinkedFiles({good});
+    ScanCacheStore store(path());
+    ASSERT_TRUE(store.save(s));
+    const auto read = store.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, expected);
 }

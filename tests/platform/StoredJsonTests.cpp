@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vessa {
@@ -97,6 +99,33 @@ TEST(StoredJson, TheEntriesOfAnObjectKeepTheBytesTheyWereWrittenWith)
             EXPECT_EQ(member.value, StoredJson::parse(entry.valueText)) << entry.key;
         }
     }
+}
+
+// A reader can take a long run of values in one by one, storing none of them, and give up on
+// the file at the first one it cannot use.
+TEST(StoredJson, EachValueIsSeenAtItsLevelAndMayBeDroppedOrRefused)
+{
+    const QByteArray text = R"({"a":[1,[2,3]],"skipped":[4],"b":"t"})";
+    std::vector<std::pair<std::size_t, std::string>> seen;
+    StoredJson::Handler handler;
+    handler.keepKey = [](const StoredJson::Position&, std::size_t, const std::string& key) { return key != "skipped"; };
+    handler.value = [&](const StoredJson::Position& at, std::size_t level, StoredJson::Json& value) {
+        seen.emplace_back(level, value.dump());
+        // The numbers inside "a" are taken in and dropped; the text is kept.
+        return !(level >= 2 && at.keyAt(0) == "a");
+    };
+    const auto json = StoredJson::parse(text, handler);
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->dump(), R"({"a":[[]],"b":"t"})");
+    const std::vector<std::pair<std::size_t, std::string>> expected = {
+        {2, "1"}, {3, "2"}, {3, "3"}, {2, "4"}, {1, "\"t\""}};
+    EXPECT_EQ(seen, expected);
+
+    handler.value = [](const StoredJson::Position&, std::size_t, StoredJson::Json& value) {
+        if (value.is_number() && value.get<int>() == 3) throw StoredJson::Refused{};
+        return true;
+    };
+    EXPECT_FALSE(StoredJson::parse(text, handler));
 }
 
 }  // namespace

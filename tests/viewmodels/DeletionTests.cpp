@@ -628,3 +628,79 @@ TEST(Deletion, AFolderSwappedForALinkDuringDeletesNeverLeadsIntoTheLinksTarget)
 
 }  // namespace
 }  // namespace vessa::test
+
+namespace vessa::test {
+
+// The hero's indexed figure used to keep its figure after a delete until a restart. It follows
+// the delete as the found figure does: what is still listed, each place and each hard-linked
+// file once; a figure not shown (nothing indexed since the start) stays unshown.
+TEST(Deletion, TheIndexedFigureFollowsWhatIsStillListed)
+{
+    // x and z each hold one of the two links of an 80-byte file.
+    const LinkedFile shared{2049, 77, 80, 2, 1};
+    const auto linked = [&](const QString& path, qint64 size) {
+        ScannableItem made = item(path, size);
+        made.linkedFiles = LinkedFiles({shared});
+        return made;
+    };
+    const auto x = linked("/v/x", 100), y = item("/v/y", 300), z = linked("/v/z", 100);
+    const auto npm = group("cache.npm", CleanupSection::caches(), {x, y});
+    const auto pip = group("cache.pip", CleanupSection::caches(), {z});
+    enum class Came { scanned, restored, restoredThenNpmScannedAgain };
+    struct Case {
+        const char* name;
+        Came came;
+        std::vector<ScannableItem> deleted;
+        bool fails;
+        qint64 indexedBefore;
+        qint64 indexedAfter;
+    };
+    const Case cases[] = {
+        {"scanned: an item that shares nothing", Came::scanned, {y}, false, 420, 120},
+        {"scanned: one link of a shared file, the other now frees it", Came::scanned, {x}, false, 420, 400},
+        {"scanned: everything", Came::scanned, {x, y, z}, false, 420, 0},
+        {"scanned: a delete that fails changes nothing", Came::scanned, {y}, true, 420, 420},
+        {"restored: nothing indexed, nothing shown", Came::restored, {y}, false, 0, 0},
+        {"scanned in part: from the delete on, what is listed",
+         Came::restoredThenNpmScannedAgain,
+         {z},
+         false,
+         400,
+         400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewModelWorld world;
+        std::vector<std::pair<GroupMetadata, std::optional<CleanupGroup>>> probes = {{metadataOf(npm), npm}};
+        if (c.came == Came::scanned) {
+            probes.emplace_back(metadataOf(pip), pip);
+        } else {
+            world.scanCacheStore()->save(ScanCacheSnapshot{world.clock->now(), 420, {npm, pip}, {}, {}, {}});
+        }
+        auto services = world.services();
+        services.scanEngineFactory = engineOver(probes, world.clock, world.home.path());
+        auto model = world.make(std::move(services));
+        if (c.came != Came::restored) {
+            bool ended = false;
+            model->startScan(c.came == Came::restoredThenNpmScannedAgain, [&] { ended = true; });
+            ASSERT_TRUE(pumpEventsUntil([&] { return ended; }));
+        }
+        ASSERT_EQ(model->foundTotalBytes(), 420);
+        ASSERT_EQ(model->indexedBytes(), c.indexedBefore);
+        QSet<FileUrl> selected;
+        for (const ScannableItem& deleted : c.deleted) {
+            selected.insert(deleted.id);
+            if (c.fails) world.executor->failItem(deleted.id, "no access");
+        }
+        model->setSelectedItemIDs(selected);
+
+        ASSERT_TRUE(model->deleteSelected());
+        ASSERT_TRUE(pumpEventsUntil([&] { return !model->phase().isBusy(); }));
+        EXPECT_EQ(model->indexedBytes(), c.indexedAfter);
+        if (c.indexedBefore >= 1) {
+            EXPECT_EQ(model->indexedBytes(), model->foundTotalBytes());
+        }
+    }
+}
+
+}  // namespace vessa::test

@@ -7,6 +7,7 @@
 #include "ai/EnrichmentStore.h"
 #include "engine/ScanEngine.h"
 #include "engine/SystemCleanupExecutor.h"
+#include "model/ConsultantCategory.h"
 #include "platform/Locations.h"
 #include "probes/BoundedSizeCalculator.h"
 #include "probes/DiskSizeCalculator.h"
@@ -14,6 +15,7 @@
 #include "probes/SizingConcurrencyLimiter.h"
 #include "support/FakeCommandRunner.h"
 
+#include "GroupFixtures.h"
 #include "ViewModelFakes.h"
 
 #include <QFile>
@@ -21,6 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace vessa::test {
 namespace {
@@ -76,10 +82,11 @@ struct LinkedHome {
 
 // The registry's probes of the groups the home holds, sizing as the application does. The
 // discovery of ~/.cache lists pip and Yarn again, as a real scan does.
-std::function<ScanEngine()> productionEngine(const ViewModelWorld& world)
+std::function<ScanEngine()> productionEngine(const ViewModelWorld& world,
+                                             QSet<QString> ids = {"cache.pnpm", "project.nodeModules", "cache.pip",
+                                                                  "cache.yarn", "discover.caches"})
 {
-    return [&world] {
-        const QSet<QString> ids = {"cache.pnpm", "project.nodeModules", "cache.pip", "cache.yarn", "discover.caches"};
+    return [&world, ids = std::move(ids)] {
         ScanEngine::Services services;
         services.clock = world.clock;
         services.runner = std::make_shared<FakeCommandRunner>();
@@ -93,16 +100,28 @@ std::function<ScanEngine()> productionEngine(const ViewModelWorld& world)
     };
 }
 
-std::unique_ptr<CleanupViewModel> scannedModel(ViewModelWorld& world, std::shared_ptr<CleanupExecuting> executor)
+// A model over the world's stores whose scans run engine; its restore has ended.
+std::unique_ptr<CleanupViewModel> modelOver(ViewModelWorld& world, std::shared_ptr<CleanupExecuting> executor,
+                                            std::function<ScanEngine()> engine)
 {
     auto services = world.services();
-    services.scanEngineFactory = productionEngine(world);
-    auto model = ViewModelWorld::restored(std::make_unique<CleanupViewModel>(
-        std::move(executor), world.scanCacheStore(), world.enrichmentStore(), world.demotedPathsStore(),
-        world.notifier, std::move(services)));
+    services.scanEngineFactory = std::move(engine);
+    return ViewModelWorld::restored(
+        std::make_unique<CleanupViewModel>(std::move(executor), world.scanCacheStore(), world.enrichmentStore(),
+                                           world.demotedPathsStore(), world.notifier, std::move(services)));
+}
+
+void scan(CleanupViewModel& model, bool incremental)
+{
     bool ended = false;
-    model->startScan(false, [&] { ended = true; });
+    model.startScan(incremental, [&] { ended = true; });
     EXPECT_TRUE(pumpEventsUntil([&] { return ended; }, std::chrono::seconds(60)));
+}
+
+std::unique_ptr<CleanupViewModel> scannedModel(ViewModelWorld& world, std::shared_ptr<CleanupExecuting> executor)
+{
+    auto model = modelOver(world, std::move(executor), productionEngine(world));
+    scan(*model, false);
     return model;
 }
 
@@ -125,6 +144,67 @@ QStringList pathsOf(const std::vector<CleanupGroup>& groups)
 QSet<FileUrl> idsOf(const QStringList& paths)
 {
     return QSet<FileUrl>(paths.begin(), paths.end());
+}
+
+// Every figure the cleanup screen and Home show of a list, each by the id of what it names.
+struct ShownFigures {
+    qint64 found = 0;
+    qint64 listed = 0;
+    std::map<QString, qint64> sections;
+    std::map<QString, qint64> groups;
+    std::map<QString, qint64> segments;
+    QSet<FileUrl> selected;
+    qint64 selectedBytes = 0;
+    qint64 freedBytes = 0;
+    qint64 selectedItems = 0;
+    std::map<QString, qint64> homeCategories;
+    qint64 homeExplained = 0;
+    // What the figures are worked out from: each item's size and hard-linked files.
+    std::map<FileUrl, std::pair<qint64, std::vector<LinkedFile>>> items;
+};
+
+ShownFigures figuresOf(const CleanupViewModel& model)
+{
+    ShownFigures figures;
+    figures.found = model.foundTotalBytes();
+    figures.listed = model.totalBytes();
+    for (const auto& section : model.sections()) {
+        figures.sections[section.section.id] = section.bytes;
+        for (const CleanupGroup* group : section.groups.pointers())
+            figures.groups[group->id] = model.groupTotal(*group);
+    }
+    for (const StorageSegment& segment : model.storageSegments()) figures.segments[segment.id] = segment.bytes;
+    figures.selected = model.selectedItemIDs();
+    const auto selection = model.selectionSnapshot();
+    figures.selectedBytes = model.selectedBytes();
+    figures.freedBytes = selection.freedBytes;
+    figures.selectedItems = selection.itemCount;
+    const ConsultantBreakdown home = ConsultantBreakdown::build(model.groups(), 1LL << 40);
+    for (const auto& category : home.categories) figures.homeCategories[category.category.id] = category.totalBytes;
+    figures.homeExplained = home.explainedBytes;
+    for (const CleanupGroup& group : model.groups()) {
+        for (const ScannableItem& item : group.items) {
+            const auto files = item.linkedFiles.files();
+            figures.items[item.url] = {item.size, std::vector<LinkedFile>(files.begin(), files.end())};
+        }
+    }
+    return figures;
+}
+
+void expectSameFigures(const ShownFigures& shown, const ShownFigures& scanned)
+{
+    EXPECT_EQ(shown.found, scanned.found);
+    EXPECT_EQ(shown.listed, scanned.listed);
+    EXPECT_EQ(shown.sections, scanned.sections);
+    EXPECT_EQ(shown.groups, scanned.groups);
+    EXPECT_EQ(shown.segments, scanned.segments);
+    EXPECT_EQ(shown.selected, scanned.selected);
+    EXPECT_EQ(shown.selectedBytes, scanned.selectedBytes);
+    EXPECT_EQ(shown.freedBytes, scanned.freedBytes);
+    EXPECT_EQ(shown.selectedItems, scanned.selectedItems);
+    EXPECT_EQ(shown.homeCategories, scanned.homeCategories);
+    EXPECT_EQ(shown.homeExplained, scanned.homeExplained);
+    EXPECT_TRUE(shown.items == scanned.items) << "the items and their hard-linked files differ";
 }
 
 }  // namespace
@@ -214,6 +294,52 @@ TEST(HardLinkFigures, AfterTheStoreIsDeletedTheProjectsFreeTheFilesTheyAloneHold
     EXPECT_EQ(model->selectionSnapshot().freedBytes, duTotal({home.app(1), home.app(2)}));
     model->setSelectedItemIDs({home.app(1)});
     EXPECT_EQ(model->selectionSnapshot().freedBytes, duTotal({home.app(1), home.app(2)}) - duTotal({home.app(2)}));
+}
+
+}  // namespace vessa::test
+
+namespace vessa::test {
+
+// The first frame after a start shows what the scan that wrote the cache showed: the items keep
+// their hard-linked files through scan-cache.json, and through an incremental scan that keeps
+// the restored groups it did not scan again.
+TEST(HardLinkFigures, ARestartShowsTheFiguresTheScanShowed)
+{
+    ViewModelWorld world;
+    const LinkedHome home(world.home);
+    ShownFigures scanned;
+    {
+        auto model = scannedModel(world, world.executor);
+        scanned = figuresOf(*model);
+        model->waitForScanCacheWrites();
+    }
+    // Worth checking: the list holds files reached from several places and one linked from outside.
+    QStringList listed;
+    qint64 sizes = 0;
+    for (const auto& [url, item] : scanned.items) {
+        listed.append(url);
+        sizes += item.first;
+    }
+    ASSERT_EQ(scanned.found, duTotal(listed));
+    ASSERT_LT(scanned.found, sizes);
+    ASSERT_LT(scanned.freedBytes, scanned.selectedBytes);
+
+    struct Case {
+        const char* name;
+        bool incrementalScan;  // after the restore, only the Yarn cache is scanned again
+    };
+    for (const Case c : {Case{"restored", false}, Case{"restored, then Yarn scanned again", true}}) {
+        SCOPED_TRACE(c.name);
+        auto restored = modelOver(world, world.executor, productionEngine(world, {"cache.yarn"}));
+        ASSERT_TRUE(restored->didHydrateFromScanCache());
+        expectSameFigures(figuresOf(*restored), scanned);
+        if (!c.incrementalScan) continue;
+        scan(*restored, true);
+        expectSameFigures(figuresOf(*restored), scanned);
+        restored->waitForScanCacheWrites();
+        // And what that scan saved restores the same again.
+        expectSameFigures(figuresOf(*modelOver(world, world.executor, productionEngine(world))), scanned);
+    }
 }
 
 }  // namespace vessa::test

@@ -2,6 +2,8 @@
 
 #include "GroupFixtures.h"
 
+#include "engine/GroupConsolidation.h"
+
 #include <gtest/gtest.h>
 
 namespace vessa {
@@ -126,6 +128,30 @@ TEST(ModelPassReviewMoves, OverlappingPatchesAreSkippedAndRepeatsCountOnce)
     EXPECT_EQ(applied.groups.size(), 2u);
     EXPECT_EQ(applied.groups[1].id, "cache.y");
     EXPECT_EQ(applied.groups[1].items.size(), 1u);
+}
+
+// A moved item is built anew from its path and size: it takes over the hard-linked files the
+// walk found at its path, so the list's figures still count a file it shares once.
+TEST(ModelPassReviewMoves, AMovedItemKeepsTheHardLinkedFilesListedAtItsPath)
+{
+    const LinkedFiles shared({{2049, 7, 80, 2, 1}});
+    auto linked = item("/h/moved", 100);
+    linked.linkedFiles = shared;
+    auto other = item("/h/other", 100);
+    other.linkedFiles = shared;
+    const std::vector<CleanupGroup> groups = {
+        group("cache.x", Safety::revisar, {other}),
+        group("discover.caches", Safety::revisar, {linked}, "discover"),
+    };
+    for (const ReviewPatch& patch : {ReviewPatch::reclassify(ReviewPatch::reviewedItem("/h/moved", 100, true),
+                                                             "discover.caches", target("cache.x", Safety::seguro)),
+                                     ReviewPatch::promote(ReviewPatch::reviewedItem("/h/moved/", 100, true),
+                                                          target("cache.new", Safety::seguro))}) {
+        const auto applied = ReviewMoves::applyPatches(groups, {patch}, nothingStored, titleOf, reasonOf);
+        ASSERT_EQ(applied.moves.size(), 1u);
+        EXPECT_EQ(applied.moves[0].item.linkedFiles, shared);
+        EXPECT_EQ(GroupConsolidation::distinctBytes(applied.groups), 120);
+    }
 }
 
 TEST(ModelPassReviewMoves, CandidatesCoveredByDedicatedGroupsAreDroppedAndMergedByURL)

@@ -24,6 +24,23 @@ std::optional<qint64> wholeNumber(const nlohmann::ordered_json& value)
     return std::nullopt;
 }
 
+std::optional<quint64> wholeUnsigned(const nlohmann::ordered_json& value)
+{
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < 0) return std::nullopt;
+        return static_cast<quint64>(number);
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && number >= 0 && number < 1.8e19) {
+            return static_cast<quint64>(number);
+        }
+    }
+    return std::nullopt;
+}
+
 bool fits(const QString& text, qsizetype largest)
 {
     // A UTF-16 unit takes one to three bytes of UTF-8 (a pair of them, four).
@@ -98,6 +115,12 @@ void CompactWriter::string(const QString& text)
 }
 
 void CompactWriter::number(qint64 value)
+{
+    separate();
+    out_ += QByteArray::number(value);
+}
+
+void CompactWriter::unsignedNumber(quint64 value)
 {
     separate();
     out_ += QByteArray::number(value);

@@ -25,6 +25,9 @@ bool fits(const QString& text, qsizetype largest);
 
 // A whole number that fits 64 bits; one written with a fraction ("12.0") still counts.
 std::optional<qint64> wholeNumber(const nlohmann::ordered_json& value);
+// The same for a whole number from 0 up to the largest unsigned 64-bit one (a device or an
+// inode number).
+std::optional<quint64> wholeUnsigned(const nlohmann::ordered_json& value);
 
 // Compact text with "/" escaped as "\/"; nothing when the JSON cannot be written.
 std::optional<QByteArray> compactBytes(const nlohmann::ordered_json& json);
@@ -40,6 +43,7 @@ public:
     void key(std::string_view name);
     void string(const QString& text);
     void number(qint64 value);
+    void unsignedNumber(quint64 value);
     void boolean(bool value);
     // A key and its value.
     void field(std::string_view name, const QString& text);
