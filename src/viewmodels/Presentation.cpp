@@ -84,9 +84,16 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
 
 namespace {
 
-// Each section's own bytes and what it adds to the sections before it, each path once, read off
-// the list's index: per run of one path and per section, whether it or a listed folder around it
-// counted, the way the index sums a selection.
+// The part of a section's own figure that the other sections count too: what its figure, the
+// other sections' figure and the figure of all of them tell together.
+qint64 sharedPart(qint64 own, qint64 others, qint64 all)
+{
+    return std::clamp<qint64>(own + others - all, 0, std::max<qint64>(0, own));
+}
+
+// Each section's own bytes, what it adds to the sections before it and what it shares with the
+// others, each path once, read off the list's index: per run of one path and per section,
+// whether it or a listed folder around it counted, the way the index sums a selection.
 void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<CleanupGroup>& list, const ListIndex& index)
 {
     const std::size_t levels = entries.size();
@@ -99,53 +106,61 @@ void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<Clea
     const auto& items = index.entries();
     const int count = int(items.size());
     std::vector<qint64> upTo(levels, 0);
+    std::vector<qint64> others(levels, 0);
     const auto levelOf = [&](const ListIndex::Entry& entry) {
         return entry.group < int(list.size()) ? levelOfGroup[std::size_t(entry.group)] : -1;
     };
     // Eight levels at a time, one bit each per run start: whether the run or a folder around it
-    // counted, taking the sections up to the level, and taking that one alone.
+    // counted, taking the sections up to the level, that one alone, and all the others.
     constexpr std::size_t bits = 8;
-    // Per level, the counted entries whose hard-linked files matter, taking the sections up to
-    // the level and taking that one alone.
+    // Per level, the counted entries whose hard-linked files matter, taken the same three ways.
     const LinkOverlap& overlap = index.linkOverlap();
     std::vector<std::vector<int>> linkedUpTo(overlap.isEmpty() ? 0 : levels);
     std::vector<std::vector<int>> linkedOwn(overlap.isEmpty() ? 0 : levels);
+    std::vector<std::vector<int>> linkedOthers(overlap.isEmpty() ? 0 : levels);
     std::vector<std::uint8_t> coveredUpTo(items.size());
     std::vector<std::uint8_t> coveredOwn(items.size());
+    std::vector<std::uint8_t> coveredOthers(items.size());
     for (std::size_t first = 0; first < levels; first += bits) {
         const std::size_t last = std::min(levels, first + bits);
         std::fill(coveredUpTo.begin(), coveredUpTo.end(), 0);
         std::fill(coveredOwn.begin(), coveredOwn.end(), 0);
+        std::fill(coveredOthers.begin(), coveredOthers.end(), 0);
         for (int start = 0; start < count;) {
             int end = start + 1;
             while (end < count && items[std::size_t(end)].runStart == start) ++end;
             const int enclosing = items[std::size_t(start)].enclosing;
             const std::uint8_t upToAround = enclosing >= 0 ? coveredUpTo[std::size_t(enclosing)] : 0;
             const std::uint8_t ownAround = enclosing >= 0 ? coveredOwn[std::size_t(enclosing)] : 0;
+            const std::uint8_t othersAround = enclosing >= 0 ? coveredOthers[std::size_t(enclosing)] : 0;
             for (std::size_t level = first; level < last; ++level) {
                 const auto bit = std::uint8_t(1u << (level - first));
                 // The run is sorted by size: the last entry taken is the largest.
                 int largestUpTo = -1;
                 int largestOwn = -1;
+                int largestOthers = -1;
                 for (int i = start; i < end; ++i) {
                     const int at = levelOf(items[std::size_t(i)]);
-                    if (at < 0 || std::size_t(at) > level) continue;
-                    largestUpTo = i;
-                    if (std::size_t(at) == level) largestOwn = i;
+                    if (at < 0) continue;
+                    if (std::size_t(at) <= level) largestUpTo = i;
+                    if (std::size_t(at) == level) {
+                        largestOwn = i;
+                    } else {
+                        largestOthers = i;
+                    }
                 }
-                const bool insideUpTo = upToAround & bit;
-                const bool insideOwn = ownAround & bit;
-                if (largestUpTo >= 0 && !insideUpTo) {
-                    upTo[level] = GroupConsolidation::addSizes(upTo[level], items[std::size_t(largestUpTo)].size);
-                    if (overlap.matters(largestUpTo)) linkedUpTo[level].push_back(largestUpTo);
-                }
-                if (largestOwn >= 0 && !insideOwn) {
-                    entries[level].bytes =
-                        GroupConsolidation::addSizes(entries[level].bytes, items[std::size_t(largestOwn)].size);
-                    if (overlap.matters(largestOwn)) linkedOwn[level].push_back(largestOwn);
-                }
-                if (insideUpTo || largestUpTo >= 0) coveredUpTo[std::size_t(start)] |= bit;
-                if (insideOwn || largestOwn >= 0) coveredOwn[std::size_t(start)] |= bit;
+                const auto take = [&](int largest, std::uint8_t around, std::vector<std::uint8_t>& covered, qint64& sum,
+                                      std::vector<std::vector<int>>& linked) {
+                    const bool inside = around & bit;
+                    if (largest >= 0 && !inside) {
+                        sum = GroupConsolidation::addSizes(sum, items[std::size_t(largest)].size);
+                        if (overlap.matters(largest)) linked[level].push_back(largest);
+                    }
+                    if (inside || largest >= 0) covered[std::size_t(start)] |= bit;
+                };
+                take(largestUpTo, upToAround, coveredUpTo, upTo[level], linkedUpTo);
+                take(largestOwn, ownAround, coveredOwn, entries[level].bytes, linkedOwn);
+                take(largestOthers, othersAround, coveredOthers, others[level], linkedOthers);
             }
             start = end;
         }
@@ -153,9 +168,12 @@ void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<Clea
     for (std::size_t level = 0; level < linkedUpTo.size(); ++level) {
         if (linkedUpTo[level].size() > 1) upTo[level] -= overlap.over(linkedUpTo[level]).countedAgain;
         if (linkedOwn[level].size() > 1) entries[level].bytes -= overlap.over(linkedOwn[level]).countedAgain;
+        if (linkedOthers[level].size() > 1) others[level] -= overlap.over(linkedOthers[level]).countedAgain;
     }
+    const qint64 all = levels > 0 ? upTo[levels - 1] : 0;
     for (std::size_t level = 0; level < levels; ++level) {
         entries[level].addedBytes = upTo[level] - (level > 0 ? upTo[level - 1] : 0);
+        entries[level].sharedBytes = sharedPart(entries[level].bytes, others[level], all);
     }
 }
 
@@ -168,7 +186,19 @@ void figuresBySorting(std::vector<SectionEntry>& entries)
         lists.push_back(entry.groups.pointers());
     }
     const std::vector<qint64> added = GroupConsolidation::addedBytes(lists);
-    for (std::size_t level = 0; level < entries.size(); ++level) entries[level].addedBytes = added[level];
+    qint64 all = 0;
+    for (std::size_t level = 0; level < entries.size(); ++level) {
+        entries[level].addedBytes = added[level];
+        all = GroupConsolidation::addSizes(all, added[level]);
+    }
+    if (entries.size() < 2) return;
+    for (std::size_t level = 0; level < entries.size(); ++level) {
+        std::vector<const CleanupGroup*> rest;
+        for (std::size_t other = 0; other < entries.size(); ++other) {
+            if (other != level) rest.insert(rest.end(), lists[other].begin(), lists[other].end());
+        }
+        entries[level].sharedBytes = sharedPart(entries[level].bytes, GroupConsolidation::distinctBytes(rest), all);
+    }
 }
 
 }  // namespace
@@ -183,7 +213,7 @@ std::vector<SectionEntry> sections(const SectionGroups::List& list, const ListIn
         auto found = entryBySectionID.constFind(group.section.id);
         if (found == entryBySectionID.cend()) {
             found = entryBySectionID.insert(group.section.id, entries.size());
-            entries.push_back(SectionEntry{group.section, SectionGroups(list), 0, 0});
+            entries.push_back(SectionEntry{group.section, SectionGroups(list), 0, 0, 0});
         }
         entries[found.value()].groups.append(at);
     }
@@ -213,7 +243,7 @@ std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sec
     for (const SectionEntry& entry : sections) {
         const QString& id = entry.section.id;
         segments.push_back(StorageSegment{id, LocalizedTitles::sectionTitle(id), entry.addedBytes,
-                                          CleanupSection::accentColor(id), true});
+                                          CleanupSection::accentColor(id), true, entry.bytes, entry.sharedBytes});
     }
     return segments;
 }
