@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace vessa::Presentation {
@@ -91,9 +92,84 @@ qint64 sharedPart(qint64 own, qint64 others, qint64 all)
     return std::clamp<qint64>(own + others - all, 0, std::max<qint64>(0, own));
 }
 
+// Which entries count for a section's figure: those of the sections up to it, of it alone, or of
+// every other section.
+enum class Taken { upTo, own, others };
+
+bool takes(Taken taken, int at, std::size_t level)
+{
+    switch (taken) {
+        case Taken::upTo: return std::size_t(at) <= level;
+        case Taken::own: return std::size_t(at) == level;
+        case Taken::others: return std::size_t(at) != level;
+    }
+    return false;
+}
+
+// Per way of taking and per level (a section, by its index in the entries), the bytes of the
+// entries taken, each path once and each file once, read off the list's index: per run of one
+// path, whether it or a listed folder around it counted, the way the index sums a selection.
+// All the ways are summed in one walk over the runs.
+template <std::size_t ways>
+std::array<std::vector<qint64>, ways> levelSums(const ListIndex& index, const std::vector<int>& levelOfGroup,
+                                                std::size_t levels, const std::array<Taken, ways>& taking)
+{
+    std::array<std::vector<qint64>, ways> sums;
+    for (auto& sum : sums) sum.assign(levels, 0);
+    const auto& items = index.entries();
+    const int count = int(items.size());
+    const auto levelOf = [&](const ListIndex::Entry& entry) {
+        return entry.group < int(levelOfGroup.size()) ? levelOfGroup[std::size_t(entry.group)] : -1;
+    };
+    // Per way and level, the counted entries whose hard-linked files matter.
+    const LinkOverlap& overlap = index.linkOverlap();
+    std::array<std::vector<std::vector<int>>, ways> linked;
+    for (auto& perLevel : linked) perLevel.resize(overlap.isEmpty() ? 0 : levels);
+    // Eight levels at a time, one bit each per run start and way: whether the run or a folder
+    // around it counted.
+    constexpr std::size_t bits = 8;
+    std::array<std::vector<std::uint8_t>, ways> covered;
+    for (auto& marks : covered) marks.resize(items.size());
+    for (std::size_t first = 0; first < levels; first += bits) {
+        const std::size_t last = std::min(levels, first + bits);
+        for (auto& marks : covered) std::fill(marks.begin(), marks.end(), 0);
+        for (int start = 0; start < count;) {
+            int end = start + 1;
+            while (end < count && items[std::size_t(end)].runStart == start) ++end;
+            const int enclosing = items[std::size_t(start)].enclosing;
+            for (std::size_t way = 0; way < ways; ++way) {
+                std::vector<std::uint8_t>& marks = covered[way];
+                const std::uint8_t around = enclosing >= 0 ? marks[std::size_t(enclosing)] : 0;
+                for (std::size_t level = first; level < last; ++level) {
+                    const auto bit = std::uint8_t(1u << (level - first));
+                    // The run is sorted by size: the last entry taken is the largest.
+                    int largest = -1;
+                    for (int i = start; i < end; ++i) {
+                        const int at = levelOf(items[std::size_t(i)]);
+                        if (at >= 0 && takes(taking[way], at, level)) largest = i;
+                    }
+                    const bool inside = around & bit;
+                    if (largest >= 0 && !inside) {
+                        qint64& sum = sums[way][level];
+                        sum = GroupConsolidation::addSizes(sum, items[std::size_t(largest)].size);
+                        if (overlap.matters(largest)) linked[way][level].push_back(largest);
+                    }
+                    if (inside || largest >= 0) marks[std::size_t(start)] |= bit;
+                }
+            }
+            start = end;
+        }
+    }
+    for (std::size_t way = 0; way < ways; ++way) {
+        for (std::size_t level = 0; level < linked[way].size(); ++level) {
+            if (linked[way][level].size() > 1) sums[way][level] -= overlap.over(linked[way][level]).countedAgain;
+        }
+    }
+    return sums;
+}
+
 // Each section's own bytes, what it adds to the sections before it and what it shares with the
-// others, each path once, read off the list's index: per run of one path and per section,
-// whether it or a listed folder around it counted, the way the index sums a selection.
+// others, read off the list's index.
 void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<CleanupGroup>& list, const ListIndex& index)
 {
     const std::size_t levels = entries.size();
@@ -103,77 +179,20 @@ void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<Clea
             levelOfGroup[std::size_t(group - list.data())] = int(level);
         }
     }
-    const auto& items = index.entries();
-    const int count = int(items.size());
-    std::vector<qint64> upTo(levels, 0);
-    std::vector<qint64> others(levels, 0);
-    const auto levelOf = [&](const ListIndex::Entry& entry) {
-        return entry.group < int(list.size()) ? levelOfGroup[std::size_t(entry.group)] : -1;
-    };
-    // Eight levels at a time, one bit each per run start: whether the run or a folder around it
-    // counted, taking the sections up to the level, that one alone, and all the others.
-    constexpr std::size_t bits = 8;
-    // Per level, the counted entries whose hard-linked files matter, taken the same three ways.
-    const LinkOverlap& overlap = index.linkOverlap();
-    std::vector<std::vector<int>> linkedUpTo(overlap.isEmpty() ? 0 : levels);
-    std::vector<std::vector<int>> linkedOwn(overlap.isEmpty() ? 0 : levels);
-    std::vector<std::vector<int>> linkedOthers(overlap.isEmpty() ? 0 : levels);
-    std::vector<std::uint8_t> coveredUpTo(items.size());
-    std::vector<std::uint8_t> coveredOwn(items.size());
-    std::vector<std::uint8_t> coveredOthers(items.size());
-    for (std::size_t first = 0; first < levels; first += bits) {
-        const std::size_t last = std::min(levels, first + bits);
-        std::fill(coveredUpTo.begin(), coveredUpTo.end(), 0);
-        std::fill(coveredOwn.begin(), coveredOwn.end(), 0);
-        std::fill(coveredOthers.begin(), coveredOthers.end(), 0);
-        for (int start = 0; start < count;) {
-            int end = start + 1;
-            while (end < count && items[std::size_t(end)].runStart == start) ++end;
-            const int enclosing = items[std::size_t(start)].enclosing;
-            const std::uint8_t upToAround = enclosing >= 0 ? coveredUpTo[std::size_t(enclosing)] : 0;
-            const std::uint8_t ownAround = enclosing >= 0 ? coveredOwn[std::size_t(enclosing)] : 0;
-            const std::uint8_t othersAround = enclosing >= 0 ? coveredOthers[std::size_t(enclosing)] : 0;
-            for (std::size_t level = first; level < last; ++level) {
-                const auto bit = std::uint8_t(1u << (level - first));
-                // The run is sorted by size: the last entry taken is the largest.
-                int largestUpTo = -1;
-                int largestOwn = -1;
-                int largestOthers = -1;
-                for (int i = start; i < end; ++i) {
-                    const int at = levelOf(items[std::size_t(i)]);
-                    if (at < 0) continue;
-                    if (std::size_t(at) <= level) largestUpTo = i;
-                    if (std::size_t(at) == level) {
-                        largestOwn = i;
-                    } else {
-                        largestOthers = i;
-                    }
-                }
-                const auto take = [&](int largest, std::uint8_t around, std::vector<std::uint8_t>& covered, qint64& sum,
-                                      std::vector<std::vector<int>>& linked) {
-                    const bool inside = around & bit;
-                    if (largest >= 0 && !inside) {
-                        sum = GroupConsolidation::addSizes(sum, items[std::size_t(largest)].size);
-                        if (overlap.matters(largest)) linked[level].push_back(largest);
-                    }
-                    if (inside || largest >= 0) covered[std::size_t(start)] |= bit;
-                };
-                take(largestUpTo, upToAround, coveredUpTo, upTo[level], linkedUpTo);
-                take(largestOwn, ownAround, coveredOwn, entries[level].bytes, linkedOwn);
-                take(largestOthers, othersAround, coveredOthers, others[level], linkedOthers);
-            }
-            start = end;
-        }
-    }
-    for (std::size_t level = 0; level < linkedUpTo.size(); ++level) {
-        if (linkedUpTo[level].size() > 1) upTo[level] -= overlap.over(linkedUpTo[level]).countedAgain;
-        if (linkedOwn[level].size() > 1) entries[level].bytes -= overlap.over(linkedOwn[level]).countedAgain;
-        if (linkedOthers[level].size() > 1) others[level] -= overlap.over(linkedOthers[level]).countedAgain;
-    }
+    const auto [upTo, own] = levelSums<2>(index, levelOfGroup, levels, {Taken::upTo, Taken::own});
     const qint64 all = levels > 0 ? upTo[levels - 1] : 0;
+    qint64 owned = 0;
     for (std::size_t level = 0; level < levels; ++level) {
+        entries[level].bytes = own[level];
         entries[level].addedBytes = upTo[level] - (level > 0 ? upTo[level - 1] : 0);
-        entries[level].sharedBytes = sharedPart(entries[level].bytes, others[level], all);
+        owned = GroupConsolidation::addSizes(owned, own[level]);
+    }
+    // Sections that hold nothing in common add up to the whole: only when they add up to more
+    // does each one's share need the others' figure.
+    if (owned <= all) return;
+    const auto [others] = levelSums<1>(index, levelOfGroup, levels, {Taken::others});
+    for (std::size_t level = 0; level < levels; ++level) {
+        entries[level].sharedBytes = sharedPart(own[level], others[level], all);
     }
 }
 
@@ -187,11 +206,13 @@ void figuresBySorting(std::vector<SectionEntry>& entries)
     }
     const std::vector<qint64> added = GroupConsolidation::addedBytes(lists);
     qint64 all = 0;
+    qint64 owned = 0;
     for (std::size_t level = 0; level < entries.size(); ++level) {
         entries[level].addedBytes = added[level];
         all = GroupConsolidation::addSizes(all, added[level]);
+        owned = GroupConsolidation::addSizes(owned, entries[level].bytes);
     }
-    if (entries.size() < 2) return;
+    if (owned <= all) return;
     for (std::size_t level = 0; level < entries.size(); ++level) {
         std::vector<const CleanupGroup*> rest;
         for (std::size_t other = 0; other < entries.size(); ++other) {

@@ -634,6 +634,7 @@ TEST_F(CleanupScreen, TheFooterSaysWhatStaysOnDiskExactlyWhenSelectedAndFreeDiff
         EXPECT_EQ(snapshot.bytes, c.bytes);
         EXPECT_EQ(snapshot.bytes - snapshot.freedBytes, c.staying);
         auto* line = bar->findChild<QLabel*>(QStringLiteral("stayingOnDisk"));
+        ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->isVisible(), snapshot.bytes != snapshot.freedBytes);
         if (c.staying > 0) {
             EXPECT_EQ(line->text(), LocalizedStrings::actionStaysOnDisk(sizeText(c.staying)));

@@ -119,8 +119,11 @@ TEST(WindowWidths, NothingIsCutFrom800PixelsUpWithOrWithoutTheInspector)
                     EXPECT_EQ(window.isInspectorPresented(), inspector);
                     expectNothingCut(window, where);
                     if (sharedFiles && destination == AppSidebarDestination::cleanup) {
-                        EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("stayingOnDisk"))->isVisible());
-                        EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("legendShares"))->isVisible());
+                        const auto* staying = window.findChild<QLabel*>(QStringLiteral("stayingOnDisk"));
+                        const auto* shares = window.findChild<QLabel*>(QStringLiteral("legendShares"));
+                        ASSERT_TRUE(staying && shares);
+                        EXPECT_TRUE(staying->isVisible());
+                        EXPECT_TRUE(shares->isVisible());
                     }
                     if (sharedFiles && destination == AppSidebarDestination::home) {
                         auto* row = window.findChild<DashboardRowButton*>(QStringLiteral("opportunityRow_nodejs"));
