@@ -1,6 +1,7 @@
 #include "engine/ConsultantBreakdown.h"
 
 #include "engine/GroupConsolidation.h"
+#include "engine/LinkOverlap.h"
 #include "model/Paths.h"
 
 #include <QHash>
@@ -166,10 +167,16 @@ ConsultantBreakdown ConsultantBreakdown::build(const std::vector<CleanupGroup>& 
     QHash<QString, const CleanupGroup*> groupById;
     for (const CleanupGroup& group : merged) groupById.insert(group.id, &group);
 
+    // What a category claimed: its summary so far and the counted items' hard-linked files.
+    struct Claimed {
+        ConsultantCategorySummary summary;
+        std::vector<const CleanupGroup*> collected;
+        std::vector<int> linkedPlaces;  // into linked
+    };
+    std::vector<Claimed> claimed;
+    std::vector<const LinkedFiles*> linked;
     // Shared by all categories: an item claimed by an earlier category is not counted again.
     CountedPathSet counted;
-    qint64 explained = 0;
-    std::vector<ConsultantCategorySummary> summaries;
     for (const ConsultantCategory& category : ConsultantCategory::table()) {
         std::vector<const CleanupGroup*> collected;
         for (const QString& probeID : category.probeIDs) {
@@ -177,7 +184,8 @@ ConsultantBreakdown ConsultantBreakdown::build(const std::vector<CleanupGroup>& 
         }
         if (collected.empty()) continue;
 
-        ConsultantCategorySummary summary;
+        Claimed claim;
+        ConsultantCategorySummary& summary = claim.summary;
         summary.category = category;
         for (const CleanupGroup* group : collected) {
             for (const ScannableItem& item : group->items) {
@@ -187,12 +195,38 @@ ConsultantBreakdown ConsultantBreakdown::build(const std::vector<CleanupGroup>& 
                 summary.totalBytes = GroupConsolidation::addSizes(summary.totalBytes, item.size);
                 summary.itemCount += 1;
                 summary.aggregatedSafety = maxSafety(summary.aggregatedSafety, group->baselineSafety);
+                if (!item.linkedFiles.isEmpty()) {
+                    claim.linkedPlaces.push_back(int(linked.size()));
+                    linked.push_back(&item.linkedFiles);
+                }
             }
         }
+        claim.collected = std::move(collected);
+        claimed.push_back(std::move(claim));
+    }
+
+    // A file that several counted items reach through hard links counts once in a category, and
+    // once in the explained total; a category tells how much of it other categories count too.
+    const LinkOverlap overlap(linked);
+    qint64 explained = 0;
+    std::vector<int> explainedPlaces;
+    std::vector<ConsultantCategorySummary> summaries;
+    std::vector<std::vector<int>> placesOfSummaries;
+    for (Claimed& claim : claimed) {
+        ConsultantCategorySummary& summary = claim.summary;
+        const qint64 listed = summary.totalBytes;
+        if (claim.linkedPlaces.size() > 1) summary.totalBytes -= overlap.over(claim.linkedPlaces).countedAgain;
         if (summary.totalBytes < 1) continue;
-        explained = GroupConsolidation::addSizes(explained, summary.totalBytes);
-        for (const CleanupGroup* group : collected) summary.groups.push_back(*group);
+        for (const CleanupGroup* group : claim.collected) summary.groups.push_back(*group);
+        explained = GroupConsolidation::addSizes(explained, listed);
+        explainedPlaces.insert(explainedPlaces.end(), claim.linkedPlaces.begin(), claim.linkedPlaces.end());
+        placesOfSummaries.push_back(std::move(claim.linkedPlaces));
         summaries.push_back(std::move(summary));
+    }
+    if (!overlap.isEmpty()) {
+        explained -= overlap.over(explainedPlaces).countedAgain;
+        const std::vector<qint64> shared = overlap.sharedBetween(placesOfSummaries);
+        for (std::size_t at = 0; at < summaries.size(); ++at) summaries[at].sharedBytes = shared[at];
     }
     sortSummaries(summaries);
 

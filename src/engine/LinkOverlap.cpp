@@ -85,4 +85,34 @@ LinkOverlap::Correction LinkOverlap::over(const std::vector<int>& chosen) const
     return correction;
 }
 
+std::vector<qint64> LinkOverlap::sharedBetween(const std::vector<std::vector<int>>& parts) const
+{
+    std::vector<qint64> shared(parts.size(), 0);
+    if (sharedFiles_.empty()) return shared;
+    // Per file: the last part seen holding it, and how many parts do.
+    std::vector<int> lastPart(sharedFiles_.size(), -1);
+    std::vector<quint32> partsHolding(sharedFiles_.size(), 0);
+    const auto eachFile = [&](int part, auto visit) {
+        for (const int place : parts[size_t(part)]) {
+            if (!matters(place)) continue;
+            for (const Shared& file : shared_[size_t(place)]) {
+                if (lastPart[size_t(file.file)] == part) continue;
+                lastPart[size_t(file.file)] = part;
+                visit(file.file);
+            }
+        }
+    };
+    for (int part = 0; part < int(parts.size()); ++part) {
+        eachFile(part, [&](int file) { ++partsHolding[size_t(file)]; });
+    }
+    std::fill(lastPart.begin(), lastPart.end(), -1);
+    for (int part = 0; part < int(parts.size()); ++part) {
+        eachFile(part, [&](int file) {
+            if (partsHolding[size_t(file)] < 2) return;
+            shared[size_t(part)] = GroupConsolidation::addSizes(shared[size_t(part)], sharedFiles_[size_t(file)].bytes);
+        });
+    }
+    return shared;
+}
+
 }  // namespace vessa

@@ -30,6 +30,10 @@ public:
     // left out of chosen.
     Correction over(const std::vector<int>& chosen) const;
 
+    // Per part (a list of places, no place in two parts, none inside another): the bytes, each
+    // file once, of the part's files that another part holds too.
+    std::vector<qint64> sharedBetween(const std::vector<std::vector<int>>& parts) const;
+
 private:
     struct Shared {
         int file = 0;  // index into sharedFiles_

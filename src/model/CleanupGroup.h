@@ -85,9 +85,17 @@ enum class TriState { off, mixed, on };
 struct StorageSegment {
     QString id;
     QString title;
-    qint64 bytes = 0;
+    qint64 bytes = 0;  // its piece of the bar: the pieces of one bar add up to the bar's whole
     NamedColor color = NamedColor::VessaMuted;
     bool isInteractive = false;
+    // The part's own figure, where it is not its piece of the bar: parts that hold the same files
+    // each count them, while the bar gives them to one part. sharedBytes is how much of the
+    // figure other parts count too.
+    std::optional<qint64> partBytes = std::nullopt;
+    qint64 sharedBytes = 0;
+
+    // What the legend reads beside the part's name.
+    qint64 figure() const { return partBytes.value_or(bytes); }
 
     friend bool operator==(const StorageSegment&, const StorageSegment&) = default;
 };

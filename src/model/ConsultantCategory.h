@@ -28,10 +28,12 @@ struct ConsultantCategory {
 
 struct ConsultantCategorySummary {
     ConsultantCategory category;
-    qint64 totalBytes = 0;
+    qint64 totalBytes = 0;  // its items, each file once
     qint64 itemCount = 0;
     Safety aggregatedSafety = Safety::seguro;  // highest baseline among contributing groups
     std::vector<CleanupGroup> groups;          // every group of the category, contributing or not
+    // Of totalBytes, what other categories count too: files their items reach through hard links.
+    qint64 sharedBytes = 0;
 
     friend bool operator==(const ConsultantCategorySummary&, const ConsultantCategorySummary&) = default;
 };
@@ -41,6 +43,7 @@ struct ConsultantCategorySummary {
 struct ConsultantBreakdown {
     std::vector<ConsultantCategorySummary> categories;  // at least one byte each, largest first
     qint64 unexplainedBytes = 0;                        // never below 0
+    // The categories' items, each file once: less than the sum of their totals when they share files.
     qint64 explainedBytes = 0;
     qint64 totalUsedBytes = 0;
 

@@ -80,6 +80,18 @@ QString actionRecover(const QString& bytes)
 {
     return stringFormat(QStringLiteral("action.recover %@"), bytes);
 }
+QString actionStaysOnDisk(const QString& bytes)
+{
+    return stringFormat(QStringLiteral("action.staysOnDisk %@"), bytes);
+}
+QString figureShares(const QString& bytes)
+{
+    return stringFormat(QStringLiteral("figure.shares %@"), bytes);
+}
+QString figureSharesHelp(const QString& bytes)
+{
+    return stringFormat(QStringLiteral("figure.shares.help %@"), bytes);
+}
 QString deleteConfirmItemCount(qint64 count)
 {
     return intFormat(QStringLiteral("delete.confirm.itemCount %lld"), count);

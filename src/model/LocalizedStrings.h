@@ -45,6 +45,10 @@ QString reviewPromotedOnly(qint64 count);
 QString chipAiRefining(qint64 count);
 QString actionSelectedSummary(const QString& bytes, qint64 count);
 QString actionRecover(const QString& bytes);
+QString actionStaysOnDisk(const QString& bytes);
+// Beside a part's figure: how much of it other parts count too, and the words that say why.
+QString figureShares(const QString& bytes);
+QString figureSharesHelp(const QString& bytes);
 QString deleteConfirmItemCount(qint64 count);
 QString deleteConfirmGroupCount(qint64 count);
 QString deleteConfirmPrompt(const QString& word);

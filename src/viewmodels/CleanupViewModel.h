@@ -27,6 +27,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -458,6 +459,9 @@ public:
         qint64 freedBytes = 0;  // what deleting them frees: a file with a link elsewhere stays
         qint64 groupCount = 0;
         qint64 itemCount = 0;
+
+        // Of the selection's bytes, what deleting it leaves on disk: files linked from elsewhere.
+        qint64 stayingBytes() const { return std::max<qint64>(0, bytes - freedBytes); }
     };
     SelectionSnapshot selectionSnapshot() const;
     // Deletes the listed, selected items (only those in restrictedTo when given) one at a time

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace vessa::Presentation {
@@ -84,9 +85,91 @@ std::vector<CleanupGroup> filteredGroups(const std::vector<CleanupGroup>& groups
 
 namespace {
 
-// Each section's own bytes and what it adds to the sections before it, each path once, read off
-// the list's index: per run of one path and per section, whether it or a listed folder around it
-// counted, the way the index sums a selection.
+// The part of a section's own figure that the other sections count too: what its figure, the
+// other sections' figure and the figure of all of them tell together.
+qint64 sharedPart(qint64 own, qint64 others, qint64 all)
+{
+    return std::clamp<qint64>(own + others - all, 0, std::max<qint64>(0, own));
+}
+
+// Which entries count for a section's figure: those of the sections up to it, of it alone, or of
+// every other section.
+enum class Taken { upTo, own, others };
+
+bool takes(Taken taken, int at, std::size_t level)
+{
+    switch (taken) {
+        case Taken::upTo: return std::size_t(at) <= level;
+        case Taken::own: return std::size_t(at) == level;
+        case Taken::others: return std::size_t(at) != level;
+    }
+    return false;
+}
+
+// Per way of taking and per level (a section, by its index in the entries), the bytes of the
+// entries taken, each path once and each file once, read off the list's index: per run of one
+// path, whether it or a listed folder around it counted, the way the index sums a selection.
+// All the ways are summed in one walk over the runs.
+template <std::size_t ways>
+std::array<std::vector<qint64>, ways> levelSums(const ListIndex& index, const std::vector<int>& levelOfGroup,
+                                                std::size_t levels, const std::array<Taken, ways>& taking)
+{
+    std::array<std::vector<qint64>, ways> sums;
+    for (auto& sum : sums) sum.assign(levels, 0);
+    const auto& items = index.entries();
+    const int count = int(items.size());
+    const auto levelOf = [&](const ListIndex::Entry& entry) {
+        return entry.group < int(levelOfGroup.size()) ? levelOfGroup[std::size_t(entry.group)] : -1;
+    };
+    // Per way and level, the counted entries whose hard-linked files matter.
+    const LinkOverlap& overlap = index.linkOverlap();
+    std::array<std::vector<std::vector<int>>, ways> linked;
+    for (auto& perLevel : linked) perLevel.resize(overlap.isEmpty() ? 0 : levels);
+    // Eight levels at a time, one bit each per run start and way: whether the run or a folder
+    // around it counted.
+    constexpr std::size_t bits = 8;
+    std::array<std::vector<std::uint8_t>, ways> covered;
+    for (auto& marks : covered) marks.resize(items.size());
+    for (std::size_t first = 0; first < levels; first += bits) {
+        const std::size_t last = std::min(levels, first + bits);
+        for (auto& marks : covered) std::fill(marks.begin(), marks.end(), 0);
+        for (int start = 0; start < count;) {
+            int end = start + 1;
+            while (end < count && items[std::size_t(end)].runStart == start) ++end;
+            const int enclosing = items[std::size_t(start)].enclosing;
+            for (std::size_t way = 0; way < ways; ++way) {
+                std::vector<std::uint8_t>& marks = covered[way];
+                const std::uint8_t around = enclosing >= 0 ? marks[std::size_t(enclosing)] : 0;
+                for (std::size_t level = first; level < last; ++level) {
+                    const auto bit = std::uint8_t(1u << (level - first));
+                    // The run is sorted by size: the last entry taken is the largest.
+                    int largest = -1;
+                    for (int i = start; i < end; ++i) {
+                        const int at = levelOf(items[std::size_t(i)]);
+                        if (at >= 0 && takes(taking[way], at, level)) largest = i;
+                    }
+                    const bool inside = around & bit;
+                    if (largest >= 0 && !inside) {
+                        qint64& sum = sums[way][level];
+                        sum = GroupConsolidation::addSizes(sum, items[std::size_t(largest)].size);
+                        if (overlap.matters(largest)) linked[way][level].push_back(largest);
+                    }
+                    if (inside || largest >= 0) marks[std::size_t(start)] |= bit;
+                }
+            }
+            start = end;
+        }
+    }
+    for (std::size_t way = 0; way < ways; ++way) {
+        for (std::size_t level = 0; level < linked[way].size(); ++level) {
+            if (linked[way][level].size() > 1) sums[way][level] -= overlap.over(linked[way][level]).countedAgain;
+        }
+    }
+    return sums;
+}
+
+// Each section's own bytes, what it adds to the sections before it and what it shares with the
+// others, read off the list's index.
 void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<CleanupGroup>& list, const ListIndex& index)
 {
     const std::size_t levels = entries.size();
@@ -96,66 +179,20 @@ void figuresFromIndex(std::vector<SectionEntry>& entries, const std::vector<Clea
             levelOfGroup[std::size_t(group - list.data())] = int(level);
         }
     }
-    const auto& items = index.entries();
-    const int count = int(items.size());
-    std::vector<qint64> upTo(levels, 0);
-    const auto levelOf = [&](const ListIndex::Entry& entry) {
-        return entry.group < int(list.size()) ? levelOfGroup[std::size_t(entry.group)] : -1;
-    };
-    // Eight levels at a time, one bit each per run start: whether the run or a folder around it
-    // counted, taking the sections up to the level, and taking that one alone.
-    constexpr std::size_t bits = 8;
-    // Per level, the counted entries whose hard-linked files matter, taking the sections up to
-    // the level and taking that one alone.
-    const LinkOverlap& overlap = index.linkOverlap();
-    std::vector<std::vector<int>> linkedUpTo(overlap.isEmpty() ? 0 : levels);
-    std::vector<std::vector<int>> linkedOwn(overlap.isEmpty() ? 0 : levels);
-    std::vector<std::uint8_t> coveredUpTo(items.size());
-    std::vector<std::uint8_t> coveredOwn(items.size());
-    for (std::size_t first = 0; first < levels; first += bits) {
-        const std::size_t last = std::min(levels, first + bits);
-        std::fill(coveredUpTo.begin(), coveredUpTo.end(), 0);
-        std::fill(coveredOwn.begin(), coveredOwn.end(), 0);
-        for (int start = 0; start < count;) {
-            int end = start + 1;
-            while (end < count && items[std::size_t(end)].runStart == start) ++end;
-            const int enclosing = items[std::size_t(start)].enclosing;
-            const std::uint8_t upToAround = enclosing >= 0 ? coveredUpTo[std::size_t(enclosing)] : 0;
-            const std::uint8_t ownAround = enclosing >= 0 ? coveredOwn[std::size_t(enclosing)] : 0;
-            for (std::size_t level = first; level < last; ++level) {
-                const auto bit = std::uint8_t(1u << (level - first));
-                // The run is sorted by size: the last entry taken is the largest.
-                int largestUpTo = -1;
-                int largestOwn = -1;
-                for (int i = start; i < end; ++i) {
-                    const int at = levelOf(items[std::size_t(i)]);
-                    if (at < 0 || std::size_t(at) > level) continue;
-                    largestUpTo = i;
-                    if (std::size_t(at) == level) largestOwn = i;
-                }
-                const bool insideUpTo = upToAround & bit;
-                const bool insideOwn = ownAround & bit;
-                if (largestUpTo >= 0 && !insideUpTo) {
-                    upTo[level] = GroupConsolidation::addSizes(upTo[level], items[std::size_t(largestUpTo)].size);
-                    if (overlap.matters(largestUpTo)) linkedUpTo[level].push_back(largestUpTo);
-                }
-                if (largestOwn >= 0 && !insideOwn) {
-                    entries[level].bytes =
-                        GroupConsolidation::addSizes(entries[level].bytes, items[std::size_t(largestOwn)].size);
-                    if (overlap.matters(largestOwn)) linkedOwn[level].push_back(largestOwn);
-                }
-                if (insideUpTo || largestUpTo >= 0) coveredUpTo[std::size_t(start)] |= bit;
-                if (insideOwn || largestOwn >= 0) coveredOwn[std::size_t(start)] |= bit;
-            }
-            start = end;
-        }
-    }
-    for (std::size_t level = 0; level < linkedUpTo.size(); ++level) {
-        if (linkedUpTo[level].size() > 1) upTo[level] -= overlap.over(linkedUpTo[level]).countedAgain;
-        if (linkedOwn[level].size() > 1) entries[level].bytes -= overlap.over(linkedOwn[level]).countedAgain;
-    }
+    const auto [upTo, own] = levelSums<2>(index, levelOfGroup, levels, {Taken::upTo, Taken::own});
+    const qint64 all = levels > 0 ? upTo[levels - 1] : 0;
+    qint64 owned = 0;
     for (std::size_t level = 0; level < levels; ++level) {
+        entries[level].bytes = own[level];
         entries[level].addedBytes = upTo[level] - (level > 0 ? upTo[level - 1] : 0);
+        owned = GroupConsolidation::addSizes(owned, own[level]);
+    }
+    // Sections that hold nothing in common add up to the whole: only when they add up to more
+    // does each one's share need the others' figure.
+    if (owned <= all) return;
+    const auto [others] = levelSums<1>(index, levelOfGroup, levels, {Taken::others});
+    for (std::size_t level = 0; level < levels; ++level) {
+        entries[level].sharedBytes = sharedPart(own[level], others[level], all);
     }
 }
 
@@ -168,7 +205,21 @@ void figuresBySorting(std::vector<SectionEntry>& entries)
         lists.push_back(entry.groups.pointers());
     }
     const std::vector<qint64> added = GroupConsolidation::addedBytes(lists);
-    for (std::size_t level = 0; level < entries.size(); ++level) entries[level].addedBytes = added[level];
+    qint64 all = 0;
+    qint64 owned = 0;
+    for (std::size_t level = 0; level < entries.size(); ++level) {
+        entries[level].addedBytes = added[level];
+        all = GroupConsolidation::addSizes(all, added[level]);
+        owned = GroupConsolidation::addSizes(owned, entries[level].bytes);
+    }
+    if (owned <= all) return;
+    for (std::size_t level = 0; level < entries.size(); ++level) {
+        std::vector<const CleanupGroup*> rest;
+        for (std::size_t other = 0; other < entries.size(); ++other) {
+            if (other != level) rest.insert(rest.end(), lists[other].begin(), lists[other].end());
+        }
+        entries[level].sharedBytes = sharedPart(entries[level].bytes, GroupConsolidation::distinctBytes(rest), all);
+    }
 }
 
 }  // namespace
@@ -183,7 +234,7 @@ std::vector<SectionEntry> sections(const SectionGroups::List& list, const ListIn
         auto found = entryBySectionID.constFind(group.section.id);
         if (found == entryBySectionID.cend()) {
             found = entryBySectionID.insert(group.section.id, entries.size());
-            entries.push_back(SectionEntry{group.section, SectionGroups(list), 0, 0});
+            entries.push_back(SectionEntry{group.section, SectionGroups(list), 0, 0, 0});
         }
         entries[found.value()].groups.append(at);
     }
@@ -213,7 +264,7 @@ std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sec
     for (const SectionEntry& entry : sections) {
         const QString& id = entry.section.id;
         segments.push_back(StorageSegment{id, LocalizedTitles::sectionTitle(id), entry.addedBytes,
-                                          CleanupSection::accentColor(id), true});
+                                          CleanupSection::accentColor(id), true, entry.bytes, entry.sharedBytes});
     }
     return segments;
 }

@@ -25,15 +25,18 @@ namespace vessa::Presentation {
 
 // Every figure of the list counts a path once: an item lying inside another listed item, or
 // listed twice, adds nothing more (a twice-listed path counts with its larger size). The
-// candidates total, a section's subtotal and a group's total all follow that rule; the bar's
-// segments give each path to the first section that lists it, so they add up to the total.
+// candidates total, a section's subtotal and a group's total all follow that rule, and so does a
+// file that several listed places reach through hard links. Sections that list the same files
+// each count them, and say how much they share; the bar's segments give each path to the first
+// section that lists it, so they add up to the total.
 
 // One section of the list and its shown groups, in list order.
 struct SectionEntry {
     CleanupSection section;
     SectionGroups groups;
-    qint64 bytes = 0;       // its groups' items, each path once
-    qint64 addedBytes = 0;  // what it adds to the sections before it: its bar segment
+    qint64 bytes = 0;        // its groups' items, each path once
+    qint64 addedBytes = 0;   // what it adds to the sections before it: its bar segment
+    qint64 sharedBytes = 0;  // of bytes, what other sections count too
 
     friend bool operator==(const SectionEntry&, const SectionEntry&) = default;
 };
@@ -74,10 +77,11 @@ std::vector<SectionEntry> sections(const SectionGroups::List& list, const ListIn
 // The items a section shows, in list order: what its checkbox reads and toggles.
 std::vector<ScannableItem> shownItems(const SectionEntry& entry);
 
-// One interactive segment per section entry, in order: what the section adds to the sections
-// before it, as sections() worked it out. A path counts in the first section that lists it (what
-// a later section lists larger adds the difference), so the segments add up to the bytes of all
-// the entries' items and none is more than its section's subtotal.
+// One interactive segment per section entry, in order. Its piece of the bar is what the section
+// adds to the sections before it, as sections() worked it out: a path counts in the first section
+// that lists it (what a later section lists larger adds the difference), so the pieces add up to
+// the bytes of all the entries' items. What the legend reads is the section's own figure and what
+// it shares, as its header shows them.
 std::vector<StorageSegment> storageSegments(const std::vector<SectionEntry>& sections);
 
 // A group's subtitle: one that counts items is recounted over the items the group holds now;

@@ -1,5 +1,6 @@
 #include "engine/ConsultantBreakdown.h"
 
+#include "engine/GroupConsolidation.h"
 #include "engine/StorageInventoryService.h"
 #include "model/Localization.h"
 #include "model/LocalizedStrings.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 
 #include <random>
@@ -265,6 +267,89 @@ TEST(ConsultantBreakdown, CountsEveryItemOnceAcrossCategories)
         EXPECT_EQ(breakdown.explainedBytes, c.explained);
         EXPECT_EQ(breakdown.unexplainedBytes, c.unexplained);
         EXPECT_EQ(breakdown.totalUsedBytes, c.used);
+    }
+}
+
+namespace {
+
+// An item holding hard-linked files: (inode, bytes, links, links inside it) each.
+ScannableItem linkedItem(const QString& path, qint64 size, std::vector<std::array<qint64, 4>> files)
+{
+    ScannableItem made = item(path, size);
+    std::vector<LinkedFile> linked;
+    for (const auto& [inode, bytes, links, inside] : files) {
+        linked.push_back({1, quint64(inode), bytes, quint32(links), quint32(inside)});
+    }
+    made.linkedFiles = LinkedFiles(std::move(linked));
+    return made;
+}
+
+}  // namespace
+
+// A package store whose 60-byte file is linked into two projects, and a pip cache whose 30-byte
+// file is also linked from Documents: a category counts each of its files once, the explained
+// total counts each file once, and a category tells how much other categories count too.
+TEST(ConsultantBreakdown, AHardLinkedFileCountsOnceInACategoryAndOnceInTheExplainedTotal)
+{
+    const auto store = linkedItem("/h/.local/share/pnpm/store", 100, {{1, 60, 3, 1}});
+    const auto app1 = linkedItem("/h/code/app1/node_modules", 70, {{1, 60, 3, 1}});
+    const auto app2 = linkedItem("/h/code/app2/node_modules", 70, {{1, 60, 3, 1}});
+    const auto pip = linkedItem("/h/.cache/pip", 50, {{2, 30, 2, 1}});
+    const auto yarn = linkedItem("/h/.cache/yarn", 40, {{3, 20, 2, 2}});
+    struct Shown {
+        QString id;
+        qint64 bytes;
+        qint64 shared;
+    };
+    struct Case {
+        const char* name;
+        std::vector<CleanupGroup> groups;
+        std::vector<Shown> rows;
+        qint64 explained;
+    };
+    const Case cases[] = {
+        {"a file linked into two projects counts once in their category",
+         {group("project.artifacts", {app1, app2})},
+         {{"nodejs", 70 + 10, 0}},
+         80},
+        {"categories reaching one file each count it and say so; the total counts it once",
+         {group("cache.pnpm", {store}), group("project.artifacts", {app1, app2})},
+         {{"caches", 100, 60}, {"nodejs", 80, 60}},
+         100 + 10 + 10},
+        {"a file linked from outside the list counts as its item counts it",
+         {group("cache.pip", {pip})},
+         {{"caches", 50, 0}},
+         50},
+        {"two links of one file inside one cache count once",
+         {group("cache.yarn", {yarn}), group("cache.pip", {pip})},
+         {{"caches", 90, 0}},
+         90},
+        {"everything",
+         {group("cache.pnpm", {store}), group("cache.pip", {pip}), group("project.artifacts", {app1, app2})},
+         {{"caches", 150, 60}, {"nodejs", 80, 60}},
+         170},
+        {"an item inside one another category counted adds nothing, its links neither",
+         {group("cache.pnpm", {store}),
+          group("trash", {linkedItem("/h/.local/share/pnpm/store/v3", 80, {{1, 60, 3, 1}})}),
+          group("project.artifacts", {app1})},
+         {{"caches", 100, 60}, {"nodejs", 70, 60}},
+         110},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConsultantBreakdown breakdown = ConsultantBreakdown::build(c.groups, 1000);
+        ASSERT_EQ(breakdown.categories.size(), c.rows.size());
+        for (std::size_t at = 0; at < c.rows.size(); ++at) {
+            const auto& summary = breakdown.categories[at];
+            SCOPED_TRACE(summary.category.id.toStdString());
+            EXPECT_EQ(summary.category.id, c.rows[at].id);
+            EXPECT_EQ(summary.totalBytes, c.rows[at].bytes);
+            EXPECT_EQ(summary.sharedBytes, c.rows[at].shared);
+        }
+        EXPECT_EQ(breakdown.explainedBytes, c.explained);
+        EXPECT_EQ(breakdown.unexplainedBytes, 1000 - c.explained);
+        // The explained total is the found figure's rule over the counted items.
+        EXPECT_EQ(breakdown.explainedBytes, GroupConsolidation::distinctBytes(c.groups));
     }
 }
 

@@ -1,4 +1,6 @@
 #include "model/Localization.h"
+#include "model/LocalizedStrings.h"
+#include "probes/ByteCountFormatter.h"
 #include "ui/components/CleanupActionBar.h"
 #include "ui/components/CleanupEmptyState.h"
 #include "ui/components/CleanupStatusBanner.h"
@@ -279,4 +281,41 @@ TEST(CleanupActionBar, ShowsABusyLineWhileDeleting)
     bar.setState(state);
     EXPECT_FALSE(bar.findChild<QWidget*>(QStringLiteral("busyLine"))->isVisible());
     EXPECT_TRUE(bar.findChild<QLabel*>(QStringLiteral("footnote"))->isVisible());
+}
+
+// "Selected" counts every byte of the selection and "Free" what leaves the disk: when they
+// differ, one line says how much stays because its files are linked from elsewhere.
+TEST(CleanupActionBar, SaysHowMuchOfTheSelectionStaysOnDisk)
+{
+    struct Case {
+        const char* name;
+        qint64 selected;
+        qint64 freed;
+        qint64 staying;
+    };
+    const Case cases[] = {
+        {"everything leaves", 30'000'000, 30'000'000, 0},
+        {"a store whose files the projects keep", 21'000'000, 24'576, 21'000'000 - 24'576},
+        {"nothing selected", 0, 0, 0},
+    };
+    CleanupActionBar bar;
+    bar.resize(700, 90);
+    bar.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = selection(c.selected, {QStringLiteral("/h/a")});
+        state.freedBytes = c.freed;
+        state.stayingBytes = c.staying;
+        bar.setState(state);
+        auto* line = bar.findChild<QLabel*>(QStringLiteral("stayingOnDisk"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->isVisible(), c.staying > 0);
+        if (c.staying == 0) continue;
+        EXPECT_EQ(line->text(), LocalizedStrings::actionStaysOnDisk(sharedByteCountFormatter().string(c.staying)));
+        EXPECT_EQ(line->textFormat(), Qt::PlainText);
+        // One line, whole.
+        EXPECT_FALSE(line->wordWrap());
+        EXPECT_FALSE(line->text().contains(QLatin1Char('\n')));
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+    }
 }

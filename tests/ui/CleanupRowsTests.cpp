@@ -269,7 +269,7 @@ TEST(CleanupSectionHeader, OffersDeselectOnlyWhenTheWholeSectionIsSelected)
         {TriState::off, Localization::text(QStringLiteral("section.selectAll"))},
     };
     for (const auto& [state, text] : cases) {
-        header.setValues(QStringLiteral("Caches"), 1'500'000, state);
+        header.setValues(QStringLiteral("Caches"), 1'500'000, 0, state);
         EXPECT_EQ(button->text(), text);
     }
     EXPECT_EQ(header.findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("CACHES"));

@@ -531,3 +531,115 @@ TEST_F(CleanupScreen, RevealAsksForTheItemItself)
     QTest::mouseClick(list, Qt::LeftButton, {}, list->rowGeometry(0).reveal.center());
     EXPECT_EQ(revealer->revealed, (std::vector<QString>{QStringLiteral("/h/a b")}));
 }
+
+namespace {
+
+// A package store of 30 MB whose 21 MB file is linked into two projects of 25 MB each, and a
+// cache that shares nothing.
+std::vector<CleanupGroup> linkedList()
+{
+    const std::array<qint64, 4> storeFile = {1, 21'000'000, 3, 1};
+    return {
+        group("cache.pnpm", CleanupSection::caches(),
+              {withLinks(item("/h/.local/share/pnpm/store", 30'000'000), {storeFile})}),
+        group("cache.pip", CleanupSection::caches(), {item("/h/.cache/pip", 5'000'000)}),
+        group("project.artifacts", CleanupSection::development(),
+              {withLinks(item("/h/code/app1/node_modules", 25'000'000), {storeFile}),
+               withLinks(item("/h/code/app2/node_modules", 25'000'000), {storeFile})}),
+    };
+}
+
+QString sizeText(qint64 bytes)
+{
+    return sharedByteCountFormatter().string(bytes);
+}
+
+}  // namespace
+
+// The legend names a section with the figure its header shows, and both say how much the
+// section shares with the others; the bar's pieces still add up to the candidates.
+TEST_F(CleanupScreen, TheLegendAndTheSectionHeadersShowTheSameFiguresAndWhatTheyShare)
+{
+    listScan(linkedList());
+    view->show();
+    settle();
+    struct Case {
+        QString section;
+        qint64 bytes;
+        qint64 shared;
+    };
+    const Case cases[] = {{"caches", 35'000'000, 21'000'000}, {"development", 29'000'000, 21'000'000}};
+    const auto entries = view->hero()->findChildren<QWidget*>(QStringLiteral("legendEntry"));
+    ASSERT_EQ(entries.size(), 2);
+    const auto sectionViews = view->sectionViews();
+    ASSERT_EQ(sectionViews.size(), 2u);
+    for (std::size_t at = 0; at < 2; ++at) {
+        const Case& c = cases[at];
+        SCOPED_TRACE(c.section.toStdString());
+        auto* header = sectionViews[at]->findChild<QWidget*>(QStringLiteral("sectionHeader"));
+        ASSERT_NE(header, nullptr);
+        const QString subtotal = header->findChild<QLabel*>(QStringLiteral("subtotal"))->text();
+        const QLabel* headerShares = header->findChild<QLabel*>(QStringLiteral("shares"));
+        const QString legendSize = entries[qsizetype(at)]->findChild<QLabel*>(QStringLiteral("legendSize"))->text();
+        const QLabel* legendShares = entries[qsizetype(at)]->findChild<QLabel*>(QStringLiteral("legendShares"));
+        ASSERT_NE(legendShares, nullptr);
+        EXPECT_EQ(subtotal, sizeText(c.bytes));
+        EXPECT_EQ(legendSize, subtotal);
+        EXPECT_TRUE(headerShares->isVisible());
+        EXPECT_TRUE(headerShares->text().endsWith(LocalizedStrings::figureShares(sizeText(c.shared))));
+        EXPECT_EQ(legendShares->text(), headerShares->text());
+    }
+    qint64 pieces = 0;
+    for (const StorageSegment& segment : view->hero()->findChild<StorageBar*>()->segments()) pieces += segment.bytes;
+    EXPECT_EQ(pieces, model->totalBytes());
+    EXPECT_EQ(pieces, 35'000'000 + 4'000'000 + 4'000'000);
+
+    // A list whose sections share nothing says nothing of sharing.
+    listScan(tallList());
+    EXPECT_TRUE(view->hero()->findChildren<QLabel*>(QStringLiteral("legendShares")).isEmpty());
+    for (auto* section : view->sectionViews()) {
+        EXPECT_FALSE(section->findChild<QLabel*>(QStringLiteral("shares"))->isVisible());
+    }
+}
+
+// The footer says how much of the selection stays on disk exactly when "selected" and "Free"
+// differ, with their difference.
+TEST_F(CleanupScreen, TheFooterSaysWhatStaysOnDiskExactlyWhenSelectedAndFreeDiffer)
+{
+    listScan(linkedList());
+    view->show();
+    struct Case {
+        const char* name;
+        QSet<FileUrl> selected;
+        qint64 bytes;
+        qint64 staying;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, 0},
+        {"the store: the projects keep its file", {"/h/.local/share/pnpm/store"}, 30'000'000, 21'000'000},
+        {"one project: the store and the other keep it", {"/h/code/app1/node_modules"}, 25'000'000, 21'000'000},
+        {"every link of the file",
+         {"/h/.local/share/pnpm/store", "/h/code/app1/node_modules", "/h/code/app2/node_modules"},
+         38'000'000,
+         0},
+        {"a cache without links", {"/h/.cache/pip"}, 5'000'000, 0},
+    };
+    auto* bar = view->findChild<CleanupActionBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSelectedItemIDs(c.selected);
+        settle();
+        const auto snapshot = model->selectionSnapshot();
+        EXPECT_EQ(snapshot.bytes, c.bytes);
+        EXPECT_EQ(snapshot.bytes - snapshot.freedBytes, c.staying);
+        auto* line = bar->findChild<QLabel*>(QStringLiteral("stayingOnDisk"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->isVisible(), snapshot.bytes != snapshot.freedBytes);
+        if (c.staying > 0) {
+            EXPECT_EQ(line->text(), LocalizedStrings::actionStaysOnDisk(sizeText(c.staying)));
+        }
+        EXPECT_EQ(bar->findChild<QPushButton*>(QStringLiteral("deleteButton"))->text(),
+                  LocalizedStrings::actionRecover(sizeText(c.bytes - c.staying)));
+    }
+}

@@ -2,6 +2,7 @@
 // real width.
 
 #include "AppFixture.h"
+#include "SharedFilesList.h"
 
 #include "app/MainWindow.h"
 #include "ui/components/DeleteConfirmationSheet.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +34,18 @@ void settle()
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QApplication::processEvents();
     }
+}
+
+// Lets Home's insights, built on a worker, arrive.
+void waitForInsights(MainWindow& window)
+{
+    settle();
+    QElapsedTimer waited;
+    waited.start();
+    while (window.homeModel().isBuildingInsights() && waited.elapsed() < 10'000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    settle();
 }
 
 // Every button whole, every painted card and row as tall as its wrapped text, and nothing
@@ -78,23 +92,45 @@ TEST(WindowWidths, NothingIsCutFrom800PixelsUpWithOrWithoutTheInspector)
     for (const int width : {800, 960, 1280}) {
         for (const bool inspector : {false, true}) {
             for (const auto destination : {AppSidebarDestination::home, AppSidebarDestination::cleanup}) {
-                if (inspector && destination == AppSidebarDestination::cleanup) continue;
-                const std::string where = std::to_string(width) + (inspector ? " inspector" : "") +
-                                          (destination == AppSidebarDestination::home ? " home" : " cleanup");
-                SCOPED_TRACE(where);
-                AppFixture fixture;
-                fixture.seedInventory(buckets);
-                ApplicationActivation activation;
-                MainWindow window(fixture.services(), MainWindow::Options{QStringLiteral("hero"), false, &activation});
-                window.resize(width, 640);
-                window.show();
-                settle();
-                window.setSelection(destination);
-                if (inspector) window.homeModel().setSelectedBucketID(QStringLiteral("library"));
-                settle();
-                ASSERT_EQ(window.width(), width);
-                EXPECT_EQ(window.isInspectorPresented(), inspector);
-                expectNothingCut(window, where);
+                // Parts that share files add a note beside their figures, and the footer a line.
+                for (const bool sharedFiles : {false, true}) {
+                    if (inspector && destination == AppSidebarDestination::cleanup) continue;
+                    const std::string where = std::to_string(width) + (inspector ? " inspector" : "") +
+                                              (destination == AppSidebarDestination::home ? " home" : " cleanup") +
+                                              (sharedFiles ? " shared files" : "");
+                    SCOPED_TRACE(where);
+                    AppFixture fixture;
+                    fixture.seedInventory(buckets);
+                    ApplicationActivation activation;
+                    MainWindow window(fixture.services(),
+                                      MainWindow::Options{QStringLiteral("hero"), false, &activation});
+                    window.resize(width, 640);
+                    window.show();
+                    settle();
+                    if (sharedFiles) {
+                        window.cleanupModel().setGroups(test::sharedFilesList());
+                        window.cleanupModel().setSelectedItemIDs({QString::fromLatin1(test::sharedFilesStore)});
+                        waitForInsights(window);
+                    }
+                    window.setSelection(destination);
+                    if (inspector) window.homeModel().setSelectedBucketID(QStringLiteral("library"));
+                    settle();
+                    ASSERT_EQ(window.width(), width);
+                    EXPECT_EQ(window.isInspectorPresented(), inspector);
+                    expectNothingCut(window, where);
+                    if (sharedFiles && destination == AppSidebarDestination::cleanup) {
+                        const auto* staying = window.findChild<QLabel*>(QStringLiteral("stayingOnDisk"));
+                        const auto* shares = window.findChild<QLabel*>(QStringLiteral("legendShares"));
+                        ASSERT_TRUE(staying && shares);
+                        EXPECT_TRUE(staying->isVisible());
+                        EXPECT_TRUE(shares->isVisible());
+                    }
+                    if (sharedFiles && destination == AppSidebarDestination::home) {
+                        auto* row = window.findChild<DashboardRowButton*>(QStringLiteral("opportunityRow_nodejs"));
+                        ASSERT_NE(row, nullptr);
+                        EXPECT_FALSE(row->content().trailingNote.isEmpty());
+                    }
+                }
             }
         }
     }

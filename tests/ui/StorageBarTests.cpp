@@ -1,3 +1,4 @@
+#include "model/LocalizedStrings.h"
 #include "probes/ByteCountFormatter.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/StorageBar.h"
@@ -133,4 +134,51 @@ TEST(StorageLegend, ColumnsFollowTheWidthAndSizesComeFromTheFormatter)
     StorageLegend empty;
     empty.setSegments({});
     EXPECT_EQ(empty.heightForWidth(300), 0);
+}
+
+// Parts that hold the same files each count them, while the bar gives them to one part: the
+// legend reads each part's own figure, and says beside it how much it shares.
+TEST(StorageLegend, ReadsEachPartsOwnFigureAndSaysWhatItShares)
+{
+    const auto text = [](qint64 bytes) { return sharedByteCountFormatter().string(bytes); };
+    struct Case {
+        const char* name;
+        StorageSegment segment;
+        QString size;
+        QString shares;  // empty: no note
+    };
+    const Case cases[] = {
+        {"a part that is its piece of the bar",
+         {"a", "Apps", 5'000'000, NamedColor::VessaAccentPink, true},
+         text(5'000'000),
+         {}},
+        {"a part that shares files",
+         {"d", "Development", 12'600'000, NamedColor::VessaAccentGreen, true, 33'600'000, 21'000'000},
+         text(33'600'000),
+         LocalizedStrings::figureShares(text(21'000'000))},
+        {"a part whose figure is its piece, sharing nothing",
+         {"c", "Caches", 7'000'000, NamedColor::VessaAccentPurple, true, 7'000'000, 0},
+         text(7'000'000),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageLegend legend;
+        legend.setSegments({c.segment});
+        legend.resize(400, legend.heightForWidth(400));
+        legend.show();
+        const auto sizes = legend.findChildren<QLabel*>("legendSize");
+        ASSERT_EQ(sizes.size(), 1);
+        EXPECT_EQ(sizes[0]->text(), c.size);
+        const auto notes = legend.findChildren<QLabel*>("legendShares");
+        ASSERT_EQ(notes.size(), c.shares.isEmpty() ? 0 : 1);
+        if (c.shares.isEmpty()) continue;
+        EXPECT_TRUE(notes[0]->text().endsWith(c.shares));
+        EXPECT_TRUE(notes[0]->isVisible());
+        EXPECT_EQ(notes[0]->textFormat(), Qt::PlainText);
+        // The whole entry, note included, fits its cell.
+        const auto entries = legend.findChildren<QWidget*>("legendEntry");
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_LE(notes[0]->geometry().right(), entries[0]->width());
+    }
 }

@@ -1,5 +1,7 @@
 #include "model/ConsultantCategory.h"
 #include "model/Localization.h"
+#include "model/LocalizedStrings.h"
+#include "probes/ByteCountFormatter.h"
 #include "model/StorageInventory.h"
 #include "ui/screens/DashboardRowButton.h"
 #include "ui/screens/StorageDashboardView.h"
@@ -145,6 +147,47 @@ TEST(StorageDashboard, OpportunitiesOnlyWithBytesAndTheBreakdownsOwnTotal)
             EXPECT_EQ(countChildren(*block, QStringLiteral("rowDivider")), 1);
         }
     }
+}
+
+// Categories that reach the same files each count them: a row says beside its figure how much it
+// shares, so that the rows may add up to more than the explained total.
+TEST(StorageDashboard, AnOpportunityThatSharesFilesSaysHowMuch)
+{
+    ConsultantBreakdown breakdown;
+    auto caches = summary("caches", 35'000'000);
+    caches.sharedBytes = 21'000'000;
+    auto nodejs = summary("nodejs", 29'000'000);
+    nodejs.sharedBytes = 21'000'000;
+    breakdown.categories = {caches, nodejs, summary("downloads", 4'000'000)};
+    breakdown.explainedBytes = 47'000'000;
+    StorageDashboard dashboard = dashboardOf({bucket("library", 5)});
+    dashboard.cleanupInsights = std::make_shared<const ConsultantBreakdown>(breakdown);
+    StorageDashboardView view;
+    view.setContent(dashboard, QStringLiteral("Home"), {}, false);
+    view.resize(700, view.heightForWidth(700) > 0 ? view.heightForWidth(700) : 800);
+    view.show();
+    struct Case {
+        QString id;
+        QString trailing;
+        QString note;
+    };
+    const auto text = [](qint64 bytes) { return sharedByteCountFormatter().string(bytes); };
+    const Case cases[] = {
+        {"caches", text(35'000'000), LocalizedStrings::figureShares(text(21'000'000))},
+        {"nodejs", text(29'000'000), LocalizedStrings::figureShares(text(21'000'000))},
+        {"downloads", text(4'000'000), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        auto* row = view.findChild<DashboardRowButton*>(QStringLiteral("opportunityRow_") + c.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->content().trailing, c.trailing);
+        EXPECT_EQ(row->content().trailingNote, c.note);
+        EXPECT_EQ(row->toolTip().isEmpty(), c.note.isEmpty());
+        // The row is tall enough for the figure and its note.
+        EXPECT_GE(row->height(), 2 * QFontMetrics(row->font()).height());
+    }
+    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("opportunitiesSubtitle"))->text().contains(text(47'000'000)));
 }
 
 TEST(StorageDashboard, TapsReportBucketsCategoriesAndDismissOnlyWhenGiven)

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <ostream>
 #include <vector>
 
@@ -29,6 +30,17 @@ inline ScannableItem item(const QString& path, qint64 size, QString key = {})
     made.size = size;
     made.isDirectory = true;
     made.enrichmentKey = EnrichmentKey{key.isEmpty() ? QStringLiteral("url:") + path : key};
+    return made;
+}
+
+// made holding hard-linked files, each {inode, bytes, links, links inside the item}, on one device.
+inline ScannableItem withLinks(ScannableItem made, const std::vector<std::array<qint64, 4>>& files)
+{
+    std::vector<LinkedFile> linked;
+    for (const auto& [inode, bytes, links, inside] : files) {
+        linked.push_back({1, quint64(inode), bytes, quint32(links), quint32(inside)});
+    }
+    made.linkedFiles = LinkedFiles(std::move(linked));
     return made;
 }
 

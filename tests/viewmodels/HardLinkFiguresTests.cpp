@@ -5,6 +5,7 @@
 #include "viewmodels/CleanupViewModel.h"
 
 #include "ai/EnrichmentStore.h"
+#include "engine/ConsultantBreakdown.h"
 #include "engine/ScanEngine.h"
 #include "engine/SystemCleanupExecutor.h"
 #include "model/ConsultantCategory.h"
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <sys/stat.h>
 
@@ -269,6 +272,51 @@ TEST(HardLinkFigures, TheSelectedFigureCountsOnceAndTheSheetSaysWhatLeavesTheDis
         EXPECT_EQ(snapshot.bytes, duTotal(c.selected));
         EXPECT_EQ(model->selectedBytes(), snapshot.bytes);
         EXPECT_EQ(snapshot.freedBytes, duTotal(c.selected) - c.stays);
+    }
+}
+
+// Home's cleanup opportunities count as the cleanup screen does: a category counts each of its
+// files once, the explained total counts each file once, and a category that reaches the files
+// of another says how much it shares, with the figure the cleanup screen's section shows.
+TEST(HardLinkFigures, HomesCategoriesCountEachFileOnceAndAgreeWithTheSections)
+{
+    ViewModelWorld world;
+    const LinkedHome home(world.home);
+    auto model = scannedModel(world, world.executor);
+    const qint64 storeFiles = allocated(world.home.at(".local/share/pnpm/store/v3/files/00/pkg-a")) +
+                              allocated(world.home.at(".local/share/pnpm/store/v3/files/01/pkg-b"));
+
+    const ConsultantBreakdown breakdown = ConsultantBreakdown::build(model->groups(), 1'000'000'000'000);
+    // Found and explained name the same items here: the same figure, each file once.
+    EXPECT_EQ(breakdown.explainedBytes, duTotal(pathsOf(model->groups())));
+    EXPECT_EQ(breakdown.explainedBytes, model->foundTotalBytes());
+
+    std::map<QString, const ConsultantCategorySummary*> byID;
+    for (const auto& summary : breakdown.categories) byID[summary.category.id] = &summary;
+    std::map<QString, const Presentation::SectionEntry*> sectionByID;
+    const auto sections = model->sections();
+    for (const auto& section : sections) sectionByID[section.section.id] = &section;
+    ASSERT_TRUE(byID.count("nodejs") && byID.count("caches"));
+    ASSERT_TRUE(sectionByID.count("development") && sectionByID.count("caches"));
+    struct Case {
+        const char* category;
+        const char* section;  // the section that lists the same items
+        QStringList paths;
+    };
+    const Case cases[] = {
+        {"nodejs", "development", {home.app(1), home.app(2)}},
+        // The pip cache holds a file linked from Documents: it counts as the cache holds it.
+        {"caches", "caches", {home.store(), home.pip(), home.yarn()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        const ConsultantCategorySummary& summary = *byID.at(c.category);
+        const Presentation::SectionEntry& section = *sectionByID.at(c.section);
+        EXPECT_EQ(summary.totalBytes, duTotal(c.paths));
+        EXPECT_EQ(summary.totalBytes, section.bytes);
+        // The projects' modules and the store name the same files.
+        EXPECT_EQ(summary.sharedBytes, storeFiles);
+        EXPECT_EQ(section.sharedBytes, storeFiles);
     }
 }
 

@@ -118,7 +118,7 @@ TEST(Presentation, SearchFindsItemsByShownNameAndPath)
 // Every figure counts a path once: a path listed in two groups, or lying inside another listed
 // item, adds nothing more to a group, a section or the bar, and the bar's segments add up to
 // the candidates total.
-TEST(Presentation, FiguresCountEachPathOnce)
+TEST(Presentation, FiguresCountEachPathAndEachFileOnce)
 {
     const auto appImage = item("/h/Downloads/Obsidian-1.4.16.AppImage", 170);
     const auto iso = item("/h/Downloads/debian.iso", 30);
@@ -129,48 +129,73 @@ TEST(Presentation, FiguresCountEachPathOnce)
         std::vector<CleanupGroup> groups;
         std::vector<std::pair<QString, qint64>> sections;  // id, subtotal
         std::vector<qint64> segments;
+        std::vector<qint64> shared;  // per section: what other sections count too
     };
+    // A store whose 60-byte file is linked into two projects.
+    const auto store = withLinks(item("/h/.local/share/pnpm/store", 100), {{1, 60, 3, 1}});
+    const auto app1 = withLinks(item("/h/code/app1/node_modules", 70), {{1, 60, 3, 1}});
+    const auto app2 = withLinks(item("/h/code/app2/node_modules", 70), {{1, 60, 3, 1}});
     const Case cases[] = {
         {"one file in two groups of a section",
          {group("downloads.unopened", CleanupSection::downloads(), {appImage}),
           group("downloads.large", CleanupSection::downloads(), {appImage, iso})},
          {{"downloads", 200}},
-         {200}},
+         {200},
+         {0}},
         {"a folder and an item inside it, in one section",
          {group("cache.user", caches, {cache}), group("cache.pip", caches, {pip})},
          {{"caches", 500}},
-         {500}},
+         {500},
+         {0}},
         {"the inner item listed first, in an earlier section",
          {group("cache.pip", system, {pip}), group("cache.user", caches, {cache})},
          {{"system", 200}, {"caches", 500}},
-         {200, 300}},
+         {200, 300},
+         {200, 200}},
         {"the outer folder listed first: the inner item adds nothing to its section's segment",
          {group("cache.user", caches, {cache}), group("dev.pip", development, {pip, modules})},
          {{"caches", 500}, {"development", 240}},
-         {500, 40}},
+         {500, 40},
+         {200, 200}},
         {"a path listed twice at two sizes counts with the larger",
          {group("a", caches, {item("/h/x", 100)}), group("b", development, {item("/h/x", 300)})},
          {{"caches", 100}, {"development", 300}},
-         {100, 200}},
+         {100, 200},
+         {100, 100}},
         {"three levels in three sections, the middle one first",
          {group("cache.pip", system, {pip}), group("cache.user", caches, {cache}),
           group("deep", development, {item("/h/.cache/pip/wheels", 50), item("/h/.cache/x", 7)})},
          {{"system", 200}, {"caches", 500}, {"development", 57}},
-         {200, 300, 0}},
+         {200, 300, 0},
+         {200, 207, 57}},
         {"a name that begins like a listed folder is not inside it; an empty group shows nothing",
          {group("a", caches, {item("/h/a", 10)}), group("b", system, {item("/h/ab", 20), item("/h/a/", 5)}),
           group("zero", development, {item("/h/zero", 0)})},
          {{"system", 25}, {"caches", 10}},
-         {25, 5}},
+         {25, 5},
+         {5, 5}},
+        {"a file linked into two projects counts once in their section; the store's section shares it",
+         {group("cache.pnpm", caches, {store}), group("project.artifacts", development, {app1, app2})},
+         {{"caches", 100}, {"development", 80}},
+         {100, 20},
+         {60, 60}},
+        {"sections that share nothing say nothing",
+         {group("project.artifacts", development, {app1, app2}), group("cache.pip", caches, {pip})},
+         {{"caches", 200}, {"development", 80}},
+         {200, 80},
+         {0, 0}},
     };
     // Ten sections, each holding the folder around the one the section before it holds.
-    Case nested{"ten sections, each around the one before", {}, {}, {}};
+    Case nested{"ten sections, each around the one before", {}, {}, {}, {}};
     for (int k = 0; k < 10; ++k) {
         const QString id = QStringLiteral("s%1").arg(k);
         const QString path = QStringLiteral("/h/n") + QStringLiteral("/x").repeated(9 - k);
         nested.groups.push_back(group(id, CleanupSection{id, id, 100 + k}, {item(path, (k + 1) * 10)}));
         nested.sections.emplace_back(id, (k + 1) * 10);
         nested.segments.push_back(10);
+        // Every section but the outermost lies inside it; the outermost shares what the one
+        // inside it holds.
+        nested.shared.push_back(k < 9 ? (k + 1) * 10 : 90);
     }
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.push_back(nested);
@@ -191,8 +216,17 @@ TEST(Presentation, FiguresCountEachPathOnce)
             }
             EXPECT_EQ(segments, c.segments);
             EXPECT_EQ(sum, GroupConsolidation::distinctBytes(c.groups));
+            std::vector<qint64> shares;
+            for (const auto& entry : sections) shares.push_back(entry.sharedBytes);
+            EXPECT_EQ(shares, c.shared);
             for (std::size_t i = 0; i < sections.size() && i < segments.size(); ++i) {
                 EXPECT_LE(segments[i], sections[i].bytes);
+            }
+            // The legend names a section with its header's figures, whatever its piece of the bar.
+            const auto legend = Presentation::storageSegments(sections);
+            for (std::size_t i = 0; i < sections.size() && i < legend.size(); ++i) {
+                EXPECT_EQ(legend[i].figure(), sections[i].bytes);
+                EXPECT_EQ(legend[i].sharedBytes, sections[i].sharedBytes);
             }
         }
 
@@ -281,8 +315,8 @@ TEST(Presentation, SectionsAreKnownByIdWhetherRestoredOrFresh)
     EXPECT_EQ(sections[1].section, caches);
 
     const std::vector<StorageSegment> expected = {
-        {"system", LocalizedTitles::sectionTitle("system"), 55, NamedColor::VessaAccentCyan, true},
-        {"caches", LocalizedTitles::sectionTitle("caches"), 50, NamedColor::VessaAccentPurple, true},
+        {"system", LocalizedTitles::sectionTitle("system"), 55, NamedColor::VessaAccentCyan, true, 55, 0},
+        {"caches", LocalizedTitles::sectionTitle("caches"), 50, NamedColor::VessaAccentPurple, true, 50, 0},
     };
     EXPECT_EQ(Presentation::storageSegments(sections), expected);
     EXPECT_EQ(Presentation::firstGroupIDInSection(sections, "system"), "logs.stale");

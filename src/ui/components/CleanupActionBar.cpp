@@ -30,6 +30,10 @@ CleanupActionBar::CleanupActionBar(QWidget* parent) : StripFrame(Divider::top, p
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
     column->addWidget(summary_);
+    staying_ = Theme::plainLabel(QString(), TextStyle::caption, Theme::color(NamedColor::VessaMuted), this);
+    staying_->setObjectName(QStringLiteral("stayingOnDisk"));
+    staying_->hide();
+    column->addWidget(staying_);
     footnote_ = Theme::plainLabel(QString(), TextStyle::caption, Theme::color(NamedColor::VessaMuted), this);
     footnote_->setObjectName(QStringLiteral("footnote"));
     column->addWidget(footnote_);
@@ -115,6 +119,9 @@ void CleanupActionBar::refresh()
 {
     const QString bytes = sharedByteCountFormatter().string(state_.selectedBytes);
     summary_->setText(LocalizedStrings::actionSelectedSummary(bytes, state_.selectedGroupCount));
+    // "Selected" and "Free" differ only by what stays: the line says so, so that neither reads as wrong.
+    staying_->setText(LocalizedStrings::actionStaysOnDisk(sharedByteCountFormatter().string(state_.stayingBytes)));
+    staying_->setVisible(state_.stayingBytes > 0);
     footnote_->setText(Localization::text(state_.isAIRefining ? QStringLiteral("action.waitingAI")
                                                               : QStringLiteral("action.permanentWarning")));
     footnote_->setVisible(!state_.isCleaning);

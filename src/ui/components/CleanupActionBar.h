@@ -22,7 +22,8 @@ class DeleteConfirmationSheet;
 struct ActionBarState {
     quint64 selectionRevision = 0;  // changes whenever the selection does
     qint64 selectedBytes = 0;
-    qint64 freedBytes = 0;  // what deleting the selection frees
+    qint64 freedBytes = 0;    // what deleting the selection frees
+    qint64 stayingBytes = 0;  // of selectedBytes, what stays on disk: its files are linked from elsewhere
     qint64 selectedGroupCount = 0;
     qint64 selectedItemCount = 0;
     bool isAIRefining = false;
@@ -32,8 +33,9 @@ struct ActionBarState {
     friend bool operator==(const ActionBarState&, const ActionBarState&) = default;
 };
 
-// The strip under the cleanup list: what is selected, that deleting is for good (or that the
-// model is still at work, or that a delete runs), and the only button that leads to a delete.
+// The strip under the cleanup list: what is selected, how much of it stays on disk when its files
+// are linked from elsewhere, that deleting is for good (or that the model is still at work, or
+// that a delete runs), and the only button that leads to a delete.
 // The button opens the confirmation sheet; a confirmation asks for exactly the items the
 // sheet showed.
 class CleanupActionBar : public StripFrame {
@@ -66,6 +68,7 @@ private:
     std::function<QSet<FileUrl>()> selectionSource_;
     QSet<FileUrl> shownIDs_;  // while the sheet shows them
     QLabel* summary_;
+    QLabel* staying_;
     QLabel* footnote_;
     QWidget* busyLine_;
     QLabel* busyText_;

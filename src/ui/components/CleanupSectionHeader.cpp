@@ -1,6 +1,7 @@
 #include "ui/components/CleanupSectionHeader.h"
 
 #include "model/Localization.h"
+#include "model/LocalizedStrings.h"
 #include "probes/ByteCountFormatter.h"
 #include "ui/components/Theme.h"
 
@@ -23,6 +24,9 @@ CleanupSectionHeader::CleanupSectionHeader(QWidget* parent) : QWidget(parent)
     title_->setFont(titleFont);
     subtotal_ = Theme::plainLabel(QString(), TextStyle::caption, Theme::color(NamedColor::VessaSlate), this);
     subtotal_->setObjectName(QStringLiteral("subtotal"));
+    shares_ = Theme::plainLabel(QString(), TextStyle::caption, Theme::color(NamedColor::VessaMuted), this);
+    shares_->setObjectName(QStringLiteral("shares"));
+    shares_->hide();
     toggle_ = new QPushButton(this);
     toggle_->setObjectName(QStringLiteral("toggleButton"));
     toggle_->setFlat(true);
@@ -31,15 +35,21 @@ CleanupSectionHeader::CleanupSectionHeader(QWidget* parent) : QWidget(parent)
     Theme::setTextColor(toggle_, Theme::hierarchical(Hierarchy::secondary));
     layout->addWidget(title_);
     layout->addWidget(subtotal_);
+    layout->addWidget(shares_);
     layout->addStretch(1);
     layout->addWidget(toggle_);
     connect(toggle_, &QPushButton::clicked, this, &CleanupSectionHeader::toggleRequested);
 }
 
-void CleanupSectionHeader::setValues(const QString& title, qint64 subtotal, TriState selection)
+void CleanupSectionHeader::setValues(const QString& title, qint64 subtotal, qint64 sharedBytes, TriState selection)
 {
     title_->setText(title.toUpper());
     subtotal_->setText(sharedByteCountFormatter().string(subtotal));
+    const QString shared = sharedByteCountFormatter().string(sharedBytes);
+    shares_->setText(QStringLiteral("\u00B7 ") + LocalizedStrings::figureShares(shared));
+    shares_->setToolTip(LocalizedStrings::figureSharesHelp(shared));
+    shares_->setAccessibleDescription(shares_->toolTip());
+    shares_->setVisible(sharedBytes > 0);
     toggle_->setText(Localization::text(selection == TriState::on ? QStringLiteral("section.deselectAll")
                                                                   : QStringLiteral("section.selectAll")));
 }

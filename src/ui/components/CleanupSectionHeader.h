@@ -9,15 +9,15 @@ class QPushButton;
 
 namespace vessa {
 
-// Opens a section of the cleanup list: its title, the bytes of its shown groups and a button
-// that selects or clears the whole section.
+// Opens a section of the cleanup list: its title, the bytes of its shown groups (and how much of
+// them other sections count too) and a button that selects or clears the whole section.
 class CleanupSectionHeader : public QWidget {
     Q_OBJECT
 
 public:
     explicit CleanupSectionHeader(QWidget* parent = nullptr);
 
-    void setValues(const QString& title, qint64 subtotal, TriState selection);
+    void setValues(const QString& title, qint64 subtotal, qint64 sharedBytes, TriState selection);
 
 signals:
     void toggleRequested();
@@ -25,6 +25,7 @@ signals:
 private:
     QLabel* title_;
     QLabel* subtotal_;
+    QLabel* shares_;
     QPushButton* toggle_;
 };
 

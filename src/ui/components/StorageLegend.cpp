@@ -1,5 +1,6 @@
 #include "ui/components/StorageLegend.h"
 
+#include "model/LocalizedStrings.h"
 #include "probes/ByteCountFormatter.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Theme.h"
@@ -66,10 +67,20 @@ void StorageLegend::setSegments(const std::vector<StorageSegment>& segments)
         title->setFont(Theme::font(TextStyle::caption));
         title->setTextColor(Theme::hierarchical(Hierarchy::primary));
         row->addWidget(title);
-        auto* size = Theme::plainLabel(sharedByteCountFormatter().string(segment.bytes), TextStyle::caption,
+        auto* size = Theme::plainLabel(sharedByteCountFormatter().string(segment.figure()), TextStyle::caption,
                                        Theme::color(NamedColor::VessaMuted), entry);
         size->setObjectName(QStringLiteral("legendSize"));
         row->addWidget(size);
+        if (segment.sharedBytes > 0) {
+            // Parts that hold the same files each count them: the note says why they add up to more.
+            const QString shared = sharedByteCountFormatter().string(segment.sharedBytes);
+            auto* note = Theme::plainLabel(QStringLiteral("\u00B7 ") + LocalizedStrings::figureShares(shared),
+                                           TextStyle::caption, Theme::color(NamedColor::VessaMuted), entry);
+            note->setObjectName(QStringLiteral("legendShares"));
+            row->addWidget(note);
+            entry->setToolTip(LocalizedStrings::figureSharesHelp(shared));
+            entry->setAccessibleDescription(entry->toolTip());
+        }
         row->addStretch(1);
         entry->setVisible(true);
         entries_.push_back(entry);

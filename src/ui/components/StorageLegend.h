@@ -8,9 +8,10 @@
 
 namespace vessa {
 
-// Names each segment of a storage bar with its colour dot and size, in a grid of as many
-// columns as the width allows: each at least 150 pixels, and never narrower than the widest entry. It places its entries itself, so that
-// its height follows the column count the width gives.
+// Names each segment of a storage bar with its colour dot and its part's figure (and, when the
+// part shares files with others, how much it shares), in a grid of as many columns as the width
+// allows: each at least 150 pixels, and never narrower than the widest entry. It places its
+// entries itself, so that its height follows the column count the width gives.
 class StorageLegend : public QWidget {
     Q_OBJECT
 public:

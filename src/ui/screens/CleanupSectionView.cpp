@@ -116,7 +116,7 @@ void CleanupSectionView::setEntry(std::shared_ptr<const std::vector<Presentation
 void CleanupSectionView::showHeader()
 {
     const Presentation::SectionEntry& shown = entry();
-    header_->setValues(LocalizedTitles::sectionTitle(shown.section.id), subtotal_,
+    header_->setValues(LocalizedTitles::sectionTitle(shown.section.id), subtotal_, shown.sharedBytes,
                        CleanupRowValues::sectionSelectionState(viewModel_, shown));
 }
 

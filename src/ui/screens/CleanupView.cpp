@@ -302,6 +302,7 @@ void CleanupView::refreshSummary(bool listChanged)
     state.selectionRevision = selectionRevision_;
     state.selectedBytes = snapshot.bytes;
     state.freedBytes = snapshot.freedBytes;
+    state.stayingBytes = snapshot.stayingBytes();
     state.selectedGroupCount = snapshot.groupCount;
     state.selectedItemCount = snapshot.itemCount;
     state.isAIRefining = viewModel_.isAIRefining();

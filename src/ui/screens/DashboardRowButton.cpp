@@ -72,8 +72,10 @@ bool DashboardRowButton::isSpinning() const
 
 int DashboardRowButton::trailingWidth() const
 {
-    return std::max(trailingMinimumWidth,
-                    QFontMetrics(Theme::font(TextStyle::caption)).horizontalAdvance(content_.trailing) + 2);
+    const QFontMetrics metrics(Theme::font(TextStyle::caption));
+    const int text =
+        std::max(metrics.horizontalAdvance(content_.trailing), metrics.horizontalAdvance(content_.trailingNote));
+    return std::max(trailingMinimumWidth, text + 2);
 }
 
 DashboardRowButton::Texts DashboardRowButton::textsFor(int width) const
@@ -95,6 +97,9 @@ int DashboardRowButton::heightForWidth(int width) const
     int textHeight = int(texts.title.size()) * QFontMetrics(titleFontFor(!content_.explanation.isEmpty())).height();
     if (!texts.explanation.isEmpty()) {
         textHeight += 2 + int(texts.explanation.size()) * QFontMetrics(Theme::font(TextStyle::caption)).height();
+    }
+    if (!content_.trailingNote.isEmpty()) {
+        textHeight = std::max(textHeight, 2 * QFontMetrics(Theme::font(TextStyle::caption)).height());
     }
     return std::max(tileSize, textHeight) + 2 * verticalPadding;
 }
@@ -178,8 +183,18 @@ void DashboardRowButton::paintEvent(QPaintEvent*)
     } else {
         painter.setFont(caption);
         painter.setPen(muted);
-        painter.drawText(place(trailing), Qt::AlignAbsolute | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                         content_.trailing);
+        const Qt::Alignment edge =
+            Qt::AlignAbsolute | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        if (content_.trailingNote.isEmpty()) {
+            painter.drawText(place(trailing), edge, content_.trailing);
+        } else {
+            // The size and its note as one block around the middle.
+            const int line = QFontMetrics(caption).height();
+            const qreal top = trailing.center().y() - line;
+            painter.drawText(place(QRectF(trailing.left(), top, trailing.width(), line)), edge, content_.trailing);
+            painter.drawText(place(QRectF(trailing.left(), top + line, trailing.width(), line)), edge,
+                             content_.trailingNote);
+        }
     }
 
     // Title and explanation fill what is left, wrapped at word ends.

@@ -10,8 +10,8 @@ class QTimer;
 namespace vessa {
 
 // One row of the storage dashboard, painted whole: a tinted symbol tile, a title with an
-// optional explanation, a trailing size (or a small spinner while the row's figure is being
-// measured) and a chevron. The whole row is one button. A narrow row wraps its texts at word
+// optional explanation, a trailing size with an optional note under it (or a small spinner while
+// the row's figure is being measured) and a chevron. The whole row is one button. A narrow row wraps its texts at word
 // ends (two lines each at most) and grows; it follows the layout direction.
 class DashboardRowButton : public QAbstractButton {
     Q_OBJECT
@@ -23,6 +23,7 @@ public:
         QString explanation;  // empty: title only
         QString trailing;     // the formatted size
         bool isRefreshing = false;
+        QString trailingNote = QString();  // under the size; empty: none
     };
 
     explicit DashboardRowButton(Content content, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "engine/StorageInventoryService.h"
 #include "model/CleanupSection.h"
 #include "model/Localization.h"
+#include "model/LocalizedStrings.h"
 #include "model/LocalizedTitles.h"
 #include "probes/ByteCountFormatter.h"
 #include "ui/components/Theme.h"
@@ -73,8 +74,12 @@ std::vector<ConsultantCategorySummary> StorageDashboardView::opportunitySummarie
     for (const auto& summary : dashboard.cleanupInsights->categories) {
         // The rows need no items: a summary's groups hold the whole cleanup list.
         if (summary.totalBytes > 0)
-            summaries.push_back(
-                {summary.category, summary.totalBytes, summary.itemCount, summary.aggregatedSafety, {}});
+            summaries.push_back({summary.category,
+                                 summary.totalBytes,
+                                 summary.itemCount,
+                                 summary.aggregatedSafety,
+                                 {},
+                                 summary.sharedBytes});
     }
     return summaries;
 }
@@ -198,8 +203,15 @@ QWidget* StorageDashboardView::makeOpportunities(const StorageDashboard& dashboa
                                             LocalizedTitles::consultantCategoryExplanation(id),
                                             formatted(summary.totalBytes),
                                             false};
+        // Categories that reach the same files each count them: the row says how much it shares.
+        if (summary.sharedBytes > 0)
+            content.trailingNote = LocalizedStrings::figureShares(formatted(summary.sharedBytes));
         auto* row = new DashboardRowButton(content, list);
         row->setObjectName(QStringLiteral("opportunityRow_") + id);
+        if (summary.sharedBytes > 0) {
+            row->setToolTip(LocalizedStrings::figureSharesHelp(formatted(summary.sharedBytes)));
+            row->setAccessibleDescription(row->toolTip());
+        }
         connect(row, &QAbstractButton::clicked, this, [this, id] { emit cleanupCategorySelected(id); });
         rows->addWidget(row);
         if (id != summaries.back().category.id) rows->addWidget(DashboardParts::rowDivider(list));

@@ -4,6 +4,7 @@
 #include "ScreenshotPages.h"
 
 #include "../AppFixture.h"
+#include "../SharedFilesList.h"
 
 #include "app/MainWindow.h"
 #include "ui/screens/ApplicationActivation.h"
@@ -133,8 +134,16 @@ const Registration widths[] = {
     Registration{{QStringLiteral("window-cleanup-rtl"), {960, 640}, &heroWindow, &showCleanup, Qt::RightToLeft}},
 };
 
-const Registration accessGate{{QStringLiteral("access-gate"), {960, 640},
-                               [] { return mainWindowPage(false, false, QStringLiteral("hero")); }}};
+// Home over a cleanup list whose parts share hard-linked files.
+const Registration homeSharedFiles{{QStringLiteral("home-shared-files"), {960, 1000}, &heroWindow, [](QWidget& page) {
+                                        CleanupViewModel& cleanup = windowOf(page).cleanupModel();
+                                        cleanup.setGroups(test::sharedFilesList());
+                                        cleanup.setFoundTotalBytes(cleanup.totalBytes());
+                                        settleEvents(page);
+                                    }}};
+
+const Registration accessGate{
+    {QStringLiteral("access-gate"), {960, 640}, [] { return mainWindowPage(false, false, QStringLiteral("hero")); }}};
 
 const Registration settingsGeneral{
     {QStringLiteral("settings-general"), {460, 460}, [] { return settingsPage(SettingsWindow::Tab::general); }}};
