@@ -331,7 +331,8 @@ bool SingleInstance::activateRunningBesideLock() const
         // Never waits: a full queue means the running one is already being asked.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
-        const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+        const bool reached =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 || errno == EAGAIN;
         ::close(fd);
         if (reached) return true;
     }
