@@ -5,6 +5,7 @@
 #include "model/DemotedPathsStore.h"
 #include "model/ScanCacheStore.h"
 #include "model/StorageInventoryStore.h"
+#include "platform/StoreFolders.h"
 #include "platform/UserDefaults.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/HomeViewModel.h"
@@ -70,7 +71,7 @@ WindowModels WindowModels::make(const AppServices& services, const std::optional
     homeServices.timers = services.timers;
     homeServices.places = services.places;
     homeServices.locations = services.locations;
-    homeServices.ownFolders = HomeViewModel::applicationWriteFolders(services.places);
+    homeServices.ownFolders = storeFolders(services.places);
     const std::shared_ptr<UserDefaults> defaults = services.defaults;
     homeServices.isBackgroundRefreshEnabled = [defaults] {
         return defaults->boolValue(QString::fromLatin1(UserDefaultsKeys::backgroundRefreshEnabled)).value_or(true);

@@ -4,6 +4,7 @@
 #include "model/Localization.h"
 #include "platform/HomeFolder.h"
 #include "platform/MemoryPolicy.h"
+#include "platform/StoreFolders.h"
 #include "platform/services/SessionBus.h"
 #include "platform/services/SingleInstance.h"
 #include "ui/components/Theme.h"
@@ -45,15 +46,19 @@ int main(int argc, char** argv)
     Theme::apply(preferredAppearance(app.palette().color(QPalette::Window)));
 
     auto bus = std::make_shared<SessionBus>(busAddress);
-    SingleInstance instance(SingleInstance::defaultLockFolder(home.path));
+    // The stores the window's services will write: a start that shares any of their folders
+    // with a running Vessa gives way to it.
+    SingleInstance instance(storeFolders(HomePlaces::at(home.path)));
     const SingleInstance::Claim claim =
         home.refusal == HomeFolder::Refusal::none ? instance.claim() : SingleInstance::Claim::claimed;
     if (claim == SingleInstance::Claim::heldByAnother) {
-        // Another Vessa runs for this user: it comes forward, this one ends.
-        bus->connectNow();
-        if (!SingleInstance::activateRunning(bus->connection(), bus->timeout()) &&
-            !instance.activateRunningBesideLock())
-            std::fputs("Vessa is already running.\n", stderr);
+        // Another Vessa runs over these stores: it comes forward, this one ends. Its socket
+        // first, since the name on the bus may be another Vessa's, over other stores.
+        if (!instance.activateRunningBesideLock()) {
+            bus->connectNow();
+            if (!SingleInstance::activateRunning(bus->connection(), bus->timeout()))
+                std::fputs("Vessa is already running.\n", stderr);
+        }
         return 0;
     }
     if (claim == SingleInstance::Claim::refused) {

@@ -3,10 +3,8 @@
 #include "engine/FileSystemWatcher.h"
 #include "model/LocalizedStrings.h"
 #include "model/StorageInventoryStore.h"
-#include "platform/AppSupport.h"
 #include "platform/InotifyEventStream.h"
 #include "platform/RootFolder.h"
-#include "platform/UserDefaults.h"
 #include "probes/DirectoryStoragePathSizer.h"
 #include "viewmodels/BucketFindings.h"
 
@@ -132,11 +130,6 @@ HomeViewModel::~HomeViewModel()
     // A save already made still lands; insights not yet built are not built.
     newestInsightsRequest_->store(0);
     waitForPendingSaves();
-}
-
-QStringList HomeViewModel::applicationWriteFolders(const HomePlaces& places)
-{
-    return {AppSupport::vessaDirectory(), QFileInfo(UserDefaults::standardFilePath(places)).absolutePath()};
 }
 
 void HomeViewModel::waitForPendingSaves()

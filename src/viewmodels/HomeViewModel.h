@@ -52,7 +52,7 @@ public:
         // Where the buckets' folders lie on this system; null: the standard places of the home.
         std::shared_ptr<const Locations> locations;
         // Folders the application itself writes to; changes at or under them are ours, not
-        // the user's (see applicationWriteFolders()).
+        // the user's (storeFolders(), for the application).
         QStringList ownFolders;
         // The background-refresh switch (BackgroundScanScheduler::isBackgroundRefreshEnabled over
         // the application's user defaults); empty counts as on.
@@ -63,10 +63,6 @@ public:
 
     explicit HomeViewModel(Services services, QObject* parent = nullptr);
     ~HomeViewModel() override;
-
-    // The application's data folder and the user-defaults folder, for Services::ownFolders.
-    // Reads the environment: for the application's composition root.
-    static QStringList applicationWriteFolders(const HomePlaces& places);
 
     // Observed state; each has a change signal that fires only on a real change (the pending
     // set also on every insertion, removal or emptying).

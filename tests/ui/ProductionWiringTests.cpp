@@ -9,7 +9,10 @@
 #include "engine/CleanupExecuting.h"
 #include "model/LocalizedStrings.h"
 #include "model/LocalizedTitles.h"
+#include "platform/StoreFolders.h"
+#include "platform/UserDefaults.h"
 #include "platform/services/SessionBus.h"
+#include "platform/services/SingleInstance.h"
 #include "ui/screens/ApplicationActivation.h"
 #include "ui/screens/CleanupRowValues.h"
 #include "viewmodels/CleanupViewModel.h"
@@ -21,6 +24,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
@@ -120,6 +124,30 @@ TEST(ProductionWiring, TheWindowsScanLooksInTheXdgFoldersTheApplicationWasStarte
     services.executor->deleteItem(*item);
     EXPECT_FALSE(QFile::exists(trashed));
     EXPECT_FALSE(QFile::exists(record));
+}
+
+// Every store the application's services write lies in a folder whose lock a running start
+// holds: a start over any one of them finds it, however the XDG folders are spread.
+TEST(ProductionWiring, EveryStoreTheApplicationWritesLiesInAFolderTheInstanceLockGuards)
+{
+    test::TempHome home;
+    test::ScopedEnvironment environment;
+    environment.set("HOME", home.path().toStdString());
+    for (const char* variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+        environment.set(variable, home.at(QString::fromLatin1(variable).toLower()).toStdString());
+    environment.unset("VESSA_DEMO_DATA");
+
+    const HomePlaces places = HomePlaces::at(home.path());
+    SingleInstance running(storeFolders(places));
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::claimed) << running.refusal().toStdString();
+    const AppServices services = AppServices::production(places, std::make_shared<SessionBus>(QString()));
+    for (const QString& store : {services.defaults->filePath(), services.scanCacheFile, services.enrichmentCacheFile,
+                                 services.demotedPathsFile, services.storageInventoryFile}) {
+        SCOPED_TRACE(store.toStdString());
+        ASSERT_FALSE(store.isEmpty());
+        SingleInstance another({QFileInfo(store).absolutePath()});
+        EXPECT_EQ(another.claim(), SingleInstance::Claim::heldByAnother);
+    }
 }
 
 // Counts the shows a widget gets that the window system started (a restore, a raise).

@@ -201,7 +201,7 @@ TEST_F(HomeViewModelTest, OwnWritesAreNotStorageChanges)
 
     writeCache();
     auto services = this->services();
-    services.ownFolders = HomeViewModel::applicationWriteFolders(services.places);
+    services.ownFolders = storeFolders(services.places);
     HomeViewModel model(services);
     model.loadInventory({});
     model.startWatching();

@@ -9,6 +9,7 @@
 #include "model/LocalizedStrings.h"
 #include "model/StorageInventoryStore.h"
 #include "platform/AppSupport.h"
+#include "platform/StoreFolders.h"
 #include "platform/SerialQueue.h"
 
 #include "support/EventPump.h"

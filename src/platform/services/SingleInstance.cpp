@@ -10,9 +10,13 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -105,19 +109,75 @@ int openLockFile(int folder, const QByteArray& name, bool make)
     return fd;
 }
 
-// The place of the list, other than this start's own lock, whose lock a running Vessa holds:
-// one that took its lock before the place it would take now became usable.
-std::optional<QString> heldElsewhere(const QString& folder, int ownPlace, int ownName)
+// One lock file, opened and not yet locked; known by its file, whatever path reached it.
+struct LockFile {
+    QString place;
+    QString path;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool isFile(const struct stat& info) const { return info.st_dev == device && info.st_ino == inode; }
+};
+
+bool opensAFileOf(const std::vector<LockFile>& files, int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    return std::any_of(files.begin(), files.end(), [&info](const LockFile& file) { return file.isFile(info); });
+}
+
+void closeAll(std::vector<LockFile>& files)
+{
+    for (LockFile& file : files) ::close(file.fd);
+    files.clear();
+}
+
+// The lock file of a store folder: in the first place of its list that is a private folder
+// of ours, the first lock name there that is a regular file of ours, made when missing.
+// Nothing, with every reason added to reasons, when no place can hold it.
+std::optional<LockFile> openLockFor(const QString& storeFolder, QStringList& reasons)
 {
     for (int place = 0; place < placeCount; ++place) {
-        const QString candidate = placeAt(folder, place);
+        const QString folder = placeAt(storeFolder, place);
+        QString why;
+        const int dir = openPrivateFolder(folder, true, &why);
+        if (dir < 0) {
+            reasons << why;
+            continue;
+        }
+        for (int name = 0; name < nameCount; ++name) {
+            const QByteArray lockName = lockNameAt(name);
+            const QString lockPath = folder + QLatin1Char('/') + QString::fromLatin1(lockName);
+            const int fd = openLockFile(dir, lockName, true);
+            struct stat info {};
+            if (fd < 0 || ::fstat(fd, &info) != 0) {
+                if (fd >= 0) ::close(fd);
+                reasons << lockPath + QStringLiteral(": not a lock file of ours");
+                continue;
+            }
+            ::close(dir);
+            return LockFile{folder, lockPath, fd, info.st_dev, info.st_ino};
+        }
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+// The place of a store folder's list whose lock a running Vessa holds, among the lock files
+// this start does not hold itself: one that took its lock before the place this start took
+// became usable. Looked at with a shared lock, so that two starts looking at once do not take
+// each other for a running one.
+std::optional<QString> heldElsewhere(const QString& storeFolder, const std::vector<LockFile>& own)
+{
+    for (int place = 0; place < placeCount; ++place) {
+        const QString candidate = placeAt(storeFolder, place);
         const int dir = openPrivateFolder(candidate, false, nullptr);
         if (dir < 0) continue;
         for (int name = 0; name < nameCount; ++name) {
-            if (place == ownPlace && name == ownName) continue;
             const int fd = openLockFile(dir, lockNameAt(name), false);
             if (fd < 0) continue;
-            const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            const bool held = !opensAFileOf(own, fd) && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
             ::close(fd);
             if (held) {
                 ::close(dir);
@@ -146,91 +206,107 @@ constexpr uint primaryOwner = 1;
 
 }  // namespace
 
-SingleInstance::SingleInstance(QString lockFolder, QObject* parent)
-    : QObject(parent), lockFolder_(std::move(lockFolder))
+SingleInstance::SingleInstance(QStringList storeFolders, QObject* parent)
+    : QObject(parent), storeFolders_(std::move(storeFolders))
 {
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (listenFd_ >= 0) ::close(listenFd_);
-    if (lockFd_ >= 0) ::close(lockFd_);
+    release();
 }
 
-QString SingleInstance::defaultLockFolder(const QString& homeFolder)
+void SingleInstance::release()
 {
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    const QString base = QDir::isAbsolutePath(state) ? QDir::cleanPath(state) : homeFolder + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/Vessa");
+    for (const int fd : listenFds_) ::close(fd);
+    listenFds_.clear();
+    for (const int fd : lockFds_) ::close(fd);
+    lockFds_.clear();
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    if (lockFd_ >= 0) return Claim::claimed;
-    QStringList reasons;
-    for (int place = 0; place < placeCount; ++place) {
-        const QString folder = placeAt(lockFolder_, place);
-        QString why;
-        const int dir = openPrivateFolder(folder, true, &why);
-        if (dir < 0) {
-            reasons << why;
-            continue;
+    if (!lockFds_.empty()) return Claim::claimed;
+    places_.clear();
+    std::vector<LockFile> files;
+    for (const QString& storeFolder : storeFolders_) {
+        QStringList reasons;
+        std::optional<LockFile> file = openLockFor(storeFolder, reasons);
+        if (!file) {
+            closeAll(files);
+            refusal_ = reasons.join(QStringLiteral("; "));
+            return Claim::refused;
         }
-        for (int name = 0; name < nameCount; ++name) {
-            const QByteArray lockName = lockNameAt(name);
-            const QString lockPath = folder + QLatin1Char('/') + QString::fromLatin1(lockName);
-            const int fd = openLockFile(dir, lockName, true);
-            if (fd < 0) {
-                reasons << lockPath + QStringLiteral(": not a lock file of ours");
-                continue;
-            }
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                const int error = errno;
-                ::close(fd);
-                if (error == EWOULDBLOCK) {
-                    ::close(dir);
-                    place_ = folder;
-                    return Claim::heldByAnother;
-                }
-                reasons << lockPath + QStringLiteral(": cannot be locked (") + systemError(error) + QLatin1Char(')');
-                continue;
-            }
-            ::close(dir);
-            if (const auto other = heldElsewhere(lockFolder_, place, name)) {
-                ::close(fd);
-                place_ = *other;
-                return Claim::heldByAnother;
-            }
-            lockFd_ = fd;
-            place_ = folder;
-            refusal_.clear();
-            listenBesideLock();
-            return Claim::claimed;
+        // A folder named twice, or reached by two paths, is locked once: a second lock of the
+        // same file would find this start's own.
+        if (opensAFileOf(files, file->fd)) {
+            ::close(file->fd);
+        } else {
+            files.push_back(std::move(*file));
         }
-        ::close(dir);
     }
-    refusal_ = reasons.join(QStringLiteral("; "));
-    return Claim::refused;
+    // Tried in the files' order, the same for every start whatever order its folders come in:
+    // of two starts at once, the one that takes the first file they share gets every file
+    // they share, so they never both give way to each other.
+    std::sort(files.begin(), files.end(), [](const LockFile& a, const LockFile& b) {
+        return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+    });
+    for (const LockFile& file : files) {
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) continue;
+        const int error = errno;
+        const QString place = file.place;
+        const QString path = file.path;
+        closeAll(files);
+        if (error == EWOULDBLOCK) {
+            places_ = {place};
+            return Claim::heldByAnother;
+        }
+        refusal_ = path + QStringLiteral(": cannot be locked (") + systemError(error) + QLatin1Char(')');
+        return Claim::refused;
+    }
+    for (const QString& storeFolder : storeFolders_) {
+        if (const auto other = heldElsewhere(storeFolder, files)) {
+            closeAll(files);
+            places_ = {*other};
+            return Claim::heldByAnother;
+        }
+    }
+    refusal_.clear();
+    for (const LockFile& file : files) {
+        lockFds_.push_back(file.fd);
+        places_ << file.place;
+    }
+    for (const QString& place : std::as_const(places_)) listenBesideLock(place);
+    return Claim::claimed;
 }
 
-void SingleInstance::listenBesideLock()
+void SingleInstance::listenBesideLock(const QString& place)
 {
-    const auto address = socketAddress(place_);
+    const auto address = socketAddress(place);
     if (!address) return;
+    const int dir = openPrivateFolder(place, false, nullptr);
+    if (dir < 0) return;
+    // Whoever made a socket here before is gone: the lock was free. Anything else by that
+    // name is not ours to remove, and this place goes without a socket.
+    struct stat info {};
+    const QByteArray name(socketFileName);
+    const bool there = ::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool clear =
+        !there || (S_ISSOCK(info.st_mode) && info.st_uid == ::getuid() && ::unlinkat(dir, name.constData(), 0) == 0);
+    ::close(dir);
+    if (!clear) return;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
-    // Whoever made a socket here before is gone: the lock was free.
-    ::unlink(address->sun_path);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || ::listen(fd, 4) != 0) {
         ::close(fd);
         return;
     }
-    listenFd_ = fd;
+    listenFds_.push_back(fd);
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
+    connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
         // Every caller gets the same answer: come forward. Nothing it sends is read.
         bool asked = false;
-        for (int client = -1; (client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        for (int client = -1; (client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
             ::close(client);
             asked = true;
         }
@@ -240,15 +316,27 @@ void SingleInstance::listenBesideLock()
 
 bool SingleInstance::activateRunningBesideLock() const
 {
-    const QString& place = place_.isEmpty() ? lockFolder_ : place_;
-    const auto address = socketAddress(place);
-    if (!address || !isPrivateFolder(place)) return false;
-    // Never waits: a full queue means the running one is already being asked.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
-    ::close(fd);
-    return reached;
+    // Where the lock was found held first; then every place of this start's folders, since
+    // anyone listening there holds a lock in it and so shares a folder with this start.
+    QStringList places = places_;
+    for (const QString& storeFolder : storeFolders_) {
+        for (int place = 0; place < placeCount; ++place) {
+            const QString candidate = placeAt(storeFolder, place);
+            if (!places.contains(candidate)) places << candidate;
+        }
+    }
+    for (const QString& place : std::as_const(places)) {
+        const auto address = socketAddress(place);
+        if (!address || !isPrivateFolder(place)) continue;
+        // Never waits: a full queue means the running one is already being asked.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool reached =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 || errno == EAGAIN;
+        ::close(fd);
+        if (reached) return true;
+    }
+    return false;
 }
 
 void SingleInstance::serve(QDBusConnection bus, std::chrono::milliseconds timeout)

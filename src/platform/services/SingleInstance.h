@@ -3,24 +3,32 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <vector>
 
 namespace vessa {
 
-// One Vessa per user. The first start holds a lock file in a private folder of the user's
-// state folder (never the shared temporary folder, and the same for every start of the user,
-// whatever runtime folder it was given) and owns a name on the session bus; a second start
-// finds the lock taken, asks the running one to come forward (over the bus, else through a
-// socket beside the lock that only this user can reach) and ends. The lock goes with the
-// process, however it ends.
+// One Vessa per set of stores. A start holds a lock file in each folder it writes its stores to
+// (see StoreFolders.h), so that starts that would share any of them find each other, whatever
+// state or runtime folder each was given; a folder reached by two paths (a linked XDG folder, a
+// linked home) is one folder, since the lock is held on the file. A second start finds a lock
+// taken, asks the running one to come forward (through a socket beside its locks that only this
+// user can reach, else over the bus, whose one name may be another Vessa's) and ends. The locks
+// go with the process, however it ends.
 //
-// A place that cannot hold the lock safely (a folder open to others is closed when it is ours;
+// A start takes all its locks or none: it opens them first and tries them, without waiting, in
+// one order that every start shares (the files' identities), so two starts at once never both
+// run nor both give way.
+//
+// A place that cannot hold a lock safely (a folder open to others is closed when it is ours;
 // a folder that is a file, a link or someone else's; a lock that is a link or a folder) is
 // never used and never repaired by removing what is there: the lock is made beside it, in the
 // first usable of a fixed list of places, the same for every start, and a start also looks in
-// every other place of the list for a running Vessa. When no place can hold it, a start says
-// why and ends rather than run unguarded.
+// every other place of the list for a running Vessa. Only a socket of ours is ever replaced by
+// the socket. When no place can hold a folder's lock, a start says why and ends rather than run
+// unguarded.
 class SingleInstance final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.vessa.Vessa")
@@ -37,18 +45,17 @@ public:
         refused,        // no place could hold the lock safely: say why (refusal()) and end
     };
 
-    explicit SingleInstance(QString lockFolder, QObject* parent = nullptr);
+    // storeFolders: the folders this start writes its stores to, each guarded by a lock.
+    explicit SingleInstance(QStringList storeFolders, QObject* parent = nullptr);
     ~SingleInstance() override;
-
-    // $XDG_STATE_HOME/Vessa when that is absolute, else homeFolder/.local/state/Vessa. The
-    // runtime folder is not looked at: starts with and without one must find each other.
-    static QString defaultLockFolder(const QString& homeFolder);
 
     Claim claim();
     // Why the last claim was refused, for the start's message.
     const QString& refusal() const { return refusal_; }
-    // Where the lock was taken or found held: the given folder, or a place beside it.
-    const QString& lockPlace() const { return place_; }
+    // Where the locks were taken (one place for each store folder, a folder named twice once),
+    // or, after heldByAnother, the place where a running Vessa's lock was found first. A place
+    // is its store folder, or a place beside it.
+    const QStringList& lockPlaces() const { return places_; }
 
     // Answers raise requests on bus from now on; serving(owned) follows once the bus has
     // answered the request for the name (or timeout has passed).
@@ -56,7 +63,8 @@ public:
 
     // Asks the running instance to come forward; false when it did not answer within timeout.
     static bool activateRunning(QDBusConnection bus, std::chrono::milliseconds timeout);
-    // The same without a bus, through the socket beside the lock; false when nobody listens.
+    // The same through the socket beside the running one's lock, found where the claim found
+    // the lock held, else in any place of this start's folders; false when nobody listens.
     bool activateRunningBesideLock() const;
 
 public slots:
@@ -68,13 +76,14 @@ signals:
     void serving(bool ownsName);
 
 private:
-    void listenBesideLock();
+    void listenBesideLock(const QString& place);
+    void release();
 
-    QString lockFolder_;
-    QString place_;
+    QStringList storeFolders_;
+    QStringList places_;
     QString refusal_;
-    int lockFd_ = -1;
-    int listenFd_ = -1;
+    std::vector<int> lockFds_;
+    std::vector<int> listenFds_;
 };
 
 }  // namespace vessa

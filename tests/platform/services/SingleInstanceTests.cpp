@@ -1,5 +1,7 @@
 #include "platform/services/SingleInstance.h"
 
+#include "platform/StoreFolders.h"
+
 #include "support/BusFixtures.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempHome.h"
@@ -15,19 +17,31 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
+
+// Readable failures: texts printed as text.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vessa {
 namespace {
 
-// Where a start runs: its home folder, its runtime folder (none: XDG_RUNTIME_DIR unset) and
-// its session bus. XDG_STATE_HOME is unset, so the lock lives under the home folder.
+// The XDG base folders a start is given: variable and folder; the others are unset.
+using XdgFolders = std::vector<std::pair<const char*, QString>>;
+
+// Where a start runs: its home folder, its runtime folder (none: XDG_RUNTIME_DIR unset), its
+// session bus and its XDG base folders (none given: the stores live under the home folder).
 struct Session {
     QString home;
     std::optional<QString> runtime;
     QString busAddress;
+    XdgFolders xdg = {};
 };
 
 // The helper that stands in for a Vessa start (tests/platform/services/instance-helper).
@@ -37,7 +51,9 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), session.home);
-        environment.remove(QStringLiteral("XDG_STATE_HOME"));
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            environment.remove(QString::fromLatin1(variable));
+        for (const auto& [variable, folder] : session.xdg) environment.insert(QString::fromLatin1(variable), folder);
         if (session.runtime) {
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), *session.runtime);
         } else {
@@ -91,10 +107,24 @@ QString noBusAt(test::TempHome& home)
     return QStringLiteral("unix:path=") + home.at("no-bus");
 }
 
-// The lock folder of a start whose home folder is home.at("user").
-QString lockFolderOf(test::TempHome& home)
+// The store folders of a start whose home folder is home.at("user") and that is given no XDG
+// base folder: each holds a lock.
+QString settingsFolderOf(test::TempHome& home)
 {
-    return home.at("user/.local/state/Vessa");
+    return home.at("user/.config/Vessa");
+}
+QString dataFolderOf(test::TempHome& home)
+{
+    return home.at("user/.local/share/Vessa");
+}
+QStringList storeFoldersOf(test::TempHome& home)
+{
+    return {dataFolderOf(home), settingsFolderOf(home)};
+}
+
+void removeSockets(const QStringList& folders)
+{
+    for (const QString& folder : folders) QFile::remove(folder + "/instance.socket");
 }
 
 // A first start takes the place (saying firstSays once it serves); a second asks it forward
@@ -104,7 +134,8 @@ void expectSecondStartRaisesTheFirst(const Session& first, const Session& second
     Start one(first);
     ASSERT_EQ(one.nextLine(), firstSays);
     Start two(second);
-    EXPECT_EQ(two.nextLine(), "raised");
+    const QString said = two.nextLine();
+    ASSERT_EQ(said, "raised") << "the second start did not find the first";
     EXPECT_EQ(two.exitStatus(), 3);
     EXPECT_EQ(one.nextLine(), "activated");
     EXPECT_EQ(one.exitStatus(), 0);
@@ -118,6 +149,39 @@ TEST(SingleInstance, ASecondStartOnTheBusRaisesTheFirstAndEnds)
     const Session session{home.makeFolder("user"), privateRuntimeFolder(home), daemon.address()};
 
     expectSecondStartRaisesTheFirst(session, session, "primary serving");
+
+    // With its sockets gone, the bus alone carries the request.
+    Start one(session);
+    ASSERT_EQ(one.nextLine(), "primary serving");
+    removeSockets(storeFoldersOf(home));
+    Start two(session);
+    EXPECT_EQ(two.nextLine(), "raised");
+    EXPECT_EQ(one.nextLine(), "activated");
+}
+
+// Starts over stores that share nothing both run on one bus, where only the first owns the
+// name: a start over the second's stores raises the second, not the one the name leads to.
+TEST(SingleInstance, AStartRaisesTheVessaItSharesStoresWithNotAnotherOnTheSameBus)
+{
+    test::TempHome home;
+    test::BusDaemon daemon(home.path());
+    if (!daemon.isRunning()) GTEST_SKIP() << "dbus-daemon is not installed";
+    const QString user = home.makeFolder("user");
+    const auto session = [&](const char* stores) {
+        return Session{user,
+                       privateRuntimeFolder(home),
+                       daemon.address(),
+                       {{"XDG_CONFIG_HOME", home.at(QString::fromLatin1(stores) + "/config")},
+                        {"XDG_DATA_HOME", home.at(QString::fromLatin1(stores) + "/data")}}};
+    };
+    Start first(session("first"));
+    ASSERT_EQ(first.nextLine(), "primary serving");
+    Start second(session("second"));
+    ASSERT_EQ(second.nextLine(), "primary");
+
+    Start third(session("second"));
+    EXPECT_EQ(third.nextLine(), "raised");
+    EXPECT_EQ(second.nextLine(), "activated");
 }
 
 TEST(SingleInstance, WithoutABusTheLockKeepsItToOneAndASecondStartStillRaisesTheFirst)
@@ -129,7 +193,7 @@ TEST(SingleInstance, WithoutABusTheLockKeepsItToOneAndASecondStartStillRaisesThe
     {
         Start killed(session);
         ASSERT_EQ(killed.nextLine(), "primary");
-        EXPECT_TRUE(QFileInfo(lockFolderOf(home) + "/instance.lock").isFile());
+        for (const QString& folder : storeFoldersOf(home)) EXPECT_TRUE(QFileInfo(folder + "/instance.lock").isFile());
         killed.kill();
     }
     expectSecondStartRaisesTheFirst(session, session, "primary");
@@ -137,12 +201,12 @@ TEST(SingleInstance, WithoutABusTheLockKeepsItToOneAndASecondStartStillRaisesThe
 
 TEST(SingleInstance, AStartThatCannotReachTheRunningOneStillEnds)
 {
-    // The socket is gone (someone cleaned the folder): the lock alone still keeps it to one.
+    // The sockets are gone (someone cleaned the folders): the locks alone still keep it to one.
     test::TempHome home;
     const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
     Start first(session);
     ASSERT_EQ(first.nextLine(), "primary");
-    ASSERT_TRUE(QFile::remove(lockFolderOf(home) + "/instance.socket"));
+    for (const QString& folder : storeFoldersOf(home)) ASSERT_TRUE(QFile::remove(folder + "/instance.socket"));
     Start second(session);
     EXPECT_EQ(second.nextLine(), "running");
     EXPECT_EQ(second.exitStatus(), 3);
@@ -173,14 +237,175 @@ TEST(SingleInstance, StartsWithAndWithoutARuntimeFolderFindEachOther)
     }
 }
 
-// Whatever is in the way of the lock, never two: the lock is made in a private place of ours
-// beside it, which every start finds, and what was in the way is left as it was.
+// Starts given different state folders find each other when they share any folder their
+// stores are written to, whichever path reaches it; the second raises the first through the
+// socket of the folder it found held.
+TEST(SingleInstance, StartsThatShareAnyStoreFolderFindEachOtherWhateverTheirStateFolders)
+{
+    struct Case {
+        const char* name;
+        XdgFolders first;  // folders relative to the test's temporary folder
+        XdgFolders second;
+        const char* secondHome = "user";
+    };
+    const Case cases[] = {
+        {"every store shared, the state folders differ",
+         {{"XDG_STATE_HOME", "state1"}},
+         {{"XDG_STATE_HOME", "state2"}}},
+        {"only the settings folder shared",
+         {{"XDG_CONFIG_HOME", "config"},
+          {"XDG_DATA_HOME", "data1"},
+          {"XDG_STATE_HOME", "state1"},
+          {"XDG_CACHE_HOME", "cache1"}},
+         {{"XDG_CONFIG_HOME", "config"},
+          {"XDG_DATA_HOME", "data2"},
+          {"XDG_STATE_HOME", "state2"},
+          {"XDG_CACHE_HOME", "cache2"}}},
+        {"only the data folder shared",
+         {{"XDG_CONFIG_HOME", "config1"}, {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state1"}},
+         {{"XDG_CONFIG_HOME", "config2"}, {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state2"}}},
+        {"the settings folder through a linked XDG_CONFIG_HOME",
+         {{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data1"}, {"XDG_STATE_HOME", "state1"}},
+         {{"XDG_CONFIG_HOME", "linked-config"}, {"XDG_DATA_HOME", "data2"}, {"XDG_STATE_HOME", "state2"}}},
+        {"the data folder through a linked XDG_DATA_HOME",
+         {{"XDG_CONFIG_HOME", "config1"}, {"XDG_DATA_HOME", "linked-data"}, {"XDG_STATE_HOME", "state1"}},
+         {{"XDG_CONFIG_HOME", "config2"}, {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state2"}}},
+        {"one's data folder is the other's settings folder",
+         {{"XDG_CONFIG_HOME", "shared"}, {"XDG_DATA_HOME", "data1"}, {"XDG_STATE_HOME", "state1"}},
+         {{"XDG_CONFIG_HOME", "config2"}, {"XDG_DATA_HOME", "shared"}, {"XDG_STATE_HOME", "state2"}}},
+        {"the home folder through a link",
+         {{"XDG_STATE_HOME", "state1"}},
+         {{"XDG_STATE_HOME", "state2"}},
+         "linked-user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString user = home.makeFolder("user");
+        home.makeLink("linked-user", user);
+        home.makeLink("linked-config", home.makeFolder("config"));
+        home.makeLink("linked-data", home.makeFolder("data"));
+        const auto folders = [&home](const XdgFolders& relative) {
+            XdgFolders absolute;
+            for (const auto& [variable, folder] : relative) absolute.emplace_back(variable, home.at(folder));
+            return absolute;
+        };
+        const QString runtime = privateRuntimeFolder(home);
+        expectSecondStartRaisesTheFirst({user, runtime, noBusAt(home), folders(c.first)},
+                                        {home.at(c.secondHome), runtime, noBusAt(home), folders(c.second)}, "primary");
+    }
+}
+
+// Starts that share no store folder keep to their own stores: both run, whatever else they
+// share.
+TEST(SingleInstance, StartsThatShareNoStoreFolderBothRun)
+{
+    struct Case {
+        const char* name;
+        XdgFolders first;
+        XdgFolders second;
+    };
+    const Case cases[] = {
+        {"only the state folder shared",
+         {{"XDG_CONFIG_HOME", "config1"}, {"XDG_DATA_HOME", "data1"}, {"XDG_STATE_HOME", "state"}},
+         {{"XDG_CONFIG_HOME", "config2"}, {"XDG_DATA_HOME", "data2"}, {"XDG_STATE_HOME", "state"}}},
+        {"only the cache folder shared",
+         {{"XDG_CONFIG_HOME", "config1"}, {"XDG_DATA_HOME", "data1"}, {"XDG_CACHE_HOME", "cache"}},
+         {{"XDG_CONFIG_HOME", "config2"}, {"XDG_DATA_HOME", "data2"}, {"XDG_CACHE_HOME", "cache"}}},
+        {"nothing shared",
+         {{"XDG_CONFIG_HOME", "config1"}, {"XDG_DATA_HOME", "data1"}, {"XDG_STATE_HOME", "state1"}},
+         {{"XDG_CONFIG_HOME", "config2"}, {"XDG_DATA_HOME", "data2"}, {"XDG_STATE_HOME", "state2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString user = home.makeFolder("user");
+        const QString runtime = privateRuntimeFolder(home);
+        const auto folders = [&home](const XdgFolders& relative) {
+            XdgFolders absolute;
+            for (const auto& [variable, folder] : relative) absolute.emplace_back(variable, home.at(folder));
+            return absolute;
+        };
+        Start first({user, runtime, noBusAt(home), folders(c.first)});
+        ASSERT_EQ(first.nextLine(), "primary");
+        Start second({user, runtime, noBusAt(home), folders(c.second)});
+        EXPECT_EQ(second.nextLine(), "primary");
+    }
+}
+
+// Two starts at once whose folders are the same two, named crosswise (one's settings folder is
+// the other's data folder): one runs, the other gives way to it; never both, never neither.
+TEST(SingleInstance, TwoStartsAtOnceOverTheSameFoldersNamedCrosswiseLeaveOneRunning)
+{
+    test::TempHome home;
+    const QString user = home.makeFolder("user");
+    const QString runtime = privateRuntimeFolder(home);
+    const Session one{
+        user, runtime, noBusAt(home), {{"XDG_CONFIG_HOME", home.at("a")}, {"XDG_DATA_HOME", home.at("b")}}};
+    const Session two{
+        user, runtime, noBusAt(home), {{"XDG_CONFIG_HOME", home.at("b")}, {"XDG_DATA_HOME", home.at("a")}}};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        Start first(one);
+        Start second(two);
+        const QStringList said{first.nextLine(), second.nextLine()};
+        EXPECT_EQ(said.count("primary"), 1) << said.join(", ").toStdString();
+        // Gave way before the other listened, or raised it.
+        EXPECT_EQ(said.count("raised") + said.count("running"), 1) << said.join(", ").toStdString();
+    }
+}
+
+// Every start tries its locks in one order, whatever order its folders come in: with both
+// held, a start finds the same one taken first either way.
+TEST(SingleInstance, EveryStartTriesItsLocksInOneOrder)
+{
+    test::TempHome home;
+    const QString a = home.at("a/Vessa");
+    const QString b = home.at("b/Vessa");
+    SingleInstance holdsA({a});
+    SingleInstance holdsB({b});
+    ASSERT_EQ(holdsA.claim(), SingleInstance::Claim::claimed);
+    ASSERT_EQ(holdsB.claim(), SingleInstance::Claim::claimed);
+
+    SingleInstance ab({a, b});
+    SingleInstance ba({b, a});
+    ASSERT_EQ(ab.claim(), SingleInstance::Claim::heldByAnother);
+    ASSERT_EQ(ba.claim(), SingleInstance::Claim::heldByAnother);
+    EXPECT_EQ(ab.lockPlaces(), ba.lockPlaces());
+}
+
+// Two store folders that are one folder (named twice, or reached through a link) take one
+// lock: the start does not find itself running. Another start over either path finds it.
+TEST(SingleInstance, AFolderNamedTwiceOrReachedByTwoPathsIsOneFolder)
+{
+    test::TempHome home;
+    const QString folder = home.at("config/Vessa");
+    const QString linked = home.makeLink("linked-config", home.makeFolder("config")) + "/Vessa";
+    const QStringList cases[] = {{folder, folder}, {folder, linked}, {linked, folder}};
+    for (const QStringList& folders : cases) {
+        SCOPED_TRACE(folders.join(", ").toStdString());
+        SingleInstance instance(folders);
+        ASSERT_EQ(instance.claim(), SingleInstance::Claim::claimed) << instance.refusal().toStdString();
+        EXPECT_EQ(instance.lockPlaces().size(), 1);
+        for (const QString& path : {folder, linked}) {
+            SingleInstance other({path});
+            EXPECT_EQ(other.claim(), SingleInstance::Claim::heldByAnother) << path.toStdString();
+        }
+    }
+}
+
+// Whatever is in the way of a lock, never two: the lock is made in a private place of ours
+// beside it, which every start finds, and what was in the way is left as it was. The same in
+// each store folder.
 TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsItToOne)
 {
     struct Case {
         const char* name;
         std::function<void(test::TempHome&, const QString& folder)> spoil;
-        QString usedPlace;  // relative to the lock folder's parent
+        QString usedPlace;  // relative to the store folder's parent
+        // The file of someone's that was in the way, which must be left as it was; "": none.
+        std::function<QString(test::TempHome&, const QString& folder)> someonesFile =
+            [](test::TempHome&, const QString&) { return QString(); };
     };
     const auto makeFile = [](const QString& path) {
         QFile file(path);
@@ -188,7 +413,7 @@ TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsI
         file.write("someone's data");
     };
     const Case cases[] = {
-        {"the lock folder is open to others",
+        {"the store folder is open to others",
          [](test::TempHome&, const QString& folder) {
              ASSERT_TRUE(QDir().mkpath(folder));
              ::chmod(QFile::encodeName(folder).constData(), 0755);
@@ -200,17 +425,23 @@ TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsI
              makeFile(home.at("elsewhere"));
              ASSERT_TRUE(QFile::link(home.at("elsewhere"), folder + "/instance.lock"));
          },
-         "Vessa"},
+         "Vessa", [](test::TempHome& home, const QString&) { return home.at("elsewhere"); }},
         {"the lock is a folder",
          [](test::TempHome&, const QString& folder) { ASSERT_TRUE(QDir().mkpath(folder + "/instance.lock")); },
          "Vessa"},
-        {"the lock folder is a file",
+        {"the socket's name is taken by a file",
+         [&](test::TempHome&, const QString& folder) {
+             ASSERT_TRUE(QDir().mkpath(folder));
+             makeFile(folder + "/instance.socket");
+         },
+         "Vessa", [](test::TempHome&, const QString& folder) { return folder + "/instance.socket"; }},
+        {"the store folder is a file",
          [&](test::TempHome&, const QString& folder) {
              ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
              makeFile(folder);
          },
-         "Vessa.1"},
-        {"the lock folder is a link",
+         "Vessa.1", [](test::TempHome&, const QString& folder) { return folder; }},
+        {"the store folder is a link",
          [](test::TempHome& home, const QString& folder) {
              ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
              const QString target = home.makeFolder("linked");
@@ -219,28 +450,34 @@ TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsI
          },
          "Vessa.1"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempHome home;
-        const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
-        const QString folder = lockFolderOf(home);
-        c.spoil(home, folder);
-        expectSecondStartRaisesTheFirst(session, session, "primary");
-        const QString used = QFileInfo(folder).path() + "/" + c.usedPlace;
-        EXPECT_TRUE(QFileInfo(used).isDir());
-        EXPECT_FALSE(QFileInfo(used).isSymLink());
-        EXPECT_EQ(
-            QFileInfo(used).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
-            QFile::Permissions());
-        // Nothing that was in the way was written to, followed or removed.
-        if (QFile::exists(home.at("elsewhere"))) {
-            EXPECT_TRUE(QFileInfo(folder + "/instance.lock").isSymLink());
-            EXPECT_EQ(test::fileContents(home.at("elsewhere")), "someone's data");
+    for (const auto& folderOf : {settingsFolderOf, dataFolderOf}) {
+        for (const Case& c : cases) {
+            test::TempHome home;
+            const QString folder = folderOf(home);
+            SCOPED_TRACE(c.name + std::string(" in ") + folder.toStdString());
+            const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
+            c.spoil(home, folder);
+            expectSecondStartRaisesTheFirst(session, session, "primary");
+            const QString used = QFileInfo(folder).path() + "/" + c.usedPlace;
+            EXPECT_TRUE(QFileInfo(used).isDir());
+            EXPECT_FALSE(QFileInfo(used).isSymLink());
+            EXPECT_EQ(QFileInfo(used).permissions() &
+                          (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                      QFile::Permissions());
+            const auto isLock = [](const QString& path) {
+                return QFileInfo(path).isFile() && !QFileInfo(path).isSymLink();
+            };
+            EXPECT_TRUE(isLock(used + "/instance.lock") || isLock(used + "/instance.1.lock"));
+            // Nothing that was in the way was written to, followed or removed.
+            if (const QString file = c.someonesFile(home, folder); !file.isEmpty()) {
+                EXPECT_EQ(test::fileContents(file), "someone's data");
+            }
+            if (QFile::exists(home.at("elsewhere"))) {
+                EXPECT_TRUE(QFileInfo(folder + "/instance.lock").isSymLink());
+            }
+            EXPECT_FALSE(QFile::exists(home.at("linked/instance.lock")));
+            EXPECT_FALSE(QFile::exists(home.at("linked/instance.socket")));
         }
-        if (QFileInfo(folder).isFile()) {
-            EXPECT_EQ(test::fileContents(folder), "someone's data");
-        }
-        EXPECT_FALSE(QFile::exists(home.at("linked/instance.lock")));
     }
 }
 
@@ -248,41 +485,55 @@ TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsI
 // lock is cleaned up, when the next start would take the lock where it belongs.
 TEST(SingleInstance, ALockTakenBesideIsStillFoundOnceThePlaceIsRepaired)
 {
-    test::TempHome home;
-    const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
-    const QString folder = lockFolderOf(home);
-    ASSERT_TRUE(QDir().mkpath(folder + "/instance.lock"));
-    Start first(session);
-    ASSERT_EQ(first.nextLine(), "primary");
-    ASSERT_TRUE(QDir(folder).rmdir("instance.lock"));
-    Start second(session);
-    EXPECT_EQ(second.nextLine(), "raised");
-    EXPECT_EQ(second.exitStatus(), 3);
-    EXPECT_EQ(first.nextLine(), "activated");
+    for (const auto& folderOf : {settingsFolderOf, dataFolderOf}) {
+        test::TempHome home;
+        const QString folder = folderOf(home);
+        SCOPED_TRACE(folder.toStdString());
+        const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
+        ASSERT_TRUE(QDir().mkpath(folder + "/instance.lock"));
+        Start first(session);
+        ASSERT_EQ(first.nextLine(), "primary");
+        ASSERT_TRUE(QDir(folder).rmdir("instance.lock"));
+        Start second(session);
+        EXPECT_EQ(second.nextLine(), "raised");
+        EXPECT_EQ(second.exitStatus(), 3);
+        EXPECT_EQ(first.nextLine(), "activated");
+    }
 }
 
-// With no place that can hold the lock, no start opens a window: each says so and ends.
+// With no place that can hold a store folder's lock, no start opens a window: each says so and
+// ends, and takes no lock in the other folder either.
 TEST(SingleInstance, WithNoPlaceForTheLockEveryStartRefuses)
 {
-    test::TempHome home;
-    const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
-    const QString folder = lockFolderOf(home);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
-    for (const QString& place : {folder, folder + ".1", folder + ".2", folder + ".3"}) {
-        QFile file(place);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const auto& folderOf : {settingsFolderOf, dataFolderOf}) {
+        test::TempHome home;
+        const QString folder = folderOf(home);
+        SCOPED_TRACE(folder.toStdString());
+        const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+        for (const QString& place : {folder, folder + ".1", folder + ".2", folder + ".3"}) {
+            QFile file(place);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        for (int start = 0; start < 2; ++start) {
+            Start refused(session);
+            EXPECT_EQ(refused.nextLine(), "refused");
+            EXPECT_EQ(refused.exitStatus(), 5);
+        }
+        SingleInstance instance(storeFoldersOf(home));
+        EXPECT_EQ(instance.claim(), SingleInstance::Claim::refused);
+        EXPECT_TRUE(instance.refusal().contains(folder + ".3")) << instance.refusal().toStdString();
+        for (const QString& other : storeFoldersOf(home)) {
+            if (other == folder) continue;
+            SingleInstance alone({other});
+            EXPECT_EQ(alone.claim(), SingleInstance::Claim::claimed) << "a lock was kept in " << other.toStdString();
+        }
     }
-    for (int start = 0; start < 2; ++start) {
-        Start refused(session);
-        EXPECT_EQ(refused.nextLine(), "refused");
-        EXPECT_EQ(refused.exitStatus(), 5);
-    }
-    SingleInstance instance(folder);
-    EXPECT_EQ(instance.claim(), SingleInstance::Claim::refused);
-    EXPECT_TRUE(instance.refusal().contains(folder + ".3")) << instance.refusal().toStdString();
 }
 
-TEST(SingleInstance, TheLockLivesInAPrivateFolderOfTheStateFolderNeverTheSharedTemporaryOne)
+// The locks live in the folders the stores are written to, made private: never in the state
+// folder, the runtime folder or the shared temporary folder.
+TEST(SingleInstance, TheLocksLiveInTheStoreFoldersNeverTheStateOrRuntimeFolder)
 {
     test::TempHome home;
     const QString runtime = privateRuntimeFolder(home);
@@ -292,34 +543,54 @@ TEST(SingleInstance, TheLockLivesInAPrivateFolderOfTheStateFolderNeverTheSharedT
     struct Case {
         const char* name;
         const char* runtime;  // nullptr: unset
-        const char* state;    // nullptr: unset
-        QString folder;
+        const char* state;
+        const char* config;
+        const char* data;
+        QStringList folders;
     };
     const QByteArray runtimeBytes = runtime.toUtf8();
     const QByteArray sharedBytes = shared.toUtf8();
     const QByteArray stateBytes = home.at("state").toUtf8();
+    const QByteArray configBytes = home.at("config").toUtf8();
+    const QByteArray dataBytes = home.at("data").toUtf8();
+    const QStringList underHome{userHome + "/.local/share/Vessa", userHome + "/.config/Vessa"};
     const Case cases[] = {
-        {"a runtime folder", runtimeBytes.constData(), nullptr, userHome + "/.local/state/Vessa"},
-        {"no runtime folder", nullptr, nullptr, userHome + "/.local/state/Vessa"},
-        {"a runtime folder open to others", sharedBytes.constData(), nullptr, userHome + "/.local/state/Vessa"},
-        {"a state folder", runtimeBytes.constData(), stateBytes.constData(), home.at("state") + "/Vessa"},
-        {"a relative state folder", nullptr, "state", userHome + "/.local/state/Vessa"},
+        {"a runtime folder", runtimeBytes.constData(), nullptr, nullptr, nullptr, underHome},
+        {"no runtime folder", nullptr, nullptr, nullptr, nullptr, underHome},
+        {"a runtime folder open to others", sharedBytes.constData(), nullptr, nullptr, nullptr, underHome},
+        {"a state folder", runtimeBytes.constData(), stateBytes.constData(), nullptr, nullptr, underHome},
+        {"settings and data folders",
+         nullptr,
+         stateBytes.constData(),
+         configBytes.constData(),
+         dataBytes.constData(),
+         {home.at("data/Vessa"), home.at("config/Vessa")}},
+        {"a relative settings folder", nullptr, nullptr, "config", nullptr, underHome},
     };
     test::ScopedEnvironment environment;
+    environment.set("HOME", userHome.toStdString());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", c.runtime}, std::pair{"XDG_STATE_HOME", c.state}}) {
+        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", c.runtime}, std::pair{"XDG_STATE_HOME", c.state},
+                                          std::pair{"XDG_CONFIG_HOME", c.config}, std::pair{"XDG_DATA_HOME", c.data}}) {
             if (value) {
                 environment.set(name, value);
             } else {
                 environment.unset(name);
             }
         }
-        EXPECT_EQ(SingleInstance::defaultLockFolder(userHome), c.folder);
-        SingleInstance instance(SingleInstance::defaultLockFolder(userHome));
+        const QStringList folders = storeFolders(HomePlaces::at(userHome));
+        EXPECT_EQ(folders, c.folders);
+        SingleInstance instance(folders);
         EXPECT_EQ(instance.claim(), SingleInstance::Claim::claimed);
-        EXPECT_EQ(instance.lockPlace(), c.folder);
-        EXPECT_EQ(QFileInfo(c.folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        EXPECT_EQ(instance.lockPlaces().size(), 2);
+        for (const QString& folder : c.folders) {
+            EXPECT_TRUE(instance.lockPlaces().contains(folder)) << folder.toStdString();
+            EXPECT_TRUE(QFileInfo(folder + "/instance.lock").isFile()) << folder.toStdString();
+            EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        }
+        EXPECT_FALSE(QFileInfo::exists(home.at("state/Vessa")));
+        EXPECT_FALSE(QFileInfo::exists(userHome + "/.local/state/Vessa"));
     }
 }
 

@@ -1,13 +1,14 @@
-// A stand-in for a Vessa start, for the two-process tests: it takes the session's one place
-// with the same class the application uses, or asks the running one to come forward.
+// A stand-in for a Vessa start, for the two-process tests: it takes the locks of the store
+// folders its environment names, with the same class and folders the application uses, or asks
+// the running one to come forward.
 // Prints "primary" once it serves (then "activated" when asked forward, and ends), or ends at
 // once with status 3 after printing "raised" or "running", or with status 5 after printing
 // "refused" when no place could hold the lock.
+#include "platform/StoreFolders.h"
 #include "platform/services/SessionBus.h"
 #include "platform/services/SingleInstance.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTimer>
 
 #include <chrono>
@@ -19,16 +20,18 @@ int main(int argc, char** argv)
     using namespace std::chrono_literals;
     QCoreApplication app(argc, argv);
     SessionBus bus(SessionBus::environmentAddress(), 2s);
-    SingleInstance instance(SingleInstance::defaultLockFolder(QDir::homePath()));
+    SingleInstance instance(storeFolders(HomePlaces::fromEnvironment()));
     const SingleInstance::Claim claim = instance.claim();
     if (claim == SingleInstance::Claim::refused) {
         std::puts("refused");
         return 5;
     }
     if (claim == SingleInstance::Claim::heldByAnother) {
-        bus.connectNow();
-        const bool raised = SingleInstance::activateRunning(bus.connection(), bus.timeout()) ||
-                            instance.activateRunningBesideLock();
+        bool raised = instance.activateRunningBesideLock();
+        if (!raised) {
+            bus.connectNow();
+            raised = SingleInstance::activateRunning(bus.connection(), bus.timeout());
+        }
         std::puts(raised ? "raised" : "running");
         return 3;
     }
