@@ -208,6 +208,8 @@ QWidget* MainWindow::buildMainInterface()
 
     connect(models_.home.get(), &HomeViewModel::selectedBucketIDChanged, this, &MainWindow::updateInspector);
     connect(models_.home.get(), &HomeViewModel::dashboardChanged, this, &MainWindow::updateInspector);
+    // The bucket's findings are worked out off the main thread and shown when they arrive.
+    connect(models_.home.get(), &HomeViewModel::bucketFindingsChanged, this, &MainWindow::updateInspector);
     new ShowWatcher(mainInterface_, [this] { mainInterfaceAppeared(); });
     updateDetail();
     return mainInterface_;

@@ -67,4 +67,23 @@ ConsultantBreakdown within(const StorageCategoryBucket& bucket, const std::vecto
     return ConsultantBreakdown::build(inside, breakdown.totalUsedBytes);
 }
 
+ShortcutsByBucket shortcutsByBucket(const std::vector<StorageCategoryBucket>& buckets,
+                                    const ConsultantBreakdown& breakdown, const QString& home)
+{
+    ShortcutsByBucket shortcuts;
+    for (const StorageCategoryBucket& bucket : buckets) {
+        if (!bucket.cleanupCategoryIDs) continue;
+        const std::vector<QString>& wanted = *bucket.cleanupCategoryIDs;
+        std::vector<ConsultantCategorySummary>& own = shortcuts[bucket.id];
+        ConsultantBreakdown found = within(bucket, buckets, breakdown, home);
+        for (ConsultantCategorySummary& summary : found.categories) {
+            if (summary.totalBytes <= 0) continue;
+            if (std::find(wanted.begin(), wanted.end(), summary.category.id) == wanted.end()) continue;
+            summary.groups = std::vector<CleanupGroup>();
+            own.push_back(std::move(summary));
+        }
+    }
+    return shortcuts;
+}
+
 }  // namespace vessa::BucketFindings

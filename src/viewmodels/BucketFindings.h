@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <map>
 #include <vector>
 
 namespace vessa::BucketFindings {
@@ -15,5 +16,12 @@ namespace vessa::BucketFindings {
 // home are no bucket's, so a bucket's findings never add up to more than it holds.
 ConsultantBreakdown within(const StorageCategoryBucket& bucket, const std::vector<StorageCategoryBucket>& allBuckets,
                            const ConsultantBreakdown& breakdown, const QString& home);
+
+// Each bucket's shortcuts, by bucket id: for every bucket that points to cleanup categories, those
+// of them with bytes within its folders, largest first, without their groups (the items stay
+// with the breakdown). Goes through the whole breakdown once per such bucket.
+using ShortcutsByBucket = std::map<QString, std::vector<ConsultantCategorySummary>>;
+ShortcutsByBucket shortcutsByBucket(const std::vector<StorageCategoryBucket>& buckets,
+                                    const ConsultantBreakdown& breakdown, const QString& home);
 
 }  // namespace vessa::BucketFindings

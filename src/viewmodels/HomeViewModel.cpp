@@ -4,9 +4,9 @@
 #include "model/LocalizedStrings.h"
 #include "model/StorageInventoryStore.h"
 #include "platform/InotifyEventStream.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/RootFolder.h"
 #include "probes/DirectoryStoragePathSizer.h"
-#include "viewmodels/BucketFindings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,6 +68,16 @@ std::vector<StorageCategoryBucket> withoutSystem(const std::vector<StorageCatego
     return measurable;
 }
 
+// What a bucket's findings are worked out from, besides the insights: every bucket's folders
+// and the categories it points to.
+bool sameFolders(const std::vector<StorageCategoryBucket>& a, const std::vector<StorageCategoryBucket>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const StorageCategoryBucket& x, const StorageCategoryBucket& y) {
+                          return x.id == y.id && x.paths == y.paths && x.cleanupCategoryIDs == y.cleanupCategoryIDs;
+                      });
+}
+
 }  // namespace
 
 HomeViewModel::HomeViewModel(Services services, QObject* parent)
@@ -127,8 +137,9 @@ HomeViewModel::~HomeViewModel()
     firstMeasurement_.reset();
     if (reindex_ && reindex_->timer) reindex_->timer->cancel();
     reindex_.reset();
-    // A save already made still lands; insights not yet built are not built.
+    // A save already made still lands; insights and findings not yet built are not built.
     newestInsightsRequest_->store(0);
+    newestFindingsRequest_->store(0);
     waitForPendingSaves();
 }
 
@@ -160,6 +171,7 @@ void HomeViewModel::setSelectedBucketID(const std::optional<QString>& id)
 {
     if (selectedBucketID_ == id) return;
     selectedBucketID_ = id;
+    if (wantsFindings()) workOutBucketFindings();
     emit selectedBucketIDChanged();
 }
 
@@ -204,6 +216,8 @@ void HomeViewModel::setDashboard(const std::vector<StorageCategoryBucket>& measu
         return;
     }
     std::optional<StorageDashboard> old = std::exchange(dashboard_, std::move(dashboard));
+    dropStaleFindings(old);
+    if (wantsFindings()) workOutBucketFindings();
     emit dashboardChanged();
     if (old) letGoOffMainThread(std::move(old->cleanupInsights));
 }
@@ -229,6 +243,9 @@ void HomeViewModel::buildInsights(CleanupGroups cleanupGroups, qint64 usedBytes)
         if (shown && *shown == *built) built = shown;
         shown.reset();
         post([self, request, built] { self->onInsightsBuilt(request, built); });
+        // The build's own tables and copies are gone: their pages go back to the system rather
+        // than staying with the process, unused, after every change of a large list.
+        MemoryPolicy::returnFreedMemory();
     });
 }
 
@@ -254,7 +271,71 @@ void HomeViewModel::onInsightsBuilt(quint64 request, std::shared_ptr<const Consu
 void HomeViewModel::letGoOffMainThread(std::shared_ptr<const ConsultantBreakdown> insights)
 {
     if (!insights) return;
-    insightsQueue_.async([insights = std::move(insights)] {});
+    insightsQueue_.async([insights = std::move(insights)]() mutable {
+        const bool last = insights.use_count() == 1;
+        insights.reset();
+        if (last) MemoryPolicy::returnFreedMemory();
+    });
+}
+
+// ---- the buckets' findings
+
+void HomeViewModel::dropStaleFindings(const std::optional<StorageDashboard>& before)
+{
+    // Compared by identity while both are held: the old insights are let go only after this.
+    if (before && dashboard_ && before->cleanupInsights == dashboard_->cleanupInsights &&
+        sameFolders(before->buckets, dashboard_->buckets)) {
+        return;
+    }
+    if (workingOutFindings_) {
+        // What is being worked out is of the insights or folders shown until now.
+        ++findingsRequest_;
+        newestFindingsRequest_->store(findingsRequest_);
+        workingOutFindings_ = false;
+    }
+    bucketFindings_.reset();
+}
+
+bool HomeViewModel::wantsFindings() const
+{
+    if (bucketFindings_ || workingOutFindings_ || !selectedBucketID_) return false;
+    if (!dashboard_ || !dashboard_->cleanupInsights) return false;
+    // Only a bucket that points to categories shows any; the others never need them.
+    const auto selected =
+        std::find_if(dashboard_->buckets.begin(), dashboard_->buckets.end(),
+                     [this](const StorageCategoryBucket& bucket) { return bucket.id == *selectedBucketID_; });
+    return selected != dashboard_->buckets.end() && selected->cleanupCategoryIDs.has_value();
+}
+
+void HomeViewModel::workOutBucketFindings()
+{
+    const quint64 request = ++findingsRequest_;
+    newestFindingsRequest_->store(request);
+    workingOutFindings_ = true;
+    // Every bucket's at once: choosing another bucket then finds its own among them. self is
+    // only used in the posted call, which the poster drops once the model is gone.
+    insightsQueue_.async([post = queuedPoster(this), self = this, newest = newestFindingsRequest_, request,
+                          buckets = dashboard_->buckets, insights = dashboard_->cleanupInsights,
+                          home = services_.places.home]() mutable {
+        // Newer insights or folders came meanwhile: these would never be shown.
+        if (newest->load() != request) return;
+        auto findings = std::make_shared<const BucketFindings::ShortcutsByBucket>(
+            BucketFindings::shortcutsByBucket(buckets, *insights, home));
+        insights.reset();
+        post([self, request, findings] { self->onBucketFindingsWorkedOut(request, findings); });
+        // The filter's copies of the items are gone, as after a build.
+        MemoryPolicy::returnFreedMemory();
+    });
+}
+
+void HomeViewModel::onBucketFindingsWorkedOut(quint64 request,
+                                              std::shared_ptr<const BucketFindings::ShortcutsByBucket> findings)
+{
+    // Findings of insights or folders replaced since are never shown.
+    if (request != findingsRequest_) return;
+    workingOutFindings_ = false;
+    bucketFindings_ = std::move(findings);
+    emit bucketFindingsChanged();
 }
 
 void HomeViewModel::reconcileSelectedBucket(const std::vector<StorageCategoryBucket>& buckets)
@@ -387,17 +468,9 @@ std::optional<StorageCategoryBucket> HomeViewModel::inspectedBucket(const QStrin
 
 std::vector<ConsultantCategorySummary> HomeViewModel::shortcutsForBucket(const StorageCategoryBucket& bucket) const
 {
-    std::vector<ConsultantCategorySummary> shortcuts;
-    if (!dashboard_ || !dashboard_->cleanupInsights || !bucket.cleanupCategoryIDs) return shortcuts;
-    const std::vector<QString>& wanted = *bucket.cleanupCategoryIDs;
-
-    const ConsultantBreakdown own =
-        BucketFindings::within(bucket, dashboard_->buckets, *dashboard_->cleanupInsights, services_.places.home);
-    for (const ConsultantCategorySummary& summary : own.categories) {
-        if (summary.totalBytes <= 0) continue;
-        if (std::find(wanted.begin(), wanted.end(), summary.category.id) != wanted.end()) shortcuts.push_back(summary);
-    }
-    return shortcuts;
+    if (!bucketFindings_) return {};
+    const auto found = bucketFindings_->find(bucket.id);
+    return found == bucketFindings_->end() ? std::vector<ConsultantCategorySummary>{} : found->second;
 }
 
 std::vector<StorageSegment> HomeViewModel::volumeSegments() const

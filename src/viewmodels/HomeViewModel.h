@@ -11,6 +11,7 @@
 #include "platform/Locations.h"
 #include "platform/SerialQueue.h"
 #include "platform/Stream.h"
+#include "viewmodels/BucketFindings.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -94,8 +95,14 @@ public:
     // The bucket as the inspector shows it: bucketWithID with only the folders that exist.
     std::optional<StorageCategoryBucket> inspectedBucket(const QString& id) const;
     // The cleanup categories with bytes that the bucket points to and found inside its own
-    // folders (never those of another bucket lying inside them), largest first.
+    // folders (never those of another bucket lying inside them), largest first, without their
+    // groups. Looked up in the findings of every bucket, which are worked out on
+    // the insights' worker from the insights shown while a bucket that points to categories is
+    // selected, and worked out again when the insights or the buckets' folders change: none
+    // until they arrive, never those of insights no longer shown.
     std::vector<ConsultantCategorySummary> shortcutsForBucket(const StorageCategoryBucket& bucket) const;
+    // Findings asked for and not arrived yet.
+    bool isWorkingOutBucketFindings() const { return workingOutFindings_; }
     // "used" and "available", for the volume legend.
     std::vector<StorageSegment> volumeSegments() const;
 
@@ -124,6 +131,9 @@ signals:
     void selectedBucketIDChanged();
     void isLoadingInventoryChanged();
     void pendingBucketIDsChanged();
+    // The buckets' findings arrived. They are let go only with a change of the dashboard (new
+    // insights or folders), which dashboardChanged tells.
+    void bucketFindingsChanged();
 
 private:
     // The running first measurement (no cache yet): what its updates are shown with.
@@ -157,6 +167,12 @@ private:
     // A breakdown holds the whole list: the last holder lets it go on the worker, not here.
     void letGoOffMainThread(std::shared_ptr<const ConsultantBreakdown> insights);
     void reconcileSelectedBucket(const std::vector<StorageCategoryBucket>& buckets);
+    // Lets go of the findings when the shown insights or the buckets' folders are no longer
+    // those they were worked out from.
+    void dropStaleFindings(const std::optional<StorageDashboard>& before);
+    bool wantsFindings() const;
+    void workOutBucketFindings();
+    void onBucketFindingsWorkedOut(quint64 request, std::shared_ptr<const BucketFindings::ShortcutsByBucket> findings);
     void setLoadingInventory(bool loading);
     void setPendingBucketIDs(const QSet<QString>& ids);
     void insertPending(const QSet<QString>& ids);
@@ -202,6 +218,11 @@ private:
     quint64 insightsRequest_ = 0;
     std::shared_ptr<std::atomic<quint64>> newestInsightsRequest_ = std::make_shared<std::atomic<quint64>>(0);
     bool buildingInsights_ = false;
+    // The findings of the insights shown, over the shown buckets' folders; null until worked out.
+    std::shared_ptr<const BucketFindings::ShortcutsByBucket> bucketFindings_;
+    quint64 findingsRequest_ = 0;
+    std::shared_ptr<std::atomic<quint64>> newestFindingsRequest_ = std::make_shared<std::atomic<quint64>>(0);
+    bool workingOutFindings_ = false;
 };
 
 }  // namespace vessa

@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "app/WindowModels.h"
 #include "model/Localization.h"
+#include "model/LocalizedTitles.h"
 #include "model/ScanCacheStore.h"
 #include "platform/UserDefaults.h"
 #include "probes/ProbeRegistry.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -303,6 +305,7 @@ TEST(MainWindow, ReviewInCleanupRevealsTheFirstCategoryWhenThereIsOne)
         cleanup.setScrollToConsultantCategoryPending(false);
         window->setSelection(AppSidebarDestination::home);
         home.setSelectedBucketID(id);
+        ASSERT_TRUE(test::pumpEventsUntil([&] { return !home.isWorkingOutBucketFindings(); }));
         const auto bucket = home.bucketWithID(id);
         ASSERT_TRUE(bucket.has_value());
         const auto summaries = home.shortcutsForBucket(*bucket);
@@ -344,6 +347,74 @@ TEST(MainWindow, ReviewInCleanupRevealsTheFirstCategoryWhenThereIsOne)
         }
     }
     EXPECT_EQ(revealed, 1);  // the sample's caches belong to the library; media has none
+}
+
+// The inspector opens at once; the bucket's findings, worked out off the main thread, appear in
+// it when they arrive, and follow the cleanup list.
+TEST(MainWindow, TheInspectorShowsTheBucketsFindingsWhenTheyArrive)
+{
+    AppFixture fixture;
+    fixture.seedInventory(someBuckets);
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    auto& home = window->homeModel();
+    auto& cleanup = window->cleanupModel();
+    // The sample's caches are put in the library, so that the library finds them.
+    auto withCachesOf = [&](qint64 size) {
+        auto groups = cleanup.groups();
+        for (auto& group : groups) {
+            if (group.id != QStringLiteral("discover.caches")) continue;
+            for (auto& item : group.items) {
+                item.id = item.url = fixture.home.at(QStringLiteral(".cache/") + item.name);
+                item.size = size;
+            }
+        }
+        return groups;
+    };
+    cleanup.setGroups(withCachesOf(1'000'000));
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !home.isBuildingInsights(); }));
+
+    // The categories the visible panel lists, with their figures.
+    auto shown = [&] {
+        std::vector<QString> rows;
+        for (auto* view : window->findChildren<BucketDetailView*>()) {
+            if (!view->isVisible()) continue;
+            for (auto* label : view->findChildren<QLabel*>(QStringLiteral("inspectorSummary")))
+                rows.push_back(label->text());
+        }
+        return rows;
+    };
+    auto expected = [&] {
+        std::vector<QString> rows;
+        for (const auto& summary : home.shortcutsForBucket(*home.bucketWithID(QStringLiteral("library")))) {
+            rows.push_back(LocalizedTitles::consultantCategoryTitle(summary.category.id));
+        }
+        return rows;
+    };
+    auto foundTotal = [&] {
+        for (auto* view : window->findChildren<BucketDetailView*>()) {
+            if (!view->isVisible()) continue;
+            if (auto* line = view->findChild<QLabel*>(QStringLiteral("inspectorFoundTotal"))) return line->text();
+        }
+        return QString();
+    };
+
+    home.setSelectedBucketID(QStringLiteral("library"));
+    EXPECT_TRUE(window->isInspectorPresented());
+    EXPECT_TRUE(home.isWorkingOutBucketFindings());
+    EXPECT_TRUE(shown().empty());
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !home.isWorkingOutBucketFindings(); }));
+    const auto first = shown();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, expected());
+    const QString firstTotal = foundTotal();
+
+    // A new list: its findings replace the older ones once they arrive.
+    cleanup.setGroups(withCachesOf(9'000'000));
+    ASSERT_TRUE(
+        test::pumpEventsUntil([&] { return !home.isBuildingInsights() && !home.isWorkingOutBucketFindings(); }));
+    EXPECT_EQ(shown(), expected());
+    EXPECT_NE(foundTotal(), firstTotal);
 }
 
 TEST(MainWindow, SizeMenusAndOneSettingsWindow)

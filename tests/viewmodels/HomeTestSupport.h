@@ -255,6 +255,11 @@ protected:
     {
         return pumpUntil([&] { return !model.isBuildingInsights(); });
     }
+    // Waits until the insights asked for last are shown, and the buckets' findings with them.
+    bool findingsArrive(HomeViewModel& model)
+    {
+        return pumpUntil([&] { return !model.isBuildingInsights() && !model.isWorkingOutBucketFindings(); });
+    }
     void setBucketBytes(const QString& id, qint64 total)
     {
         const auto paths = pathsOf(home.path(), id);

@@ -190,7 +190,8 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
     const QString trash = home.at(".local/share/Trash/files");
     model->loadInventory(
         listOf({group("downloads.stale", downloads + "/old.zip", 700), group("trash", trash + "/x", 50)}));
-    ASSERT_TRUE(insightsArrive(*model));
+    model->setSelectedBucketID(QStringLiteral("documents"));
+    ASSERT_TRUE(findingsArrive(*model));
     const auto documents = model->bucketWithID("documents");
     ASSERT_TRUE(documents.has_value());
     const auto shortcuts = model->shortcutsForBucket(*documents);
@@ -208,7 +209,7 @@ TEST_F(HomeViewModelTest, ShortcutsAndInsightsFollowTheCleanupList)
     EXPECT_FALSE(model->bucketWithID("elsewhere").has_value());
 
     model->applyCleanupInsights({});
-    ASSERT_TRUE(insightsArrive(*model));
+    ASSERT_TRUE(findingsArrive(*model));
     EXPECT_TRUE(model->shortcutsForBucket(*documents).empty());
     EXPECT_EQ(model->dashboard()->cleanupInsights->explainedBytes, 0);
 }
@@ -269,7 +270,8 @@ TEST_F(HomeViewModelTest, ABucketListsOnlyTheFindingsInsideItsFolders)
         group("trash", home.at(".local/share/Trash/files/x"), 30),
         group("downloads.stale", firstRootOf(home.path(), "documents") + "/big.iso", 900),
     }));
-    ASSERT_TRUE(insightsArrive(*model));
+    model->setSelectedBucketID(QStringLiteral("library"));
+    ASSERT_TRUE(findingsArrive(*model));
     const auto library = model->bucketWithID("library");
     ASSERT_TRUE(library.has_value());
     std::map<QString, qint64> found;
