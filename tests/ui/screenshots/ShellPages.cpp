@@ -59,13 +59,15 @@ MainWindow& windowOf(QWidget& page)
     return *static_cast<Holder&>(page).window;
 }
 
-// Lets the page's pending work land, the Home insights built on their worker included.
+// Lets the page's pending work land, the Home insights and the buckets' findings worked out on
+// their worker included.
 void settleEvents(QWidget& page)
 {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QElapsedTimer waited;
     waited.start();
-    while (windowOf(page).homeModel().isBuildingInsights() && waited.elapsed() < 10'000) {
+    const HomeViewModel& home = windowOf(page).homeModel();
+    while ((home.isBuildingInsights() || home.isWorkingOutBucketFindings()) && waited.elapsed() < 10'000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
 }
