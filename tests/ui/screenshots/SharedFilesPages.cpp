@@ -27,6 +27,7 @@ std::unique_ptr<QWidget> sharedFiles()
 const Registration pagesOfSharedFiles[] = {
     Registration{{"cleanup-shared-files", {900, 720}, &sharedFiles}},
     Registration{{"cleanup-shared-files-narrow", {620, 720}, &sharedFiles}},
+    Registration{{"cleanup-shared-files-rtl", {900, 720}, &sharedFiles, {}, Qt::RightToLeft}},
 };
 
 }  // namespace
