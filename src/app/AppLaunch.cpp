@@ -1,6 +1,7 @@
 #include "app/AppLaunch.h"
 
 #include "app/HomeRefusalWindow.h"
+#include "app/WindowModels.h"
 #include "model/Localization.h"
 
 namespace vessa::AppLaunch {
@@ -11,6 +12,11 @@ std::unique_ptr<QWidget> firstWindow(const HomeFolder::Resolution& home,
 {
     if (home.refusal != HomeFolder::Refusal::none) return std::make_unique<HomeRefusalWindow>(home);
     return std::make_unique<MainWindow>(makeServices(HomePlaces::at(home.path)), std::move(options));
+}
+
+bool takesStoreLocks(const HomeFolder::Resolution& home, const std::optional<QString>& demoDataMode)
+{
+    return home.refusal == HomeFolder::Refusal::none && !isDemonstration(demoDataMode);
 }
 
 QIcon applicationIcon()

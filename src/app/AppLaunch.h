@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -19,6 +20,11 @@ namespace vessa::AppLaunch {
 std::unique_ptr<QWidget> firstWindow(const HomeFolder::Resolution& home,
                                      const std::function<AppServices(const HomePlaces&)>& makeServices,
                                      MainWindow::Options options);
+
+// Whether a start takes the locks of the stores it writes, and so gives way to a Vessa over the
+// same stores: not when its home folder is refused (no services are made), nor for a
+// demonstration, which writes no store and so makes no other start give way either.
+bool takesStoreLocks(const HomeFolder::Resolution& home, const std::optional<QString>& demoDataMode);
 
 // The application's icon: the installed theme's, else the one among our resources.
 QIcon applicationIcon();

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "app/RefusalWindow.h"
 #include "platform/HomeFolder.h"
-
-#include <QWidget>
 
 namespace vessa {
 
 // The window shown in place of the main window when the home folder is refused: it says why
 // and what to change, and nothing is scanned, watched or written.
-class HomeRefusalWindow : public QWidget {
+class HomeRefusalWindow : public RefusalWindow {
     Q_OBJECT
 public:
     explicit HomeRefusalWindow(const HomeFolder::Resolution& resolution, QWidget* parent = nullptr);

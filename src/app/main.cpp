@@ -1,5 +1,7 @@
 #include "app/AppLaunch.h"
 #include "app/AppServices.h"
+#include "app/RefusalWindow.h"
+#include "app/WindowModels.h"
 #include "model/Environment.h"
 #include "model/Localization.h"
 #include "platform/HomeFolder.h"
@@ -16,11 +18,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 // A bus answers its greeting in milliseconds; a start waits no longer than this for a silent one.
 constexpr std::chrono::milliseconds startGreetingTimeout{1000};
+// A Vessa started a moment before this one may have its lock and not listen yet.
+constexpr std::chrono::milliseconds runningAnswerPatience{2000};
 
 }  // namespace
 
@@ -46,39 +51,45 @@ int main(int argc, char** argv)
     Theme::apply(preferredAppearance(app.palette().color(QPalette::Window)));
 
     auto bus = std::make_shared<SessionBus>(busAddress);
+    const std::optional<QString> demoData = demoDataMode();
+    const bool demonstration = isDemonstration(demoData);
     // The stores the window's services will write: a start that shares any of their folders
-    // with a running Vessa gives way to it.
+    // with a running Vessa gives way to it. A demonstration writes no store, so it takes no
+    // lock and no start gives way to it.
     SingleInstance instance(storeFolders(HomePlaces::at(home.path)));
-    const SingleInstance::Claim claim =
-        home.refusal == HomeFolder::Refusal::none ? instance.claim() : SingleInstance::Claim::claimed;
+    const bool guarded = AppLaunch::takesStoreLocks(home, demoData);
+    const SingleInstance::Claim claim = guarded ? instance.claim() : SingleInstance::Claim::claimed;
     if (claim == SingleInstance::Claim::heldByAnother) {
         // Another Vessa runs over these stores: it comes forward, this one ends. Its socket
         // first, since the name on the bus may be another Vessa's, over other stores.
-        if (!instance.activateRunningBesideLock()) {
-            bus->connectNow();
-            if (!SingleInstance::activateRunning(bus->connection(), bus->timeout()))
-                std::fputs("Vessa is already running.\n", stderr);
-        }
+        const bool raised = instance.askRunningForward(
+            [&bus, connected = std::optional<bool>()]() mutable {
+                if (!connected) connected = bus->connectNow();
+                return *connected && SingleInstance::activateRunning(bus->connection(), bus->timeout());
+            },
+            runningAnswerPatience);
+        if (!raised) std::fputs("Vessa is already running.\n", stderr);
         return 0;
     }
     if (claim == SingleInstance::Claim::refused) {
-        // Two windows over the same stores would overwrite each other's files.
+        // Two windows over the same stores would overwrite each other's files. Started from the
+        // desktop, there is no terminal to read stderr in: the reason is shown too.
         std::fprintf(stderr, "Vessa cannot make sure that it runs only once, so it does not start: %s\n",
                      qPrintable(instance.refusal()));
+        InstanceRefusalWindow refusal(instance.refusal());
+        refusal.show();
+        app.exec();
         return 1;
     }
     bus->connectInBackground();
 
-    const std::optional<QString> demoData = demoDataMode();
     const auto window = AppLaunch::firstWindow(
         home,
-        [&bus, demonstration = isDemonstration(demoData)](const HomePlaces& places) {
-            return AppServices::production(places, bus, demonstration);
-        },
+        [&bus, demonstration](const HomePlaces& places) { return AppServices::production(places, bus, demonstration); },
         {demoData, isRunningForPreviewsOrTests(), nullptr});
     QObject::connect(&instance, &SingleInstance::activationRequested, window.get(),
                      [&window] { AppLaunch::bringForward(*window); });
-    if (home.refusal == HomeFolder::Refusal::none) {
+    if (guarded) {
         QObject::connect(bus.get(), &SessionBus::settled, &instance, [&instance, &bus](bool connected) {
             if (connected) instance.serve(bus->connection(), bus->timeout());
         });

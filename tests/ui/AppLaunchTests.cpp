@@ -2,6 +2,7 @@
 
 #include "app/AppLaunch.h"
 #include "app/HomeRefusalWindow.h"
+#include "app/RefusalWindow.h"
 #include "model/Localization.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/HomeViewModel.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace vessa {
@@ -55,20 +57,20 @@ TEST(AppLaunch, ARefusedHomeShowsWhyAndMakesNoServices)
     const Case cases[] = {
         {"the root", {"/", Refusal::rootFolder, false}, Localization::text("homeFolder.refused.root")},
         {"the root from the account", {"/", Refusal::rootFolder, true}, Localization::text("homeFolder.refused.root")},
-        {"not a folder", {hostile, Refusal::notAFolder, false},
+        {"not a folder",
+         {hostile, Refusal::notAFolder, false},
          Localization::text("homeFolder.refused.notAFolder").replace("%@", hostile)},
         {"unknown", {"", Refusal::unknown, true}, Localization::text("homeFolder.refused.unknown")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int servicesMade = 0;
-        const auto window = AppLaunch::firstWindow(
-            c.home,
-            [&servicesMade](const HomePlaces&) {
-                ++servicesMade;
-                return AppServices{};
-            },
-            {std::nullopt, false, nullptr});
+        const auto window = AppLaunch::firstWindow(c.home,
+                                                   [&servicesMade](const HomePlaces&) {
+                                                       ++servicesMade;
+                                                       return AppServices{};
+                                                   },
+                                                   {std::nullopt, false, nullptr});
         EXPECT_EQ(servicesMade, 0) << "a refused home must not get as far as the stores and the scan";
         ASSERT_NE(qobject_cast<HomeRefusalWindow*>(window.get()), nullptr);
         window->show();
@@ -84,17 +86,64 @@ TEST(AppLaunch, ARefusedHomeShowsWhyAndMakesNoServices)
     }
 }
 
+// A demonstration writes no store: it takes no lock, so neither it nor a real start gives way to
+// the other. A refused home gets no services, and no lock either.
+TEST(AppLaunch, OnlyARealStartOverAnAcceptedHomeTakesTheStoreLocks)
+{
+    struct Case {
+        const char* name;
+        Refusal refusal;
+        std::optional<QString> demoData;
+        bool takesLocks;
+    };
+    const Case cases[] = {
+        {"a real start", Refusal::none, std::nullopt, true},
+        {"the hero demonstration", Refusal::none, QStringLiteral("hero"), false},
+        {"the developers' demonstration", Refusal::none, QStringLiteral("devs"), false},
+        {"the demonstration by its old name", Refusal::none, QStringLiteral("1"), false},
+        {"an unknown demonstration name, which starts for real", Refusal::none, QStringLiteral("other"), true},
+        {"a refused home", Refusal::rootFolder, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AppLaunch::takesStoreLocks({"/home/ana", c.refusal, false}, c.demoData), c.takesLocks);
+    }
+}
+
+// Started from the desktop there is no terminal: a start that cannot take its locks says why in a
+// window, every place on a line of its own, as plain text whatever the paths hold.
+TEST(AppLaunch, ARefusedStartShowsWhyInAWindow)
+{
+    const QString reason = QStringLiteral(
+        "/home/ana/.config/Vessa: not a folder (Not a directory); /home/ana/.config/Vessa.1: belongs to another user; "
+        "/home/ana/<b>odd</b>/Vessa.2: not a folder (Too many levels of symbolic links)");
+    InstanceRefusalWindow window(reason);
+    window.show();
+    QCoreApplication::processEvents();
+    const auto* title = window.findChild<QLabel*>("instanceRefusalTitle");
+    const auto* body = window.findChild<QLabel*>("instanceRefusalBody");
+    ASSERT_TRUE(title && body);
+    EXPECT_EQ(title->text(), Localization::text("instance.refused.title"));
+    EXPECT_FALSE(title->text().startsWith("instance."));
+    EXPECT_FALSE(body->text().contains("%@"));
+    EXPECT_EQ(body->textFormat(), Qt::PlainText);
+    for (const QString& place : reason.split("; ")) {
+        EXPECT_TRUE(body->text().contains("\n" + place)) << place.toStdString();
+    }
+    EXPECT_FALSE(window.windowTitle().isEmpty());
+    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+}
+
 TEST(AppLaunch, AnAcceptedHomeOpensTheMainWindowOverIt)
 {
     test::AppFixture fixture;
     QString placesHome;
-    const auto window = AppLaunch::firstWindow(
-        {fixture.home.path(), Refusal::none, false},
-        [&](const HomePlaces& places) {
-            placesHome = places.home;
-            return fixture.services();
-        },
-        {QStringLiteral("hero"), true, nullptr});
+    const auto window = AppLaunch::firstWindow({fixture.home.path(), Refusal::none, false},
+                                               [&](const HomePlaces& places) {
+                                                   placesHome = places.home;
+                                                   return fixture.services();
+                                               },
+                                               {QStringLiteral("hero"), true, nullptr});
     EXPECT_NE(qobject_cast<MainWindow*>(window.get()), nullptr);
     EXPECT_EQ(placesHome, fixture.home.path());
 }

@@ -3,6 +3,7 @@
 #include "platform/StoreFolders.h"
 
 #include "support/BusFixtures.h"
+#include "support/SmallDisk.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempHome.h"
 
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 // Readable failures: texts printed as text.
@@ -122,9 +124,12 @@ QStringList storeFoldersOf(test::TempHome& home)
     return {dataFolderOf(home), settingsFolderOf(home)};
 }
 
-void removeSockets(const QStringList& folders)
+// Removes the sockets beside the locks in folders, and those in the runtime folder.
+void removeSockets(const QStringList& folders, const QString& runtime)
 {
     for (const QString& folder : folders) QFile::remove(folder + "/instance.socket");
+    for (const QString& socket : QDir(runtime).entryList({"vessa-store-*.socket"}, QDir::System))
+        QFile::remove(runtime + "/" + socket);
 }
 
 // A first start takes the place (saying firstSays once it serves); a second asks it forward
@@ -153,7 +158,7 @@ TEST(SingleInstance, ASecondStartOnTheBusRaisesTheFirstAndEnds)
     // With its sockets gone, the bus alone carries the request.
     Start one(session);
     ASSERT_EQ(one.nextLine(), "primary serving");
-    removeSockets(storeFoldersOf(home));
+    removeSockets(storeFoldersOf(home), *session.runtime);
     Start two(session);
     EXPECT_EQ(two.nextLine(), "raised");
     EXPECT_EQ(one.nextLine(), "activated");
@@ -206,7 +211,7 @@ TEST(SingleInstance, AStartThatCannotReachTheRunningOneStillEnds)
     const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
     Start first(session);
     ASSERT_EQ(first.nextLine(), "primary");
-    for (const QString& folder : storeFoldersOf(home)) ASSERT_TRUE(QFile::remove(folder + "/instance.socket"));
+    removeSockets(storeFoldersOf(home), *session.runtime);
     Start second(session);
     EXPECT_EQ(second.nextLine(), "running");
     EXPECT_EQ(second.exitStatus(), 3);
@@ -441,14 +446,6 @@ TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsI
              makeFile(folder);
          },
          "Vessa.1", [](test::TempHome&, const QString& folder) { return folder; }},
-        {"the store folder is a link",
-         [](test::TempHome& home, const QString& folder) {
-             ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
-             const QString target = home.makeFolder("linked");
-             ::chmod(QFile::encodeName(target).constData(), 0700);
-             ASSERT_TRUE(QFile::link(target, folder));
-         },
-         "Vessa.1"},
     };
     for (const auto& folderOf : {settingsFolderOf, dataFolderOf}) {
         for (const Case& c : cases) {
@@ -461,9 +458,11 @@ TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsI
             const QString used = QFileInfo(folder).path() + "/" + c.usedPlace;
             EXPECT_TRUE(QFileInfo(used).isDir());
             EXPECT_FALSE(QFileInfo(used).isSymLink());
-            EXPECT_EQ(QFileInfo(used).permissions() &
-                          (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
-                      QFile::Permissions());
+            const auto openToOthers = QFileInfo(used).permissions() &
+                                      (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            // Every spoiled store folder was there before the start, and keeps its mode; a place
+            // beside it is made, private.
+            EXPECT_EQ(openToOthers != QFile::Permissions(), c.usedPlace == QStringLiteral("Vessa"));
             const auto isLock = [](const QString& path) {
                 return QFileInfo(path).isFile() && !QFileInfo(path).isSymLink();
             };
@@ -475,8 +474,6 @@ TEST(SingleInstance, ALockThatCannotBeTakenWhereItIsIsMadeBesideItAndStillKeepsI
             if (QFile::exists(home.at("elsewhere"))) {
                 EXPECT_TRUE(QFileInfo(folder + "/instance.lock").isSymLink());
             }
-            EXPECT_FALSE(QFile::exists(home.at("linked/instance.lock")));
-            EXPECT_FALSE(QFile::exists(home.at("linked/instance.socket")));
         }
     }
 }
@@ -531,9 +528,10 @@ TEST(SingleInstance, WithNoPlaceForTheLockEveryStartRefuses)
     }
 }
 
-// The locks live in the folders the stores are written to, made private: never in the state
-// folder, the runtime folder or the shared temporary folder.
-TEST(SingleInstance, TheLocksLiveInTheStoreFoldersNeverTheStateOrRuntimeFolder)
+// The locks live in the folders the stores are written to, made private (besides the ones in
+// the runtime folder, which need no room on their disk): never in the state folder or the
+// shared temporary folder.
+TEST(SingleInstance, TheLocksLiveInTheStoreFoldersNeverTheStateFolder)
 {
     test::TempHome home;
     const QString runtime = privateRuntimeFolder(home);
@@ -591,6 +589,197 @@ TEST(SingleInstance, TheLocksLiveInTheStoreFoldersNeverTheStateOrRuntimeFolder)
         }
         EXPECT_FALSE(QFileInfo::exists(home.at("state/Vessa")));
         EXPECT_FALSE(QFileInfo::exists(userHome + "/.local/state/Vessa"));
+    }
+}
+
+// A dotfile manager links whole folders: the stores are written through the links, so the locks
+// are taken where they lead, and a start that names the real folders meets a start that went
+// through the links, whichever came first.
+TEST(SingleInstance, StoreFoldersReachedThroughLinksAreLockedWhereTheStoresGo)
+{
+    struct Layout {
+        const char* name;
+        bool dataLinked;
+        bool settingsLinked;
+    };
+    const Layout layouts[] = {
+        {"both folders linked", true, true},
+        {"only the data folder linked", true, false},
+        {"only the settings folder linked", false, true},
+    };
+    for (const Layout& layout : layouts) {
+        for (const bool linkedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(layout.name) +
+                         (linkedFirst ? ", the linked start first" : ", the direct start first"));
+            test::TempHome home;
+            const QString user = home.makeFolder("user");
+            const QString syncedData = home.makeFolder("user/sync/data/Vessa");
+            const QString syncedConfig = home.makeFolder("user/sync/config/Vessa");
+            if (layout.dataLinked) home.makeLink("user/.local/share/Vessa", syncedData);
+            if (layout.settingsLinked) home.makeLink("user/.config/Vessa", syncedConfig);
+            const QString runtime = privateRuntimeFolder(home);
+            // Each names one synced folder directly and leaves the other where it was.
+            XdgFolders direct;
+            if (layout.dataLinked) direct.emplace_back("XDG_DATA_HOME", home.at("user/sync/data"));
+            if (layout.settingsLinked) direct.emplace_back("XDG_CONFIG_HOME", home.at("user/sync/config"));
+            // Their own runtime folders: only the store folders can bring them together.
+            const QString otherRuntime = home.makeFolder("other-runtime");
+            ::chmod(QFile::encodeName(otherRuntime).constData(), 0700);
+            const Session throughLinks{user, runtime, noBusAt(home)};
+            const Session named{user, otherRuntime, noBusAt(home), direct};
+            if (linkedFirst) {
+                expectSecondStartRaisesTheFirst(throughLinks, named, "primary");
+            } else {
+                expectSecondStartRaisesTheFirst(named, throughLinks, "primary");
+            }
+            // The locks are beside the stores, and nothing was made beside the links.
+            if (layout.dataLinked) {
+                EXPECT_TRUE(QFileInfo(syncedData + "/instance.lock").isFile());
+            }
+            if (layout.settingsLinked) {
+                EXPECT_TRUE(QFileInfo(syncedConfig + "/instance.lock").isFile());
+            }
+            EXPECT_FALSE(QFileInfo::exists(home.at("user/.local/share/Vessa.1")));
+            EXPECT_FALSE(QFileInfo::exists(home.at("user/.config/Vessa.1")));
+        }
+    }
+}
+
+// Looking for another start changes nothing: folders of the user's that lie where a lock could
+// go keep their modes. Only a folder the start makes is made private.
+TEST(SingleInstance, AStartSetsTheModeOnlyOfAFolderItMakes)
+{
+    for (const auto& folderOf : {settingsFolderOf, dataFolderOf}) {
+        test::TempHome home;
+        const QString folder = folderOf(home);
+        SCOPED_TRACE(folder.toStdString());
+        for (const QString& place : {folder + ".1", folder + ".2"}) {
+            ASSERT_TRUE(QDir().mkpath(place));
+            ::chmod(QFile::encodeName(place).constData(), 0775);
+        }
+        const auto modeOf = [](const QString& path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+        };
+        SingleInstance made(storeFoldersOf(home));
+        ASSERT_EQ(made.claim(), SingleInstance::Claim::claimed) << made.refusal().toStdString();
+        EXPECT_EQ(modeOf(folder), 0700u);
+        SingleInstance looking(storeFoldersOf(home));
+        EXPECT_EQ(looking.claim(), SingleInstance::Claim::heldByAnother);
+        EXPECT_EQ(modeOf(folder + ".1"), 0775u);
+        EXPECT_EQ(modeOf(folder + ".2"), 0775u);
+        EXPECT_FALSE(QFileInfo::exists(folder + ".3"));
+
+        // A store folder of the user's own making keeps its mode too, and holds the lock.
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        SingleInstance again(storeFoldersOf(home));
+        EXPECT_EQ(again.claim(), SingleInstance::Claim::heldByAnother);
+        EXPECT_EQ(modeOf(folder), 0755u);
+    }
+}
+
+// Fills the file system holding folder with files until it takes no more, so that not even an
+// empty folder can be made there. False when it could not be filled.
+bool fillWithFiles(const QString& folder)
+{
+    for (int made = 0; made < 100'000; ++made) {
+        QFile file(folder + QStringLiteral("/filler-") + QString::number(made));
+        if (!file.open(QIODevice::WriteOnly)) return made > 0;
+    }
+    return false;
+}
+
+bool makeReadOnly(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    return ::mount(path.constData(), path.constData(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// A disk cleaner is needed most on a full disk. A store folder whose disk is full or read-only
+// holds no store a second start could harm: the start goes on, guarded by its lock in the
+// runtime folder, a second start still finds it, and so does one made after the disk takes
+// writes again, which makes the folder. With the folders and locks already there, a read-only
+// disk still takes a lock.
+TEST(SingleInstance, AFullOrReadOnlyHomeDoesNotStopAStartAndStillKeepsItToOne)
+{
+    enum class Disk { full, readOnly };
+    struct Case {
+        const char* name;
+        Disk disk;
+        bool foldersThere;
+    };
+    const Case cases[] = {
+        {"a full disk, a first start", Disk::full, false},
+        {"a full disk, a later start", Disk::full, true},
+        {"a read-only disk, a first start", Disk::readOnly, false},
+        {"a read-only disk, a later start", Disk::readOnly, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString user = home.makeFolder("user");
+        const Session session{user, privateRuntimeFolder(home), noBusAt(home)};
+        // The outcome of each step, told from the child: 0 when all held.
+        const auto outcome = test::inPrivateMountNamespace([&]() -> int {
+            if (c.disk == Disk::full &&
+                ::mount("none", QFile::encodeName(user).constData(), "tmpfs", 0, "size=256k,nr_inodes=64") != 0)
+                return test::cannotMount;
+            if (c.foldersThere) {
+                Start earlier(session);
+                if (earlier.nextLine() != "primary") return 10;
+            }
+            if (c.disk == Disk::full) {
+                if (!fillWithFiles(user)) return 11;
+            } else if (!makeReadOnly(user)) {
+                return test::cannotMount;
+            }
+            Start first(session);
+            if (first.nextLine() != "primary") return 20;
+            Start second(session);
+            if (second.nextLine() != "raised") return 21;
+            if (first.nextLine() != "activated") return 22;
+            Start running(session);
+            if (running.nextLine() != "primary") return 23;
+            // Space again: a start now makes the folders, and still finds the one running.
+            if (c.disk == Disk::full) {
+                for (const QString& filler : QDir(user).entryList({"filler-*"}, QDir::Files))
+                    QFile::remove(user + "/" + filler);
+            } else if (::mount(nullptr, QFile::encodeName(user).constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr) !=
+                       0) {
+                return 30;
+            }
+            Start later(session);
+            if (later.nextLine() != "raised") return 31;
+            if (running.nextLine() != "activated") return 32;
+            for (const QString& folder : storeFoldersOf(home)) {
+                if (!QFileInfo(folder + "/instance.lock").isFile()) return 33;
+            }
+            return 0;
+        });
+        if (!outcome) GTEST_SKIP() << "mounting is not allowed here";
+        EXPECT_EQ(*outcome, 0);
+    }
+}
+
+// A second start at the moment the first has taken its locks, before it listens, keeps asking
+// for a moment rather than end with the first still in the background.
+TEST(SingleInstance, ASecondStartWaitsForAFirstThatDoesNotListenYet)
+{
+    test::TempHome home;
+    const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
+    {
+        test::ScopedEnvironment environment;
+        environment.set("VESSA_HELPER_LISTEN_AFTER_MS", "400");
+        Start first(session);
+        ASSERT_EQ(first.nextLine(), "locked");
+        environment.unset("VESSA_HELPER_LISTEN_AFTER_MS");
+        environment.set("VESSA_HELPER_PATIENCE_MS", "3000");
+        Start second(session);
+        EXPECT_EQ(second.nextLine(), "raised");
+        EXPECT_EQ(second.exitStatus(), 3);
+        EXPECT_EQ(first.nextLine(), "primary");
+        EXPECT_EQ(first.nextLine(), "activated");
     }
 }
 

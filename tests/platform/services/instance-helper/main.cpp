@@ -3,7 +3,10 @@
 // the running one to come forward.
 // Prints "primary" once it serves (then "activated" when asked forward, and ends), or ends at
 // once with status 3 after printing "raised" or "running", or with status 5 after printing
-// "refused" when no place could hold the lock.
+// "refused" when no place could hold the lock. With VESSA_HELPER_LISTEN_AFTER_MS set, it prints
+// "locked" once it holds its locks and listens only that many milliseconds later, as a start
+// still building its window would; VESSA_HELPER_PATIENCE_MS is how long a second start keeps
+// asking (0 when unset).
 #include "platform/StoreFolders.h"
 #include "platform/services/SessionBus.h"
 #include "platform/services/SingleInstance.h"
@@ -21,17 +24,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     SessionBus bus(SessionBus::environmentAddress(), 2s);
     SingleInstance instance(storeFolders(HomePlaces::fromEnvironment()));
-    const SingleInstance::Claim claim = instance.claim();
+    const int listenAfterMs = qEnvironmentVariableIntValue("VESSA_HELPER_LISTEN_AFTER_MS");
+    const int patienceMs = qEnvironmentVariableIntValue("VESSA_HELPER_PATIENCE_MS");
+    const SingleInstance::Claim claim =
+        instance.claim(listenAfterMs > 0 ? SingleInstance::Listening::later : SingleInstance::Listening::now);
     if (claim == SingleInstance::Claim::refused) {
         std::puts("refused");
         return 5;
     }
     if (claim == SingleInstance::Claim::heldByAnother) {
-        bool raised = instance.activateRunningBesideLock();
-        if (!raised) {
-            bus.connectNow();
-            raised = SingleInstance::activateRunning(bus.connection(), bus.timeout());
-        }
+        const bool raised = instance.askRunningForward(
+            [&bus] { return bus.connectNow() && SingleInstance::activateRunning(bus.connection(), bus.timeout()); },
+            std::chrono::milliseconds(patienceMs));
         std::puts(raised ? "raised" : "running");
         return 3;
     }
@@ -44,6 +48,11 @@ int main(int argc, char** argv)
         std::puts(ownsName ? "primary serving" : "primary");
         std::fflush(stdout);
     });
+    if (listenAfterMs > 0) {
+        std::puts("locked");
+        std::fflush(stdout);
+        QTimer::singleShot(listenAfterMs, &app, [&instance] { instance.listen(); });
+    }
     bus.connectNow();
     instance.serve(bus.connection(), bus.timeout());
     // Never outlives its test by long.
