@@ -208,8 +208,11 @@ QWidget* MainWindow::buildMainInterface()
 
     connect(models_.home.get(), &HomeViewModel::selectedBucketIDChanged, this, &MainWindow::updateInspector);
     connect(models_.home.get(), &HomeViewModel::dashboardChanged, this, &MainWindow::updateInspector);
-    // The bucket's findings are worked out off the main thread and shown when they arrive.
-    connect(models_.home.get(), &HomeViewModel::bucketFindingsChanged, this, &MainWindow::updateInspector);
+    // The bucket's findings are worked out off the main thread and shown when they arrive, in
+    // the panel already open: it keeps its place while the user reads it.
+    connect(models_.home.get(), &HomeViewModel::bucketFindingsChanged, this, &MainWindow::updateInspectorFindings);
+    connect(models_.home.get(), &HomeViewModel::awaitingBucketFindingsChanged, this,
+            &MainWindow::updateInspectorFindings);
     new ShowWatcher(mainInterface_, [this] { mainInterfaceAppeared(); });
     updateDetail();
     return mainInterface_;
@@ -287,22 +290,46 @@ void MainWindow::updateInspector()
     const bool opening = isInspectorPresented() && inspector_->isHidden();
     inspector_->setVisible(isInspectorPresented());
     if (opening) fitInspector();
+    std::optional<StorageCategoryBucket> bucket;
+    if (isInspectorPresented() && models_.home->dashboard()) {
+        bucket = models_.home->inspectedBucket(*models_.home->selectedBucketID());
+    }
+    // The bucket shown as it was keeps its panel, and the place the user reads in it: new
+    // insights change only what was found in it.
+    if (inspectorContent_ && bucket && bucket == inspectedBucket_) {
+        updateInspectorFindings();
+        return;
+    }
     if (inspectorContent_) {
         inspectorLayout_->removeWidget(inspectorContent_);
         inspectorContent_->hide();
         inspectorContent_->deleteLater();
         inspectorContent_ = nullptr;
+        inspectedBucket_.reset();
     }
-    if (!isInspectorPresented() || !models_.home->dashboard()) return;
-    const QString id = *models_.home->selectedBucketID();
-    const auto bucket = models_.home->inspectedBucket(id);
     // A selected bucket the dashboard no longer holds leaves the inspector empty.
     if (!bucket) return;
-    auto* view = new BucketDetailView(*bucket, models_.home->shortcutsForBucket(*bucket), inspector_);
+    const QString id = bucket->id;
+    auto* view = new BucketDetailView(*bucket, {}, inspector_);
     connect(view, &BucketDetailView::reviewInCleanupRequested, this, [this, id] { reviewInCleanup(id); });
     inspectorContent_ = view;
+    inspectedBucket_ = bucket;
+    updateInspectorFindings();
     inspectorLayout_->addWidget(view, 1);
     view->show();
+}
+
+void MainWindow::updateInspectorFindings()
+{
+    auto* view = qobject_cast<BucketDetailView*>(inspectorContent_);
+    if (!view || !inspectedBucket_) return;
+    // The panel of another bucket is replaced as the selection's change arrives.
+    if (models_.home->selectedBucketID() != inspectedBucket_->id) return;
+    if (models_.home->isAwaitingBucketFindings()) {
+        view->setWorkingOut();
+    } else {
+        view->setFindings(models_.home->bucketShortcuts(*inspectedBucket_));
+    }
 }
 
 void MainWindow::fitInspector()

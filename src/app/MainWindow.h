@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/WindowModels.h"
+#include "model/StorageInventory.h"
 #include "ui/screens/AppSidebar.h"
 
 #include <QMainWindow>
@@ -73,6 +74,8 @@ private:
     void mainInterfaceAppeared();
     void updateDetail();
     void updateInspector();
+    // The open panel's findings: being worked out, or as they arrived.
+    void updateInspectorFindings();
     void ensureCleanupScreen();
     void focusSearch();
     void fitInspector();
@@ -95,6 +98,7 @@ private:
     QWidget* inspector_ = nullptr;
     QVBoxLayout* inspectorLayout_ = nullptr;
     QWidget* inspectorContent_ = nullptr;
+    std::optional<StorageCategoryBucket> inspectedBucket_;  // the bucket inspectorContent_ shows
     ApplicationActivation* activation_ = nullptr;
     QAction* checkForUpdates_ = nullptr;
     QAction* find_ = nullptr;

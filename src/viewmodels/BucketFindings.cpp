@@ -1,11 +1,17 @@
 #include "viewmodels/BucketFindings.h"
 
+#include "engine/ConsultantBreakdown.h"
+#include "engine/GroupConsolidation.h"
+#include "engine/LinkOverlap.h"
+#include "model/Paths.h"
 #include "platform/RootFolder.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
+#include <numeric>
 
 namespace vessa::BucketFindings {
 namespace {
@@ -51,10 +57,10 @@ BucketFolders bucketFolders(const StorageCategoryBucket& bucket, const std::vect
     return folders;
 }
 
-}  // namespace
-
-ConsultantBreakdown within(const StorageCategoryBucket& bucket, const std::vector<StorageCategoryBucket>& allBuckets,
-                           const ConsultantBreakdown& breakdown, const QString& home)
+// The bucket's findings: the breakdown's items that lie in its folders, in their groups.
+std::vector<CleanupGroup> groupsInside(const StorageCategoryBucket& bucket,
+                                       const std::vector<StorageCategoryBucket>& allBuckets,
+                                       const ConsultantBreakdown& breakdown, const QString& home)
 {
     const BucketFolders folders = bucketFolders(bucket, allBuckets, home);
     std::vector<CleanupGroup> inside;
@@ -64,25 +70,140 @@ ConsultantBreakdown within(const StorageCategoryBucket& bucket, const std::vecto
             inside.push_back(std::move(group));
         }
     }
-    return ConsultantBreakdown::build(inside, breakdown.totalUsedBytes);
+    return inside;
+}
+
+bool anyLinks(const std::vector<CleanupGroup>& groups)
+{
+    return std::any_of(groups.begin(), groups.end(), [](const CleanupGroup& group) {
+        return std::any_of(group.items.begin(), group.items.end(),
+                           [](const ScannableItem& item) { return !item.linkedFiles.isEmpty(); });
+    });
+}
+
+// The hard-linked files of the items each category counts, by category id. The items are claimed
+// as a breakdown claims them, so that they are the very ones its figures count: category by
+// category in the table's order, an item at, above or below a path counted before is skipped.
+std::map<QString, std::vector<LinkedFiles>> linkedFilesByCategory(const std::vector<CleanupGroup>& groups)
+{
+    std::map<QString, std::vector<LinkedFiles>> linked;
+    const std::vector<CleanupGroup> merged = ConsultantBreakdown::groupsByID(groups);
+    QHash<QString, const CleanupGroup*> groupByID;
+    for (const CleanupGroup& group : merged) groupByID.insert(group.id, &group);
+    CountedPathSet counted;
+    for (const ConsultantCategory& category : ConsultantCategory::table()) {
+        for (const QString& probeID : category.probeIDs) {
+            const CleanupGroup* group = groupByID.value(probeID, nullptr);
+            if (!group) continue;
+            for (const ScannableItem& item : group->items) {
+                const QString path = Paths::standardize(item.url);
+                if (counted.isPathCounted(path)) continue;
+                counted.insert(path);
+                if (!item.linkedFiles.isEmpty()) linked[category.id].push_back(item.linkedFiles);
+            }
+        }
+    }
+    return linked;
+}
+
+// One bucket's shortcuts while every bucket's are worked out, with the linked files of each
+// category's items (in the order of the categories).
+struct Counted {
+    QString bucketID;
+    Shortcuts shortcuts;
+    std::vector<std::vector<LinkedFiles>> linked;
+};
+
+// Places for a LinkOverlap: one per linked item, and per part the places it holds.
+struct Places {
+    std::vector<const LinkedFiles*> places;
+    std::vector<std::vector<int>> parts;
+
+    void addPart(const std::vector<LinkedFiles>& files)
+    {
+        parts.emplace_back();
+        for (const LinkedFiles& file : files) {
+            parts.back().push_back(int(places.size()));
+            places.push_back(&file);
+        }
+    }
+};
+
+// The total counts a file that several categories reach once, and each category tells how much
+// of its own the others count too.
+void countEachFileOnce(Counted& counted)
+{
+    Shortcuts& shortcuts = counted.shortcuts;
+    shortcuts.totalBytes = 0;
+    for (const ConsultantCategorySummary& summary : shortcuts.categories)
+        shortcuts.totalBytes = GroupConsolidation::addSizes(shortcuts.totalBytes, summary.totalBytes);
+    Places linked;
+    for (const auto& files : counted.linked) linked.addPart(files);
+    if (linked.places.empty()) return;
+    const LinkOverlap overlap(linked.places);
+    // Each category's figure already counts its own files once: what comes off is only what
+    // the categories count again between them.
+    qint64 againWithin = 0;
+    for (const std::vector<int>& part : linked.parts) againWithin += overlap.over(part).countedAgain;
+    std::vector<int> every(linked.places.size());
+    std::iota(every.begin(), every.end(), 0);
+    shortcuts.totalBytes -= overlap.over(every).countedAgain - againWithin;
+    const std::vector<qint64> shared = overlap.sharedBetween(linked.parts);
+    for (std::size_t at = 0; at < shortcuts.categories.size(); ++at) shortcuts.categories[at].sharedBytes = shared[at];
+}
+
+// Each bucket tells how much of its total the other buckets' shortcuts count too.
+void tellShared(std::vector<Counted>& buckets)
+{
+    std::vector<std::vector<LinkedFiles>> perBucket;
+    perBucket.reserve(buckets.size());
+    for (const Counted& bucket : buckets) {
+        std::vector<LinkedFiles>& files = perBucket.emplace_back();
+        for (const auto& category : bucket.linked) files.insert(files.end(), category.begin(), category.end());
+    }
+    Places linked;
+    for (const auto& files : perBucket) linked.addPart(files);
+    if (linked.places.empty()) return;
+    const std::vector<qint64> shared = LinkOverlap(linked.places).sharedBetween(linked.parts);
+    for (std::size_t at = 0; at < buckets.size(); ++at) buckets[at].shortcuts.sharedBytes = shared[at];
+}
+
+}  // namespace
+
+ConsultantBreakdown within(const StorageCategoryBucket& bucket, const std::vector<StorageCategoryBucket>& allBuckets,
+                           const ConsultantBreakdown& breakdown, const QString& home)
+{
+    return ConsultantBreakdown::build(groupsInside(bucket, allBuckets, breakdown, home), breakdown.totalUsedBytes);
 }
 
 ShortcutsByBucket shortcutsByBucket(const std::vector<StorageCategoryBucket>& buckets,
                                     const ConsultantBreakdown& breakdown, const QString& home)
 {
-    ShortcutsByBucket shortcuts;
+    std::vector<Counted> counted;
     for (const StorageCategoryBucket& bucket : buckets) {
         if (!bucket.cleanupCategoryIDs) continue;
         const std::vector<QString>& wanted = *bucket.cleanupCategoryIDs;
-        std::vector<ConsultantCategorySummary>& own = shortcuts[bucket.id];
-        ConsultantBreakdown found = within(bucket, buckets, breakdown, home);
+        const std::vector<CleanupGroup> inside = groupsInside(bucket, buckets, breakdown, home);
+        ConsultantBreakdown found = ConsultantBreakdown::build(inside, breakdown.totalUsedBytes);
+        // Most lists hold no hard-linked file at all: they are not claimed a second time.
+        const auto linked =
+            anyLinks(inside) ? linkedFilesByCategory(inside) : std::map<QString, std::vector<LinkedFiles>>();
+        Counted& own = counted.emplace_back();
+        own.bucketID = bucket.id;
         for (ConsultantCategorySummary& summary : found.categories) {
             if (summary.totalBytes <= 0) continue;
             if (std::find(wanted.begin(), wanted.end(), summary.category.id) == wanted.end()) continue;
             summary.groups = std::vector<CleanupGroup>();
-            own.push_back(std::move(summary));
+            summary.sharedBytes = 0;
+            const auto files = linked.find(summary.category.id);
+            own.linked.push_back(files == linked.end() ? std::vector<LinkedFiles>() : files->second);
+            own.shortcuts.categories.push_back(std::move(summary));
         }
+        countEachFileOnce(own);
     }
+    tellShared(counted);
+    ShortcutsByBucket shortcuts;
+    for (Counted& bucket : counted) shortcuts[bucket.bucketID] = std::move(bucket.shortcuts);
     return shortcuts;
 }
 

@@ -17,10 +17,21 @@ namespace vessa::BucketFindings {
 ConsultantBreakdown within(const StorageCategoryBucket& bucket, const std::vector<StorageCategoryBucket>& allBuckets,
                            const ConsultantBreakdown& breakdown, const QString& home);
 
-// Each bucket's shortcuts, by bucket id: for every bucket that points to cleanup categories, those
-// of them with bytes within its folders, largest first, without their groups (the items stay
-// with the breakdown). Goes through the whole breakdown once per such bucket.
-using ShortcutsByBucket = std::map<QString, std::vector<ConsultantCategorySummary>>;
+// What one bucket shows of its findings, counted by the rule of the dashboard: each part counts
+// its own files once and tells what it shares with the other parts.
+struct Shortcuts {
+    // The categories it points to with bytes within its folders, largest first, without their
+    // groups; each one's sharedBytes is what the other categories listed here count too.
+    std::vector<ConsultantCategorySummary> categories;
+    qint64 totalBytes = 0;   // the categories' items, each file once
+    qint64 sharedBytes = 0;  // of totalBytes, what the shortcuts of other buckets count too
+
+    friend bool operator==(const Shortcuts&, const Shortcuts&) = default;
+};
+
+// Each bucket's shortcuts, by bucket id, for every bucket that points to cleanup categories
+// (the items stay with the breakdown). Goes through the whole breakdown once per such bucket.
+using ShortcutsByBucket = std::map<QString, Shortcuts>;
 ShortcutsByBucket shortcutsByBucket(const std::vector<StorageCategoryBucket>& buckets,
                                     const ConsultantBreakdown& breakdown, const QString& home);
 

@@ -172,6 +172,7 @@ void HomeViewModel::setSelectedBucketID(const std::optional<QString>& id)
     if (selectedBucketID_ == id) return;
     selectedBucketID_ = id;
     if (wantsFindings()) workOutBucketFindings();
+    updateAwaitingFindings();
     emit selectedBucketIDChanged();
 }
 
@@ -218,6 +219,7 @@ void HomeViewModel::setDashboard(const std::vector<StorageCategoryBucket>& measu
     std::optional<StorageDashboard> old = std::exchange(dashboard_, std::move(dashboard));
     dropStaleFindings(old);
     if (wantsFindings()) workOutBucketFindings();
+    updateAwaitingFindings();
     emit dashboardChanged();
     if (old) letGoOffMainThread(std::move(old->cleanupInsights));
 }
@@ -229,6 +231,7 @@ void HomeViewModel::buildInsights(CleanupGroups cleanupGroups, qint64 usedBytes)
     const quint64 request = ++insightsRequest_;
     newestInsightsRequest_->store(request);
     buildingInsights_ = true;
+    updateAwaitingFindings();
     // self is only used in the posted call, which the poster drops once the model is gone.
     insightsQueue_.async([post = queuedPoster(this), self = this, newest = newestInsightsRequest_, request,
                           groups = std::move(cleanupGroups), usedBytes, shown = lastCleanupInsights_]() mutable {
@@ -265,6 +268,7 @@ void HomeViewModel::onInsightsBuilt(quint64 request, std::shared_ptr<const Consu
             cachedMeasurable_ ? *cachedMeasurable_ : withoutSystem(dashboard_->buckets);
         setDashboard(measurable, insights->totalUsedBytes, insights);
     }
+    updateAwaitingFindings();
     letGoOffMainThread(std::move(previous));
 }
 
@@ -335,7 +339,26 @@ void HomeViewModel::onBucketFindingsWorkedOut(quint64 request,
     if (request != findingsRequest_) return;
     workingOutFindings_ = false;
     bucketFindings_ = std::move(findings);
+    updateAwaitingFindings();
     emit bucketFindingsChanged();
+}
+
+bool HomeViewModel::awaitsFindings() const
+{
+    if (bucketFindings_ || !selectedBucketID_) return false;
+    const auto selected = bucketWithID(*selectedBucketID_);
+    // A bucket that points to no category has nothing to wait for.
+    if (!selected || !selected->cleanupCategoryIDs) return false;
+    // Without insights the findings are asked for as soon as the insights being built arrive.
+    return workingOutFindings_ || buildingInsights_;
+}
+
+void HomeViewModel::updateAwaitingFindings()
+{
+    const bool awaiting = awaitsFindings();
+    if (awaitingFindings_ == awaiting) return;
+    awaitingFindings_ = awaiting;
+    emit awaitingBucketFindingsChanged();
 }
 
 void HomeViewModel::reconcileSelectedBucket(const std::vector<StorageCategoryBucket>& buckets)
@@ -468,9 +491,14 @@ std::optional<StorageCategoryBucket> HomeViewModel::inspectedBucket(const QStrin
 
 std::vector<ConsultantCategorySummary> HomeViewModel::shortcutsForBucket(const StorageCategoryBucket& bucket) const
 {
+    return bucketShortcuts(bucket).categories;
+}
+
+BucketFindings::Shortcuts HomeViewModel::bucketShortcuts(const StorageCategoryBucket& bucket) const
+{
     if (!bucketFindings_) return {};
     const auto found = bucketFindings_->find(bucket.id);
-    return found == bucketFindings_->end() ? std::vector<ConsultantCategorySummary>{} : found->second;
+    return found == bucketFindings_->end() ? BucketFindings::Shortcuts{} : found->second;
 }
 
 std::vector<StorageSegment> HomeViewModel::volumeSegments() const

@@ -101,8 +101,13 @@ public:
     // selected, and worked out again when the insights or the buckets' folders change: none
     // until they arrive, never those of insights no longer shown.
     std::vector<ConsultantCategorySummary> shortcutsForBucket(const StorageCategoryBucket& bucket) const;
+    // The same with their total, each file once, and what it shares with other buckets'.
+    BucketFindings::Shortcuts bucketShortcuts(const StorageCategoryBucket& bucket) const;
     // Findings asked for and not arrived yet.
     bool isWorkingOutBucketFindings() const { return workingOutFindings_; }
+    // The selected bucket's shortcuts are on their way: it points to categories, and they are
+    // being worked out or wait for the insights they are worked out from. Observed.
+    bool isAwaitingBucketFindings() const { return awaitingFindings_; }
     // "used" and "available", for the volume legend.
     std::vector<StorageSegment> volumeSegments() const;
 
@@ -134,6 +139,7 @@ signals:
     // The buckets' findings arrived. They are let go only with a change of the dashboard (new
     // insights or folders), which dashboardChanged tells.
     void bucketFindingsChanged();
+    void awaitingBucketFindingsChanged();
 
 private:
     // The running first measurement (no cache yet): what its updates are shown with.
@@ -171,6 +177,8 @@ private:
     // those they were worked out from.
     void dropStaleFindings(const std::optional<StorageDashboard>& before);
     bool wantsFindings() const;
+    bool awaitsFindings() const;
+    void updateAwaitingFindings();
     void workOutBucketFindings();
     void onBucketFindingsWorkedOut(quint64 request, std::shared_ptr<const BucketFindings::ShortcutsByBucket> findings);
     void setLoadingInventory(bool loading);
@@ -223,6 +231,7 @@ private:
     quint64 findingsRequest_ = 0;
     std::shared_ptr<std::atomic<quint64>> newestFindingsRequest_ = std::make_shared<std::atomic<quint64>>(0);
     bool workingOutFindings_ = false;
+    bool awaitingFindings_ = false;
 };
 
 }  // namespace vessa

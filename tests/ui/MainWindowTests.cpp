@@ -5,9 +5,12 @@
 #include "app/AppServices.h"
 #include "app/WindowModels.h"
 #include "model/Localization.h"
+#include "model/LocalizedStrings.h"
 #include "model/LocalizedTitles.h"
 #include "model/ScanCacheStore.h"
 #include "platform/UserDefaults.h"
+#include "probes/ByteCountFormatter.h"
+#include "probes/DiskUsage.h"
 #include "probes/ProbeRegistry.h"
 #include "ui/components/CleanupActionBar.h"
 #include "ui/components/DeleteConfirmationSheet.h"
@@ -415,6 +418,118 @@ TEST(MainWindow, TheInspectorShowsTheBucketsFindingsWhenTheyArrive)
         test::pumpEventsUntil([&] { return !home.isBuildingInsights() && !home.isWorkingOutBucketFindings(); }));
     EXPECT_EQ(shown(), expected());
     EXPECT_NE(foundTotal(), firstTotal);
+}
+
+// Until the selected bucket's findings arrive, the panel says they are being worked out, lists
+// none and its button waits: a press then would switch screens without showing them. They
+// arrive in the same panel, counted as the dashboard counts (a file that two of them reach
+// once, each part saying what it shares), and the button then shows them in the cleanup list.
+TEST(MainWindow, ReviewInCleanupWaitsForTheBucketsFindingsThenRevealsThem)
+{
+    AppFixture fixture;
+    fixture.seedInventory(someBuckets);
+    Window window(fixture, QStringLiteral("hero"));
+    window->show();
+    auto& home = window->homeModel();
+    auto& cleanup = window->cleanupModel();
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !home.isBuildingInsights(); }));
+
+    // A cache and a trashed folder of the library, each with a file of its own and a link of one
+    // more file.
+    const QString original = fixture.home.makeFile(QStringLiteral(".original/shared.bin"), 1024 * 1024);
+    const qint64 linkedBytes = DiskUsage::sizeOnDisk(original);
+    std::vector<CleanupGroup> groups;
+    for (const auto& [id, folder] : {std::pair{QStringLiteral("discover.caches"), QStringLiteral(".cache/browser")},
+                                     {QStringLiteral("trash"), QStringLiteral(".local/share/Trash/files/old")}}) {
+        fixture.home.makeFile(folder + QStringLiteral("/own.bin"), 64 * 1024);
+        fixture.home.makeHardLink(folder + QStringLiteral("/shared.bin"), QStringLiteral(".original/shared.bin"));
+        const GroupMetadata& metadata = ProbeRegistry::groupMetadataByID().at(id);
+        CleanupGroup group;
+        group.id = id;
+        group.title = id;
+        group.icon = metadata.icon;
+        group.section = metadata.section;
+        ScannableItem item = ScannableItem::atPath(fixture.home.at(folder), 0, true, {QStringLiteral("p:") + id});
+        item.size = DiskUsage::sizeOnDisk(item.url, {}, nullptr, &item.linkedFiles);
+        group.items = {item};
+        groups.push_back(group);
+    }
+    cleanup.setGroups(groups);
+    // Chosen while the insights of the new list are still being built.
+    home.setSelectedBucketID(QStringLiteral("library"));
+
+    BucketDetailView* view = nullptr;
+    for (auto* candidate : window->findChildren<BucketDetailView*>()) {
+        if (candidate->isVisible()) view = candidate;
+    }
+    ASSERT_NE(view, nullptr);
+    const QPointer<BucketDetailView> panel(view);
+    auto* review = view->findChild<QAbstractButton*>(QStringLiteral("reviewInCleanup"));
+    ASSERT_NE(review, nullptr);
+    auto count = [&](const char* name) { return view->findChildren<QWidget*>(QLatin1String(name)).size(); };
+
+    const QString waiting = Localization::text(QStringLiteral("home.storage.inspector.workingOut"));
+    EXPECT_NE(waiting, QStringLiteral("home.storage.inspector.workingOut"));
+    auto* working = view->findChild<QWidget*>(QStringLiteral("inspectorWorkingOut"));
+    ASSERT_NE(working, nullptr);
+    EXPECT_TRUE(working->isVisible());
+    EXPECT_EQ(working->accessibleName(), waiting);
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("inspectorWorkingOutText"))->text(), waiting);
+    EXPECT_EQ(count("inspectorSummary"), 0);
+    EXPECT_EQ(count("inspectorFoundTotal"), 0);
+    EXPECT_FALSE(review->isEnabled());
+    EXPECT_EQ(review->accessibleDescription(),
+              Localization::text(QStringLiteral("home.storage.reviewInCleanup.waiting")));
+
+    int triggers = 0;
+    std::optional<QString> asked;
+    QObject::connect(&cleanup, &CleanupViewModel::pendingConsultantCategoryIDChanged, [&] {
+        if (cleanup.pendingConsultantCategoryID()) asked = cleanup.pendingConsultantCategoryID();
+    });
+    QObject::connect(&cleanup, &CleanupViewModel::scrollToConsultantCategoryTriggerChanged, [&] {
+        if (cleanup.scrollToConsultantCategoryTrigger()) ++triggers;
+    });
+    // A press now does nothing at all: the user stays with the panel.
+    QTest::mouseClick(review, Qt::LeftButton);
+    EXPECT_EQ(window->selection(), AppSidebarDestination::home);
+    EXPECT_EQ(home.selectedBucketID(), QStringLiteral("library"));
+    EXPECT_EQ(triggers, 0);
+
+    ASSERT_TRUE(test::pumpEventsUntil([&] { return !home.isAwaitingBucketFindings(); }));
+    // The panel the user was reading, not a new one.
+    ASSERT_EQ(panel.data(), view);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("inspectorWorkingOut")), nullptr);
+    EXPECT_TRUE(review->isEnabled());
+    EXPECT_TRUE(review->accessibleDescription().isEmpty());
+
+    const auto shortcuts = home.bucketShortcuts(*home.bucketWithID(QStringLiteral("library")));
+    ASSERT_EQ(shortcuts.categories.size(), 2u);
+    EXPECT_EQ(count("inspectorSummary"), 2);
+    const qint64 rows = shortcuts.categories[0].totalBytes + shortcuts.categories[1].totalBytes;
+    EXPECT_EQ(shortcuts.totalBytes, rows - linkedBytes);
+    const auto& bytes = sharedByteCountFormatter();
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("inspectorFoundTotal"))->text(),
+              Localization::formatted(QStringLiteral("home.storage.cleanupOpportunities.subtitle %@"),
+                                      {bytes.string(shortcuts.totalBytes)}, bytes.string(shortcuts.totalBytes)));
+    // Both categories reach the file; nothing is shared with another bucket.
+    const auto notes = view->findChildren<QLabel*>(QStringLiteral("inspectorSummaryShares"));
+    ASSERT_EQ(notes.size(), 2);
+    for (auto* note : notes) {
+        EXPECT_EQ(note->text(), LocalizedStrings::figureShares(bytes.string(linkedBytes)));
+        EXPECT_EQ(note->accessibleDescription(), LocalizedStrings::figureSharesHelp(bytes.string(linkedBytes)));
+    }
+    EXPECT_EQ(count("inspectorFoundShares"), 0);
+
+    QTest::mouseClick(review, Qt::LeftButton);
+    EXPECT_EQ(window->selection(), AppSidebarDestination::cleanup);
+    EXPECT_EQ(home.selectedBucketID(), std::nullopt);
+    EXPECT_EQ(asked, shortcuts.categories.front().category.id);
+    EXPECT_EQ(triggers, 1);
+    auto* screen = qobject_cast<CleanupView*>(window->currentDetail());
+    ASSERT_NE(screen, nullptr);
+    screen->refreshNow();
+    fixture.clock->advance(std::chrono::milliseconds(CleanupView::scrollDelayMs + 50));
+    EXPECT_FALSE(cleanup.scrollToConsultantCategoryPending());
 }
 
 TEST(MainWindow, SizeMenusAndOneSettingsWindow)

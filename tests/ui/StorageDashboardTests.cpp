@@ -262,6 +262,100 @@ TEST(StorageInspector, FoundTotalAddsSummariesAndStopsAtTheLimit)
     EXPECT_EQ(BucketDetailView::foundTotalBytes({summary("downloads", most), summary("apps", most)}), most);
 }
 
+// The findings' total says what it shares with other buckets' findings, and each category what
+// it shares with the others listed, the way the dashboard's parts do; nothing is said of a part
+// that shares nothing.
+TEST(StorageInspector, EachPartOfTheFindingsSaysWhatItSharesAsTheDashboardDoes)
+{
+    auto shared = [](const char* id, qint64 bytes, qint64 sharedBytes) {
+        ConsultantCategorySummary s = summary(id, bytes);
+        s.sharedBytes = sharedBytes;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        BucketFindings::Shortcuts findings;
+        std::vector<qint64> rowNotes;  // the shared bytes each category row tells, in order
+        qint64 totalNote;              // 0: none
+    };
+    const Case cases[] = {
+        {"nothing shared", {{summary("caches", 4'000'000), summary("system", 1'000'000)}, 5'000'000, 0}, {}, 0},
+        {"two categories reach one file",
+         {{shared("caches", 4'000'000, 21'000'000), shared("system", 22'000'000, 21'000'000)}, 5'000'000, 0},
+         {21'000'000, 21'000'000},
+         0},
+        {"another bucket counts some too", {{summary("caches", 4'000'000)}, 4'000'000, 3'000'000}, {}, 3'000'000},
+    };
+    const auto& bytes = sharedByteCountFormatter();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BucketDetailView view(bucket("library", 5'000'000'000), {});
+        view.setFindings(c.findings);
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("inspectorFoundTotal"))->text(),
+                  Localization::formatted(QStringLiteral("home.storage.cleanupOpportunities.subtitle %@"),
+                                          {bytes.string(c.findings.totalBytes)}, bytes.string(c.findings.totalBytes)));
+        std::vector<qint64> rowNotes;
+        for (auto* note : view.findChildren<QLabel*>(QStringLiteral("inspectorSummaryShares"))) {
+            for (const auto& row : c.findings.categories) {
+                if (note->text() != LocalizedStrings::figureShares(bytes.string(row.sharedBytes))) continue;
+                rowNotes.push_back(row.sharedBytes);
+                EXPECT_EQ(note->toolTip(), LocalizedStrings::figureSharesHelp(bytes.string(row.sharedBytes)));
+                EXPECT_EQ(note->accessibleDescription(), note->toolTip());
+                break;
+            }
+        }
+        EXPECT_EQ(rowNotes, c.rowNotes);
+        auto* totalNote = view.findChild<QLabel*>(QStringLiteral("inspectorFoundShares"));
+        ASSERT_EQ(totalNote != nullptr, c.totalNote > 0);
+        if (totalNote) {
+            EXPECT_EQ(totalNote->text(), LocalizedStrings::figureShares(bytes.string(c.totalNote)));
+            EXPECT_EQ(totalNote->accessibleDescription(),
+                      LocalizedStrings::figureSharesHelp(bytes.string(c.totalNote)));
+            // Read with the total, the figure explains itself.
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("inspectorFoundTotal"))->accessibleDescription(),
+                      totalNote->accessibleDescription());
+        }
+    }
+}
+
+// The same panel goes from working out to the findings and back, and its button acts only
+// while it shows findings, even none.
+TEST(StorageInspector, TheButtonWaitsWhileTheFindingsAreWorkedOut)
+{
+    BucketDetailView view(bucket("library", 5'000'000'000, {QStringLiteral("/home/u/.cache")}), {});
+    view.resize(360, 600);
+    view.show();
+    auto* review = view.findChild<QAbstractButton*>(QStringLiteral("reviewInCleanup"));
+    QSignalSpy spy(&view, &BucketDetailView::reviewInCleanupRequested);
+    struct Step {
+        const char* name;
+        std::optional<BucketFindings::Shortcuts> findings;  // none: working out
+        int rows;
+        int requests;  // after a click
+    };
+    const Step steps[] = {
+        {"working out", std::nullopt, 0, 0},
+        {"arrived", BucketFindings::Shortcuts{{summary("caches", 4'000'000)}, 4'000'000, 0}, 1, 1},
+        {"working out again", std::nullopt, 0, 1},
+        {"arrived empty", BucketFindings::Shortcuts{}, 0, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.findings) {
+            view.setFindings(*step.findings);
+        } else {
+            view.setWorkingOut();
+        }
+        EXPECT_EQ(view.isWorkingOut(), !step.findings);
+        auto* working = view.findChild<QWidget*>(QStringLiteral("inspectorWorkingOut"));
+        EXPECT_EQ(working != nullptr && working->isVisible(), !step.findings);
+        EXPECT_EQ(countChildren(view, QStringLiteral("inspectorSummary")), step.rows);
+        EXPECT_EQ(review->isEnabled(), step.findings.has_value());
+        QTest::mouseClick(review, Qt::LeftButton);
+        EXPECT_EQ(spy.count(), step.requests);
+    }
+}
+
 TEST(StorageInspector, NeverShowsAKeyForAMissingExplanation)
 {
     EXPECT_EQ(BucketDetailView::explanationKey(QStringLiteral("Media")),

@@ -2,6 +2,10 @@
 
 #include "viewmodels/BucketFindings.h"
 
+#include "probes/DiskUsage.h"
+
+#include <QProcess>
+
 using namespace vessa;
 using namespace vessa::test::home;
 using namespace std::chrono_literals;
@@ -197,5 +201,199 @@ TEST_F(HomeBucketFindingsTest, ARemeasureWorksTheFindingsOutAgainOnlyWhenTheFold
         EXPECT_EQ(changes > 0, c.storedWithoutLocal);
         EXPECT_EQ(figuresOf(shown(*model, "library")), after);
         EXPECT_EQ(shown(*model, "library"), filtered(*model, "library", home.path()));
+    }
+}
+
+// The panel says the selected bucket's findings are on their way from the moment it asks for
+// them until they arrive, and shows no list meanwhile; a bucket that points to no category,
+// or whose findings are already there, waits for nothing.
+TEST_F(HomeBucketFindingsTest, TheSelectedBucketAwaitsItsFindingsUntilTheWorkerHandsThemOver)
+{
+    struct Case {
+        const char* name;
+        const char* bucket;
+        bool selectWhileInsightsAreBuilt;
+        bool newListOnceShown;  // a changed list after the findings arrived
+        std::vector<bool> awaiting;
+    };
+    const Case cases[] = {
+        {"selected once the insights are shown", "library", false, false, {true, false}},
+        {"selected while the insights are built", "library", true, false, {true, false}},
+        {"a bucket that points to no category", "media", false, false, {}},
+        {"a new list: the shown findings stay until the new insights come",
+         "library",
+         false,
+         true,
+         {true, false, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCache();
+        auto model = make();
+        model->loadInventory(spreadList());
+        if (!c.selectWhileInsightsAreBuilt) {
+            ASSERT_TRUE(insightsArrive(*model));
+        }
+        ASSERT_FALSE(model->isAwaitingBucketFindings());
+
+        std::vector<bool> seen;
+        int misleading = 0;
+        QObject::connect(model.get(), &HomeViewModel::awaitingBucketFindingsChanged, [&] {
+            seen.push_back(model->isAwaitingBucketFindings());
+            // While waiting nothing is listed; once over, the findings of the list shown are.
+            const auto now = shown(*model, c.bucket);
+            if (model->isAwaitingBucketFindings() ? !now.empty() : now != filtered(*model, c.bucket, home.path()))
+                ++misleading;
+        });
+        QObject::connect(model.get(), &HomeViewModel::bucketFindingsChanged, [&] {
+            if (model->isAwaitingBucketFindings()) ++misleading;
+        });
+
+        model->setSelectedBucketID(QString::fromLatin1(c.bucket));
+        EXPECT_EQ(model->isAwaitingBucketFindings(), !c.awaiting.empty());
+        ASSERT_TRUE(findingsArrive(*model));
+        if (c.newListOnceShown) {
+            model->applyCleanupInsights(spreadList(5'000));
+            // The findings on the screen are those of the insights on the screen until these arrive.
+            EXPECT_FALSE(model->isAwaitingBucketFindings());
+            EXPECT_FALSE(shown(*model, c.bucket).empty());
+            ASSERT_TRUE(findingsArrive(*model));
+            EXPECT_EQ(figuresOf(shown(*model, c.bucket)).at("caches"), 5'000);
+        }
+        EXPECT_FALSE(model->isAwaitingBucketFindings());
+        EXPECT_EQ(seen, c.awaiting);
+        EXPECT_EQ(misleading, 0);
+    }
+
+    // Closing the panel ends the wait at once, and what arrives later starts none.
+    writeCache();
+    auto model = make();
+    model->loadInventory(spreadList());
+    model->setSelectedBucketID(QStringLiteral("library"));
+    EXPECT_TRUE(model->isAwaitingBucketFindings());
+    model->setSelectedBucketID(std::nullopt);
+    EXPECT_FALSE(model->isAwaitingBucketFindings());
+    ASSERT_TRUE(findingsArrive(*model));
+    EXPECT_FALSE(model->isAwaitingBucketFindings());
+}
+
+namespace {
+
+// `du -scB1` of the paths: each file once however many of them reach it.
+qint64 duTotal(const QStringList& paths)
+{
+    QProcess du;
+    du.start(QStringLiteral("du"), QStringList{QStringLiteral("-scB1"), QStringLiteral("--")} + paths);
+    EXPECT_TRUE(du.waitForFinished(10'000));
+    const QStringList lines =
+        QString::fromUtf8(du.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? -1 : lines.last().section(QLatin1Char('\t'), 0, 0).toLongLong();
+}
+
+qint64 allocated(const QString& path)
+{
+    return DiskUsage::sizeOnDisk(path);
+}
+
+}  // namespace
+
+// A bucket's total counts a hard-linked file once however many of its items reach it, as the
+// dashboard and `du` count it; each part that shares files with another says how much: the
+// categories within the bucket, and the bucket among the buckets.
+TEST_F(HomeBucketFindingsTest, AFileLinkedFromTwoItemsCountsOnceAndEachPartSaysWhatItShares)
+{
+    struct Item {
+        const char* group;
+        const char* folder;  // under the home; holds a file of its own and a link of the shared one
+    };
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        bool linked;                             // the items hold links of one file; otherwise copies
+        std::map<QString, bool> categoryShares;  // library's categories, by id: whether it says it shares
+        bool libraryShares;
+        bool documentsShares;
+    };
+    const QString documents = firstRootOf(home.path(), "documents").mid(home.path().size() + 1);
+    const QByteArray downloads = (documents + "/old").toUtf8();
+    const Case cases[] = {
+        {"two categories of the library",
+         {{"discover.caches", ".cache/browser"}, {"trash", ".local/share/Trash/files/x"}},
+         true,
+         {{"caches", true}, {"system", true}},
+         false,
+         false},
+        {"two items of one category",
+         {{"discover.caches", ".cache/a"}, {"discover.caches", ".cache/b"}},
+         true,
+         {{"caches", false}},
+         false,
+         false},
+        {"the library and the documents",
+         {{"discover.caches", ".cache/browser"}, {"downloads.stale", downloads.constData()}},
+         true,
+         {{"caches", false}},
+         true,
+         true},
+        {"copies, not links",
+         {{"discover.caches", ".cache/browser"}, {"trash", ".local/share/Trash/files/x"}},
+         false,
+         {{"caches", false}, {"system", false}},
+         false,
+         false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case in folders of its own, so that no earlier case's files are measured again.
+        const QString tag = QStringLiteral("/case%1").arg(round++);
+        const QString original = home.makeFile(".original" + tag + "/shared.bin", 256 * 1024);
+        std::vector<CleanupGroup> groups;
+        std::map<QString, QStringList> pathsByBucket;
+        for (const Item& item : c.items) {
+            const QString folder = QString::fromUtf8(item.folder) + tag;
+            home.makeFile(folder + "/own.bin", 16 * 1024);
+            if (c.linked) {
+                home.makeHardLink(folder + "/shared.bin", original.mid(home.path().size() + 1));
+            } else {
+                home.makeFile(folder + "/shared.bin", 256 * 1024);
+            }
+            ScannableItem scanned = ScannableItem::atPath(home.at(folder), 0, true, {});
+            scanned.size = DiskUsage::sizeOnDisk(scanned.url, {}, nullptr, &scanned.linkedFiles);
+            CleanupGroup group;
+            group.id = QString::fromLatin1(item.group);
+            group.items = {scanned};
+            groups.push_back(group);
+            pathsByBucket[folder.startsWith(documents) ? "documents" : "library"].append(scanned.url);
+        }
+
+        writeCache();
+        auto model = make();
+        model->loadInventory(listOf(groups));
+        model->setSelectedBucketID(QStringLiteral("library"));
+        ASSERT_TRUE(findingsArrive(*model));
+
+        const qint64 linkedBytes = allocated(home.at(QString::fromUtf8(c.items[0].folder) + tag + "/shared.bin"));
+        for (const QString& id : {QStringLiteral("library"), QStringLiteral("documents")}) {
+            SCOPED_TRACE(id.toStdString());
+            const auto shortcuts = model->bucketShortcuts(*model->bucketWithID(id));
+            EXPECT_EQ(shortcuts.totalBytes, pathsByBucket.count(id) ? duTotal(pathsByBucket[id]) : 0);
+            const bool shares = id == "library" ? c.libraryShares : c.documentsShares;
+            EXPECT_EQ(shortcuts.sharedBytes, shares ? linkedBytes : 0);
+        }
+        const auto library = model->bucketShortcuts(*model->bucketWithID("library"));
+        std::map<QString, bool> categoryShares;
+        for (const auto& summary : library.categories) {
+            categoryShares[summary.category.id] = summary.sharedBytes > 0;
+            if (summary.sharedBytes > 0) {
+                EXPECT_EQ(summary.sharedBytes, linkedBytes);
+            }
+        }
+        EXPECT_EQ(categoryShares, c.categoryShares);
+        // The dashboard's own figure for the library's part of the insights is the same one.
+        const auto& dashboard = *model->dashboard();
+        EXPECT_EQ(library.totalBytes, BucketFindings::within(*model->bucketWithID("library"), dashboard.buckets,
+                                                             *dashboard.cleanupInsights, home.path())
+                                          .explainedBytes);
     }
 }

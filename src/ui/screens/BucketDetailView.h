@@ -2,10 +2,14 @@
 
 #include "model/ConsultantCategory.h"
 #include "model/StorageInventory.h"
+#include "viewmodels/BucketFindings.h"
 
 #include <QWidget>
 
 #include <vector>
+
+class QAbstractButton;
+class QVBoxLayout;
 
 namespace vessa {
 
@@ -14,8 +18,16 @@ namespace vessa {
 class BucketDetailView : public QWidget {
     Q_OBJECT
 public:
+    // With findings that tell nothing of shared files: their total is the sum of the categories.
     BucketDetailView(const StorageCategoryBucket& bucket, std::vector<ConsultantCategorySummary> cleanupSummaries,
-                         QWidget* parent = nullptr);
+                     QWidget* parent = nullptr);
+
+    // The findings as they arrived: the panel lists them and the button acts on them.
+    void setFindings(const BucketFindings::Shortcuts& findings);
+    // While the findings are worked out the panel says so, lists nothing and the button waits:
+    // pressed now it could only switch screens without showing them.
+    void setWorkingOut();
+    bool isWorkingOut() const { return workingOut_; }
 
     // "home.storage.bucket." + id + ".explanation", exactly so.
     static QString explanationKey(const QString& bucketID);
@@ -23,6 +35,14 @@ public:
 
 signals:
     void reviewInCleanupRequested();
+
+private:
+    void clearFindings();
+
+    QWidget* content_ = nullptr;
+    QVBoxLayout* findingsSlot_ = nullptr;
+    QAbstractButton* review_ = nullptr;
+    bool workingOut_ = false;
 };
 
 }  // namespace vessa

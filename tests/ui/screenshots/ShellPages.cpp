@@ -5,9 +5,11 @@
 
 #include "../AppFixture.h"
 #include "../SharedFilesList.h"
+#include "viewmodels/GroupFixtures.h"
 
 #include "app/MainWindow.h"
 #include "ui/screens/ApplicationActivation.h"
+#include "ui/screens/BucketDetailView.h"
 #include "ui/settings/AcknowledgementsDialog.h"
 #include "ui/settings/SettingsWindow.h"
 #include "viewmodels/CleanupViewModel.h"
@@ -143,6 +145,47 @@ const Registration homeSharedFiles{{QStringLiteral("home-shared-files"), {960, 1
                                         cleanup.setFoundTotalBytes(cleanup.totalBytes());
                                         settleEvents(page);
                                     }}};
+
+// The library's inspector over a list whose findings there share files: a package store linked
+// into a tool's node_modules, a trashed export, and a pip cache whose wheel Documents links too.
+void inspectSharedLibrary(QWidget& page)
+{
+    MainWindow& window = windowOf(page);
+    const test::TempHome& home = static_cast<Holder&>(page).fixture.home;
+    const std::array<qint64, 4> storeFiles = {1, 20'975'616, 2, 1};
+    const std::array<qint64, 4> wheel = {2, 6'100'000, 2, 1};
+    using test::group;
+    using test::item;
+    using test::withLinks;
+    window.cleanupModel().setGroups({
+        group("cache.pnpm", CleanupSection::caches(),
+              {withLinks(item(home.at(".local/share/pnpm/store"), 21'000'000), {storeFiles})}),
+        group("project.artifacts", CleanupSection::development(),
+              {withLinks(item(home.at(".local/share/tools/app/node_modules"), 24'300'000), {storeFiles})}),
+        group("trash", CleanupSection::system(), {item(home.at(".local/share/Trash/files/old-export"), 3'200'000)}),
+        group("cache.pip", CleanupSection::caches(), {withLinks(item(home.at(".cache/pip"), 9'400'000), {wheel})}),
+        group("downloads.stale", CleanupSection::downloads(),
+              {withLinks(item(home.at("Documents/wheel-backup.whl"), 6'100'000), {wheel})}),
+    });
+    settleEvents(page);
+    window.homeModel().setSelectedBucketID(QStringLiteral("library"));
+    settleEvents(page);
+}
+
+// The same panel while the findings are still being worked out. The worker is quick on a list
+// this small, so the panel is put back in the state it shows until they arrive.
+void inspectLibraryWorkingOut(QWidget& page)
+{
+    inspectSharedLibrary(page);
+    for (auto* view : page.findChildren<BucketDetailView*>()) view->setWorkingOut();
+    QCoreApplication::processEvents();
+}
+
+const Registration inspectorStates[] = {
+    Registration{{QStringLiteral("home-inspector-found"), {1280, 800}, &heroWindow, &inspectSharedLibrary}},
+    Registration{{QStringLiteral("home-inspector-working-out"), {1280, 800}, &heroWindow, &inspectLibraryWorkingOut}},
+    Registration{{QStringLiteral("home-inspector-found-800"), {800, 640}, &heroWindow, &inspectSharedLibrary}},
+};
 
 const Registration accessGate{
     {QStringLiteral("access-gate"), {960, 640}, [] { return mainWindowPage(false, false, QStringLiteral("hero")); }}};
