@@ -6,7 +6,10 @@
 #include "ui/components/WindowTitle.h"
 
 #include <QLabel>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace vessa {
 
@@ -52,18 +55,49 @@ RefusalWindow::RefusalWindow(const QString& objectName, const QString& windowTit
     layout->addStretch(1);
 }
 
-QString InstanceRefusalWindow::message(const QString& reason)
+namespace {
+
+QString obstacleText(const LockObstacle& obstacle)
 {
-    // One place a line: each says what stands there and why it cannot hold the lock.
-    QString places = reason;
-    places.replace(QStringLiteral("; "), QStringLiteral("\n"));
+    // The system's own words for its error, in the language the C library speaks.
+    const QString error = QString::fromLocal8Bit(std::strerror(obstacle.error));
+    switch (obstacle.kind) {
+        case LockObstacle::Kind::cannotBeMade:
+            return Localization::formatted(QStringLiteral("instance.obstacle.cannotBeMade %1$@ %2$@"),
+                                           {obstacle.path, error}, obstacle.text());
+        case LockObstacle::Kind::notAFolder:
+            return Localization::formatted(QStringLiteral("instance.obstacle.notAFolder %1$@ %2$@"),
+                                           {obstacle.path, error}, obstacle.text());
+        case LockObstacle::Kind::anotherUsers:
+            return Localization::formatted(QStringLiteral("instance.obstacle.anotherUsers %@"), {obstacle.path},
+                                           obstacle.text());
+        case LockObstacle::Kind::notALockFile:
+            return Localization::formatted(QStringLiteral("instance.obstacle.notALockFile %@"), {obstacle.path},
+                                           obstacle.text());
+        case LockObstacle::Kind::cannotBeLocked:
+            return Localization::formatted(QStringLiteral("instance.obstacle.cannotBeLocked %1$@ %2$@"),
+                                           {obstacle.path, error}, obstacle.text());
+        case LockObstacle::Kind::noRuntimeFolder:
+            return Localization::text(QStringLiteral("instance.obstacle.noRuntimeFolder"));
+    }
+    return obstacle.text();
+}
+
+}  // namespace
+
+QString InstanceRefusalWindow::message(const std::vector<LockObstacle>& obstacles)
+{
+    QStringList lines;
+    // A bullet a place: a long path wraps, and the next place must still be told apart.
+    for (const LockObstacle& obstacle : obstacles) lines << QStringLiteral("\u2022 ") + obstacleText(obstacle);
+    const QString places = lines.join(QLatin1Char('\n'));
     return Localization::formatted(QStringLiteral("instance.refused.body"), {places}, places);
 }
 
-InstanceRefusalWindow::InstanceRefusalWindow(const QString& reason, QWidget* parent)
+InstanceRefusalWindow::InstanceRefusalWindow(const std::vector<LockObstacle>& obstacles, QWidget* parent)
     : RefusalWindow(QStringLiteral("instanceRefusal"),
                     Localization::text(QStringLiteral("instance.refused.windowTitle")),
-                    Localization::text(QStringLiteral("instance.refused.title")), message(reason), parent)
+                    Localization::text(QStringLiteral("instance.refused.title")), message(obstacles), parent)
 {
 }
 

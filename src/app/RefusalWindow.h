@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/services/SingleInstance.h"
+
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 namespace vessa {
 
@@ -15,14 +19,14 @@ public:
                   QWidget* parent = nullptr);
 };
 
-// The window shown when a start cannot make sure that it runs only once: reason is why no
-// place could hold its lock, as the start found it.
+// The window shown when a start cannot make sure that it runs only once: obstacles are every
+// place it tried for its lock and what stood in the way, each said on a line of its own.
 class InstanceRefusalWindow : public RefusalWindow {
     Q_OBJECT
 public:
-    explicit InstanceRefusalWindow(const QString& reason, QWidget* parent = nullptr);
+    explicit InstanceRefusalWindow(const std::vector<LockObstacle>& obstacles, QWidget* parent = nullptr);
 
-    static QString message(const QString& reason);
+    static QString message(const std::vector<LockObstacle>& obstacles);
 };
 
 }  // namespace vessa

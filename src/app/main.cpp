@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         // desktop, there is no terminal to read stderr in: the reason is shown too.
         std::fprintf(stderr, "Vessa cannot make sure that it runs only once, so it does not start: %s\n",
                      qPrintable(instance.refusal()));
-        InstanceRefusalWindow refusal(instance.refusal());
+        InstanceRefusalWindow refusal(instance.obstacles());
         refusal.show();
         app.exec();
         return 1;

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -111,24 +113,41 @@ TEST(AppLaunch, OnlyARealStartOverAnAcceptedHomeTakesTheStoreLocks)
 }
 
 // Started from the desktop there is no terminal: a start that cannot take its locks says why in a
-// window, every place on a line of its own, as plain text whatever the paths hold.
+// window, every place on a line of its own in the user's language, as plain text whatever the
+// paths hold.
 TEST(AppLaunch, ARefusedStartShowsWhyInAWindow)
 {
-    const QString reason = QStringLiteral(
-        "/home/ana/.config/Vessa: not a folder (Not a directory); /home/ana/.config/Vessa.1: belongs to another user; "
-        "/home/ana/<b>odd</b>/Vessa.2: not a folder (Too many levels of symbolic links)");
-    InstanceRefusalWindow window(reason);
+    using Kind = LockObstacle::Kind;
+    const std::vector<LockObstacle> obstacles = {
+        {"/home/ana/.config/Vessa", Kind::notAFolder, ENOTDIR},
+        {"/home/ana/.config/Vessa.1", Kind::anotherUsers, 0},
+        {"/home/ana/<b>odd</b>/Vessa.2/instance.lock", Kind::notALockFile, 0},
+        {"/home/ana/.config/Vessa.3", Kind::cannotBeMade, EACCES},
+        {"/home/ana/.config/Vessa/instance.lock", Kind::cannotBeLocked, ENOLCK},
+        {"", Kind::noRuntimeFolder, 0},
+    };
+    InstanceRefusalWindow window(obstacles);
     window.show();
     QCoreApplication::processEvents();
     const auto* title = window.findChild<QLabel*>("instanceRefusalTitle");
     const auto* body = window.findChild<QLabel*>("instanceRefusalBody");
     ASSERT_TRUE(title && body);
     EXPECT_EQ(title->text(), Localization::text("instance.refused.title"));
-    EXPECT_FALSE(title->text().startsWith("instance."));
-    EXPECT_FALSE(body->text().contains("%@"));
     EXPECT_EQ(body->textFormat(), Qt::PlainText);
-    for (const QString& place : reason.split("; ")) {
-        EXPECT_TRUE(body->text().contains("\n" + place)) << place.toStdString();
+    const QStringList lines = body->text().split("\n");
+    for (const QString& raw : {QStringLiteral("instance.obstacle"), QStringLiteral("instance.refused"),
+                               QStringLiteral("%@"), QStringLiteral("$@")}) {
+        EXPECT_FALSE(title->text().contains(raw) || body->text().contains(raw)) << raw.toStdString();
+    }
+    // One line for each obstacle, after the explanation, each naming its place.
+    ASSERT_GE(lines.size(), qsizetype(obstacles.size()));
+    const QStringList tail = lines.mid(lines.size() - qsizetype(obstacles.size()));
+    for (std::size_t i = 0; i < obstacles.size(); ++i) {
+        SCOPED_TRACE(obstacles[i].text().toStdString());
+        EXPECT_TRUE(tail[qsizetype(i)].contains(obstacles[i].path));
+        if (obstacles[i].error != 0) {
+            EXPECT_TRUE(tail[qsizetype(i)].contains(QString::fromLocal8Bit(std::strerror(obstacles[i].error))));
+        }
     }
     EXPECT_FALSE(window.windowTitle().isEmpty());
     EXPECT_GE(body->height(), body->heightForWidth(body->width()));

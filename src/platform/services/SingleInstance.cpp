@@ -72,11 +72,6 @@ QByteArray lockNameAt(int index)
     return QByteArrayLiteral("instance.") + QByteArray::number(index) + QByteArrayLiteral(".lock");
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The folder the stores are really written to: every link on the way followed, as a save
 // follows them. Of a folder not made yet, its nearest existing parent's real path and the
 // rest of the path as given, so that starts naming it by different paths agree.
@@ -121,32 +116,28 @@ int makeFolders(const QByteArray& path, bool& made)
 }
 
 // The folder opened as a folder of ours, made (with its parents) when missing and make is
-// set; a folder made now is made private. -1, with why and error set, when it is not a folder
-// of ours (a file, a link, someone else's) or cannot be made. A folder that was there is
-// looked at, never changed.
-int openOwnFolder(const QString& folder, bool make, QString* why, int* error = nullptr)
+// set; a folder made now is made private. -1, with why set, when it is not a folder of ours
+// (a file, a link, someone else's) or cannot be made. A folder that was there is looked at,
+// never changed.
+int openOwnFolder(const QString& folder, bool make, LockObstacle* why)
 {
     const QByteArray path = QFile::encodeName(folder);
-    const auto fail = [&](int code, const QString& reason) {
-        if (why) *why = folder + reason;
-        if (error) *error = code;
+    const auto fail = [&](LockObstacle::Kind kind, int code) {
+        if (why) *why = {folder, kind, code};
         return -1;
     };
     bool made = false;
     if (make) {
         if (const int failed = makeFolders(path, made); failed != 0)
-            return fail(failed, QStringLiteral(": cannot be made (") + systemError(failed) + QLatin1Char(')'));
+            return fail(LockObstacle::Kind::cannotBeMade, failed);
     }
     // Never through a link: the place is this folder, not wherever a link leads.
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int failed = errno;
-        return fail(failed, QStringLiteral(": not a folder (") + systemError(failed) + QLatin1Char(')'));
-    }
+    if (fd < 0) return fail(LockObstacle::Kind::notAFolder, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid()) {
         ::close(fd);
-        return fail(EPERM, QStringLiteral(": belongs to another user"));
+        return fail(LockObstacle::Kind::anotherUsers, 0);
     }
     if (made) ::fchmod(fd, 0700);
     return fd;
@@ -224,30 +215,30 @@ struct FolderLock {
 // The lock file of a store folder: in the first place of its list that is a folder of ours,
 // the first lock name there that is a regular file of ours, made when missing. Nothing, with
 // every reason added to reasons, when no place can hold it.
-FolderLock openLockFor(const QString& resolved, QStringList& reasons)
+FolderLock openLockFor(const QString& resolved, std::vector<LockObstacle>& reasons)
 {
     for (int place = 0; place < placeCount; ++place) {
         const QString folder = placeAt(resolved, place);
-        QString why;
-        int error = 0;
-        const int dir = openOwnFolder(folder, true, &why, &error);
+        LockObstacle why;
+        const int dir = openOwnFolder(folder, true, &why);
         if (dir < 0) {
-            reasons << why;
+            reasons.push_back(why);
             // The places beside it lie on the same disk.
-            if (place == 0 && isFullOrReadOnly(error)) return {std::nullopt, true};
+            if (place == 0 && isFullOrReadOnly(why.error)) return {std::nullopt, true};
             continue;
         }
         for (int name = 0; name < nameCount; ++name) {
             const QByteArray lockName = lockNameAt(name);
             const QString lockPath = folder + QLatin1Char('/') + QString::fromLatin1(lockName);
+            int error = 0;
             const int fd = openLockFile(dir, lockName, true, &error);
             if (fd < 0) {
                 if (place == 0 && name == 0 && isFullOrReadOnly(error)) {
                     ::close(dir);
-                    reasons << lockPath + QStringLiteral(": cannot be made (") + systemError(error) + QLatin1Char(')');
+                    reasons.push_back({lockPath, LockObstacle::Kind::cannotBeMade, error});
                     return {std::nullopt, true};
                 }
-                reasons << lockPath + QStringLiteral(": not a lock file of ours");
+                reasons.push_back({lockPath, LockObstacle::Kind::notALockFile, 0});
                 continue;
             }
             ::close(dir);
@@ -282,11 +273,11 @@ QString runtimeLockStem(const QString& resolved)
     return QStringLiteral("vessa-store-") + QString::fromLatin1(digest.toHex().left(32));
 }
 
-std::optional<LockFile> openRuntimeLockFor(const QString& resolved, QStringList& reasons)
+std::optional<LockFile> openRuntimeLockFor(const QString& resolved, std::vector<LockObstacle>& reasons)
 {
     const auto folder = runtimeLockFolder();
     if (!folder) {
-        reasons << QStringLiteral("no private runtime folder for a lock");
+        reasons.push_back({qEnvironmentVariable("XDG_RUNTIME_DIR"), LockObstacle::Kind::noRuntimeFolder, 0});
         return std::nullopt;
     }
     const QString stem = runtimeLockStem(resolved);
@@ -296,7 +287,7 @@ std::optional<LockFile> openRuntimeLockFor(const QString& resolved, QStringList&
     const int fd = openLockFile(dir, QFile::encodeName(stem + QStringLiteral(".lock")), true);
     ::close(dir);
     if (fd < 0) {
-        reasons << lockPath + QStringLiteral(": not a lock file of ours");
+        reasons.push_back({lockPath, LockObstacle::Kind::notALockFile, 0});
         return std::nullopt;
     }
     return lockFileAt(fd, *folder, lockPath, *folder + QLatin1Char('/') + stem + QStringLiteral(".socket"));
@@ -366,6 +357,27 @@ void SingleInstance::release()
     lockFds_.clear();
 }
 
+QString LockObstacle::text() const
+{
+    const QString error = QString::fromLocal8Bit(std::strerror(this->error));
+    switch (kind) {
+        case Kind::cannotBeMade: return path + QStringLiteral(": cannot be made (") + error + QLatin1Char(')');
+        case Kind::notAFolder: return path + QStringLiteral(": not a folder (") + error + QLatin1Char(')');
+        case Kind::anotherUsers: return path + QStringLiteral(": belongs to another user");
+        case Kind::notALockFile: return path + QStringLiteral(": not a lock file of ours");
+        case Kind::cannotBeLocked: return path + QStringLiteral(": cannot be locked (") + error + QLatin1Char(')');
+        case Kind::noRuntimeFolder: return QStringLiteral("no private runtime folder for a lock");
+    }
+    return path;
+}
+
+QString SingleInstance::refusal() const
+{
+    QStringList texts;
+    for (const LockObstacle& obstacle : obstacles_) texts << obstacle.text();
+    return texts.join(QStringLiteral("; "));
+}
+
 SingleInstance::Claim SingleInstance::claim(Listening listening)
 {
     if (!lockFds_.empty()) return Claim::claimed;
@@ -385,7 +397,7 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
     std::vector<bool> inFolder;
     for (const QString& storeFolder : storeFolders_) {
         const QString resolved = resolvedFolder(storeFolder);
-        QStringList reasons;
+        std::vector<LockObstacle> reasons;
         FolderLock folderLock = openLockFor(resolved, reasons);
         // Also where the lock needs no room, so that a start on a full disk, which has only
         // that one, and a start after space was freed meet.
@@ -393,7 +405,7 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
         if (!folderLock.file && !(folderLock.holdsNoStore && runtimeLock)) {
             if (runtimeLock) ::close(runtimeLock->fd);
             closeAll(files);
-            refusal_ = reasons.join(QStringLiteral("; "));
+            obstacles_ = std::move(reasons);
             return Claim::refused;
         }
         add(std::move(folderLock.file));
@@ -415,7 +427,7 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
             heldSocket_ = held.socket;
             return Claim::heldByAnother;
         }
-        refusal_ = held.path + QStringLiteral(": cannot be locked (") + systemError(error) + QLatin1Char(')');
+        obstacles_ = {{held.path, LockObstacle::Kind::cannotBeLocked, error}};
         return Claim::refused;
     }
     for (const QString& storeFolder : storeFolders_) {
@@ -426,7 +438,7 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
             return Claim::heldByAnother;
         }
     }
-    refusal_.clear();
+    obstacles_.clear();
     const auto runtime = runtimeLockFolder();
     for (const LockFile& file : files) {
         lockFds_.push_back(file.fd);

@@ -38,6 +38,25 @@ namespace vessa {
 // changes nothing, and a start changes the mode only of a folder it has just made. Only a
 // socket of ours is ever replaced by the socket. When no place can hold a folder's lock, a
 // start says why and ends rather than run unguarded.
+// Why a place could not hold a start's lock.
+struct LockObstacle {
+    enum class Kind {
+        cannotBeMade,     // a folder or lock file
+        notAFolder,       // a file or a link stands where the folder goes
+        anotherUsers,     // the folder belongs to another user
+        notALockFile,     // a link, a folder or another user's file holds the lock's name
+        cannotBeLocked,   // the system refused the lock
+        noRuntimeFolder,  // no private folder for the lock that needs no room on the disk
+    };
+    QString path;
+    Kind kind = Kind::cannotBeMade;
+    int error = 0;  // the system's error number, where there is one
+
+    // In English, for the terminal.
+    QString text() const;
+    friend bool operator==(const LockObstacle&, const LockObstacle&) = default;
+};
+
 class SingleInstance final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.vessa.Vessa")
@@ -66,8 +85,10 @@ public:
     Claim claim(Listening listening = Listening::now);
     // Opens the sockets beside the locks a claim took.
     void listen();
-    // Why the last claim was refused, for the start's message.
-    const QString& refusal() const { return refusal_; }
+    // Why the last claim was refused: every place tried and what stood in the way.
+    const std::vector<LockObstacle>& obstacles() const { return obstacles_; }
+    // The same in English, for the terminal.
+    QString refusal() const;
     // Where the locks were taken in the store folders (one place for each store folder, a
     // folder named twice once; none for one that holds no store), or, after heldByAnother, the
     // place where a running Vessa's lock was found first. A place is its store folder's real
@@ -101,7 +122,7 @@ private:
 
     QStringList storeFolders_;
     QStringList places_;
-    QString refusal_;
+    std::vector<LockObstacle> obstacles_;
     QString heldSocket_;
     QStringList sockets_;
     std::vector<int> lockFds_;

@@ -3,6 +3,8 @@
 #include "app/HomeRefusalWindow.h"
 #include "app/RefusalWindow.h"
 
+#include <cerrno>
+
 namespace vessa::screenshots {
 namespace {
 
@@ -18,12 +20,13 @@ const Registration homeRefusedNotAFolder{
      }}};
 
 const Registration instanceRefused{{QStringLiteral("instance-refused"), {800, 500}, [] {
-                                        return std::make_unique<InstanceRefusalWindow>(
-                                            QStringLiteral("/home/ana/.config/Vessa: not a folder (Not a directory); "
-                                                           "/home/ana/.config/Vessa.1: belongs to another user; "
-                                                           "/home/ana/.config/Vessa.2: not a folder (Not a directory); "
-                                                           "/home/ana/.config/Vessa.3/instance.lock: not a "
-                                                           "lock file of ours"));
+                                        using Kind = LockObstacle::Kind;
+                                        return std::make_unique<InstanceRefusalWindow>(std::vector<LockObstacle>{
+                                            {"/home/ana/.config/Vessa", Kind::notAFolder, ENOTDIR},
+                                            {"/home/ana/.config/Vessa.1", Kind::anotherUsers, 0},
+                                            {"/home/ana/.config/Vessa.2", Kind::notAFolder, ELOOP},
+                                            {"/home/ana/.config/Vessa.3/instance.lock", Kind::notALockFile, 0},
+                                        });
                                     }}};
 
 }  // namespace
