@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include <dirent.h>
@@ -64,6 +65,35 @@ bool isTemporaryOf(const QByteArray& entry, const QByteArray& fileName)
     return true;
 }
 
+bool isSameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the leftover at name is one a save of ours made and left: a regular file of this user
+// older than any save in progress, with no other name (a hard link named like a temporary is
+// someone's file), holding what our saves write (a JSON object, cut short or not) or nothing.
+// Its identity is set in seen.
+bool isOwnLeftover(int folderFd, const char* name, time_t now, struct stat& seen)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool own = ::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_uid == ::geteuid() && seen.st_nlink == 1 &&
+               seen.st_mtime < now - leftoverAgeSeconds;
+    if (own && seen.st_size > 0) {
+        char head[512];
+        ssize_t got = 0;
+        do {
+            got = ::read(fd, head, sizeof head);
+        } while (got < 0 && errno == EINTR);
+        ssize_t at = 0;
+        while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r')) ++at;
+        own = at < got && head[at] == '{';
+    }
+    ::close(fd);
+    return own;
+}
+
 // Removes the temporaries that earlier saves of fileName left in the folder, once older than
 // any save in progress can be; now is the file system's own time (the new temporary's).
 void removeLeftovers(int folderFd, const QByteArray& fileName, time_t now)
@@ -77,32 +107,45 @@ void removeLeftovers(int folderFd, const QByteArray& fileName, time_t now)
     }
     while (const dirent* entry = ::readdir(dir)) {
         if (!isTemporaryOf(QByteArray(entry->d_name), fileName)) continue;
-        struct stat st {};
-        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && st.st_mtime < now - leftoverAgeSeconds)
+        struct stat seen {};
+        struct stat there {};
+        if (isOwnLeftover(folderFd, entry->d_name, now, seen) &&
+            ::fstatat(folderFd, entry->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(there, seen))
             ::unlinkat(folderFd, entry->d_name, 0);
     }
     ::closedir(dir);
+}
+
+QByteArray randomLetters()
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray random(temporaryRandomLength, Qt::Uninitialized);
+    for (char& c : random) c = letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)];
+    return random;
 }
 
 // A new temporary for a save of fileName in the folder, made with O_EXCL: never a file that
 // was already there. Its name is set in name.
 int createTemporary(int folderFd, const QByteArray& fileName, QByteArray& name)
 {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray random(temporaryRandomLength, Qt::Uninitialized);
-        for (char& c : random) c = letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)];
-        name = temporaryPrefix + fileName + '.' + random + temporarySuffix;
+        name = temporaryPrefix + fileName + '.' + randomLetters() + temporarySuffix;
         const int fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-bool isSameFile(const struct stat& a, const struct stat& b)
+// Moves what is at name in from into the folder to under "<prefix>.vessa-found.XXXXXX", a new
+// name no save ever removes. False when no such name could be taken.
+bool moveToFoundName(int from, const QByteArray& name, int to, const QByteArray& prefix)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray found = prefix + ".vessa-found." + randomLetters();
+        if (::renameat2(from, name.constData(), to, found.constData(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 // Removes the temporary at name only while it is the file expected there (the one this save
@@ -270,36 +313,96 @@ std::optional<QString> linkedFileInside(const QString& filePath, const QString& 
     return QFile::decodeName(*target);
 }
 
-std::optional<SaveLock> SaveLock::take(const QString& storePath)
+bool keepAside(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    const int folderFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return false;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    struct stat file {};
+    if (::fstatat(folderFd, name.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) ||
+        file.st_size == 0) {
+        ::close(folderFd);
+        return true;
+    }
+    bool kept = false;
+    for (int copy = 1; copy <= 9 && !kept; ++copy) {
+        const QByteArray aside = name + ".unreadable" + (copy == 1 ? QByteArray() : '.' + QByteArray::number(copy));
+        struct stat there {};
+        if (::fstatat(folderFd, aside.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            // Kept by an earlier save that could not replace it after all: one copy is enough.
+            kept = isSameFile(there, file);
+            continue;
+        }
+        if (::linkat(folderFd, name.constData(), folderFd, aside.constData(), 0) == 0) {
+            kept = true;
+        } else if (errno != EEXIST) {
+            // A file system without second names: the file itself moves aside.
+            kept = ::renameat2(folderFd, name.constData(), folderFd, aside.constData(), RENAME_NOREPLACE) == 0;
+            if (!kept && errno != EEXIST) break;
+        }
+    }
+    if (kept) ::fsync(folderFd);
+    ::close(folderFd);
+    return kept;
+}
+
+std::optional<SaveLock> SaveLock::forStore(const QString& storePath, std::chrono::milliseconds wait)
 {
     const QFileInfo store(storePath);
     if (!makeFolderFor(store)) return std::nullopt;
-    const QByteArray path =
-        QFile::encodeName(store.absolutePath()) + "/.vessa-lock." + QFile::encodeName(store.fileName());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(store.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    int locked = 0;
-    do {
-        locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return SaveLock(fd);
+    return lock(fd, wait);
 }
 
-SaveLock::SaveLock(SaveLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+std::optional<SaveLock> SaveLock::forLinkedFile(const LinkedFile& file, std::chrono::milliseconds wait)
+{
+    // A descriptor of its own on the very folder the file was opened in.
+    const int fd = file.folder_ < 0 ? -1 : ::openat(file.folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return lock(fd, wait);
+}
+
+std::optional<SaveLock> SaveLock::lock(int folderFd, std::chrono::milliseconds wait)
+{
+    // flock has no time limit of its own: the lock is tried again after short pauses.
+    const auto giveUp = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(folderFd, LOCK_EX | LOCK_NB) == 0) return SaveLock(folderFd);
+        if (errno == EINTR) continue;
+        // A file system that cannot lock a folder (NFS locks only what is open for writing)
+        // still saves, without the exclusion: settings that never save would be worse.
+        if (errno != EWOULDBLOCK) return SaveLock(folderFd);
+        if (std::chrono::steady_clock::now() >= giveUp) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ::close(folderFd);
+    return std::nullopt;
+}
+
+SaveLock::SaveLock(SaveLock&& other) noexcept : folder_(std::exchange(other.folder_, -1)) {}
 
 SaveLock::~SaveLock()
 {
     // Closing the last descriptor releases the lock.
-    closeIfOpen(fd_);
+    closeIfOpen(folder_);
+}
+
+bool SaveLock::covers(const QString& storePath) const
+{
+    struct stat locked {};
+    struct stat folder {};
+    return ::fstat(folder_, &locked) == 0 &&
+           ::stat(QFile::encodeName(QFileInfo(storePath).absolutePath()).constData(), &folder) == 0 &&
+           isSameFile(locked, folder);
+}
+
+bool SaveLock::covers(const LinkedFile& file) const
+{
+    struct stat locked {};
+    struct stat folder {};
+    return ::fstat(folder_, &locked) == 0 && ::fstat(file.folder_, &folder) == 0 && isSameFile(locked, folder);
 }
 
 std::optional<LinkedFile> LinkedFile::open(const QString& linkPath, const QString& root, qint64 cap)
@@ -341,7 +444,7 @@ LinkedFile::~LinkedFile()
     closeIfOpen(linkFolder_);
 }
 
-bool LinkedFile::replace(const QByteArray& bytes)
+bool LinkedFile::replace(const QByteArray& bytes, const std::function<void()>& betweenExchanges)
 {
     struct stat read {};
     if (file_ < 0 || ::fstat(file_, &read) != 0) return false;
@@ -367,13 +470,26 @@ bool LinkedFile::replace(const QByteArray& bytes)
         return true;
     }
     // Another file had taken the place of the one read since it was read: it goes back,
-    // untouched. What comes out is removed only when it is this save's temporary, or the old
-    // file as read (moved there meanwhile); anything else stays where it is.
-    if (exchange()) {
-        removeOwnTemporary(linkFolder_, temporary, made);
-        removeOwnTemporary(linkFolder_, temporary, read);
-    }
+    // untouched, unless the place changed again meanwhile.
+    if (betweenExchanges) betweenExchanges();
+    exchange();
+    removeOwnTemporary(linkFolder_, temporary, made);
+    putBack(temporary);
     return false;
+}
+
+void LinkedFile::putBack(const QByteArray& temporary) const
+{
+    struct stat there {};
+    if (::fstatat(linkFolder_, temporary.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) return;
+    // Whatever it is (a document, the store as read, a link), it is not ours to remove, nor to
+    // leave under a name that a save removes as its leftover.
+    if (::renameat2(linkFolder_, temporary.constData(), folder_, name_.constData(), RENAME_NOREPLACE) == 0 ||
+        moveToFoundName(linkFolder_, temporary, folder_, name_) ||
+        moveToFoundName(linkFolder_, temporary, linkFolder_, linkName_)) {
+        ::fsync(folder_);
+        ::fsync(linkFolder_);
+    }
 }
 
 }  // namespace vessa::AppSupport

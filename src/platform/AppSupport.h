@@ -4,10 +4,11 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <optional>
-
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace vessa::AppSupport {
 
@@ -34,7 +35,8 @@ std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap = larg
 // path is replaced by the new file, never followed.
 // The temporary is named ".vessa-saving.<file name>.XXXXXX.tmp", a name only a save makes;
 // a save removes those that earlier saves of the same file left behind once they are an hour
-// old, and nothing else.
+// old, and only those it can tell are its own: a regular file of this user with no other name,
+// holding what our saves write (a JSON object) or nothing yet. Nothing else, whatever its name.
 bool writeAtomically(const QString& filePath, const QByteArray& bytes);
 
 // The regular file a symbolic link at filePath leads to, when it is this user's and lies
@@ -43,23 +45,15 @@ bool writeAtomically(const QString& filePath, const QByteArray& bytes);
 // anything else (no link, a link out of root, to a folder, a device or nowhere).
 std::optional<QString> linkedFileInside(const QString& filePath, const QString& root);
 
-// The lock between processes that save one store: an exclusive lock on ".vessa-lock.<file
-// name>" beside the store, a file only this makes and never removes, held for the life of the
-// object. Taking it waits for a save of the same store in another process to end.
-class SaveLock {
-public:
-    // Creates the store's folder when missing, as writeAtomically does. Nothing when the lock
-    // cannot be taken safely: a link, a folder, a FIFO or another user's file holds its name
-    // (never followed, written or removed), or the folder cannot be made.
-    static std::optional<SaveLock> take(const QString& storePath);
-    SaveLock(SaveLock&& other) noexcept;
-    SaveLock& operator=(SaveLock&&) = delete;
-    ~SaveLock();
-
-private:
-    explicit SaveLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
-};
+// Keeps the regular file at filePath, which a save is about to replace because it cannot be
+// read as a store (damaged, past the cap, unreadable), under "<file name>.unreadable" beside
+// it: a second name of the same file, so that it costs no data blocks on a full disk, falling
+// back to a rename where the file system has no second names. A copy kept earlier is never
+// replaced: the next free of "<file name>.unreadable.2" to ".9" is taken. No name made here is
+// ever removed by a save. True when the file is kept (now or already, under any of those names)
+// or there is nothing to keep (no file, an empty one, anything but a regular file: a link is
+// never followed); false when it could not be kept, and then it must not be replaced.
+bool keepAside(const QString& filePath);
 
 // The file a link leads to (see linkedFileInside), opened and read for a save through the
 // link. It is held open from the read to the write, so the write can tell whether the file in
@@ -81,16 +75,54 @@ public:
     // read: anything else that had taken the file's place is put back, and nothing changed.
     // False then, and when the two lie on different file systems or the file system cannot
     // trade places (nothing is ever renamed over the file instead).
-    bool replace(const QByteArray& bytes);
+    // Whatever the trade back brings out that is not this save's temporary (a file moved into
+    // the place meanwhile, or the file as read) is the user's: it goes to the file's name when
+    // that is free, else beside the file as "<file name>.vessa-found.XXXXXX", else beside the
+    // link as "<link name>.vessa-found.XXXXXX"; it never stays under a temporary's name.
+    // betweenExchanges runs between the trade and the trade back: tests move names there.
+    bool replace(const QByteArray& bytes, const std::function<void()>& betweenExchanges = {});
 
 private:
+    friend class SaveLock;
     LinkedFile() = default;
+    void putBack(const QByteArray& temporary) const;
     int linkFolder_ = -1;
     QByteArray linkName_;
     int folder_ = -1;
     QByteArray name_;
     int file_ = -1;
     QByteArray bytes_;
+};
+
+// How long a save waits for a save of the same store in another process before it gives up
+// and keeps its change for the next one: saves run on the main thread.
+inline constexpr std::chrono::milliseconds saveLockWait{50};
+
+// The lock between processes that save one store: an exclusive lock on the folder that holds
+// the file a save really writes, held for the life of the object. Every path that leads to one
+// file (a link to it, a linked folder, its real path) leads to one folder, so saves through any
+// of them exclude each other; and no file is made anywhere for it.
+class SaveLock {
+public:
+    // The lock on the store's own folder, made when missing as writeAtomically does; the folder
+    // is opened by its path, so a linked folder and its real path are one lock. Nothing when the
+    // folder cannot be made or opened, or another save holds the lock for longer than wait.
+    static std::optional<SaveLock> forStore(const QString& storePath, std::chrono::milliseconds wait = saveLockWait);
+    // The lock on the folder of the file a link leads to, for a save through the link.
+    static std::optional<SaveLock> forLinkedFile(const LinkedFile& file, std::chrono::milliseconds wait = saveLockWait);
+    SaveLock(SaveLock&& other) noexcept;
+    SaveLock& operator=(SaveLock&&) = delete;
+    ~SaveLock();
+
+    // Whether a save of the store, or through the linked file, writes in the locked folder: a
+    // store read under the lock may have moved since the folder was chosen.
+    bool covers(const QString& storePath) const;
+    bool covers(const LinkedFile& file) const;
+
+private:
+    static std::optional<SaveLock> lock(int folderFd, std::chrono::milliseconds wait);
+    explicit SaveLock(int fd) : folder_(fd) {}
+    int folder_ = -1;
 };
 
 }  // namespace vessa::AppSupport

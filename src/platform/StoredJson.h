@@ -74,15 +74,22 @@ std::optional<Json> parse(const QByteArray& bytes, const Handler& handler, Limit
 // One entry of a document that is a JSON object: its key as read, and its key and value as the
 // bytes they were written with, so that an entry no one changes can be written back as it was.
 struct Member {
+    // Its text as UTF-8; a lone surrogate escape ("\ud800"), which no text holds, as the three
+    // bytes it would take, so that keys stay as distinct as they are written.
     std::string key;
     QByteArray keyText;  // quotes included
     QByteArray valueText;
-    Json value;
+    // The value as parse() reads it with the limits given; nothing when it cannot (nested past
+    // the depth, a token past the length, a number out of range, a lone surrogate escape).
+    std::optional<Json> value;
 };
 
 // The entries of a document that is one JSON object, in the order written (a key written twice
-// counts once, with its last value, as parse() reads it); nothing when the document is
-// malformed, past the limits or not an object.
+// counts once, in the place of the first, with the last value), whatever their depth, number
+// range or escapes, as long as the document is JSON: the whole document is checked without
+// recursion, so any nesting costs no stack. Nothing when it is not JSON (a comment, a byte
+// that is not UTF-8, anything after the object) or not an object. The limits bound only what
+// each value is read as.
 std::optional<std::vector<Member>> members(const QByteArray& bytes, Limits limits = {});
 
 // A switch as stored: true or false, or the numbers 1 and 0 that older writers and hand edits

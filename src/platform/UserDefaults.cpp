@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
@@ -17,8 +18,10 @@ namespace {
 // so every value reads back with the type it was stored with.
 constexpr const char* dataField = "data";
 
-std::optional<UserDefaultsValue> decodeValue(const nlohmann::ordered_json& json)
+std::optional<UserDefaultsValue> decodeValue(const std::optional<nlohmann::ordered_json>& read)
 {
+    if (!read) return std::nullopt;
+    const nlohmann::ordered_json& json = *read;
     // A switch stored as 0 or 1 is off or on, as the number says.
     if (const auto flag = StoredJson::flag(json)) return UserDefaultsValue(*flag);
     if (json.is_string()) return UserDefaultsValue(QString::fromStdString(json.get<std::string>()));
@@ -56,8 +59,9 @@ struct Entry {
     std::optional<UserDefaultsValue> value;
 };
 
-// The entries of a settings store by key, in the order they are written back.
-using Entries = std::map<QString, Entry>;
+// The entries of a settings store by key as read (bytes, so that keys no text can hold stay
+// apart), in the order they are written back.
+using Entries = std::map<std::string, Entry>;
 
 // The entries of the document; nothing when it is not a settings store (damaged, over the
 // cap, not a JSON object).
@@ -69,8 +73,7 @@ std::optional<Entries> readEntries(const QByteArray& document)
     Entries entries;
     for (const auto& member : *members) {
         // An entry of a shape we never write is kept as it is, but not read as a value.
-        entries.insert_or_assign(QString::fromStdString(member.key),
-                                 Entry{member.keyText, member.valueText, decodeValue(member.value)});
+        entries.insert_or_assign(member.key, Entry{member.keyText, member.valueText, decodeValue(member.value)});
     }
     return entries;
 }
@@ -78,8 +81,7 @@ std::optional<Entries> readEntries(const QByteArray& document)
 // Our keys all begin so: a store holding any other is someone else's file.
 bool isOwnStore(const Entries& entries)
 {
-    return std::ranges::all_of(entries,
-                               [](const auto& entry) { return entry.first.startsWith(QLatin1String("vessa.")); });
+    return std::ranges::all_of(entries, [](const auto& entry) { return entry.first.starts_with("vessa."); });
 }
 
 QByteArray written(const Entries& entries)
@@ -96,17 +98,21 @@ std::map<QString, UserDefaultsValue> valuesOf(const Entries& entries)
 {
     std::map<QString, UserDefaultsValue> values;
     for (const auto& [key, entry] : entries) {
-        if (entry.value) values.emplace(key, *entry.value);
+        const QString text = QString::fromStdString(key);
+        // A key no text can hold (a lone surrogate) is carried, never read.
+        if (entry.value && text.toStdString() == key) values.emplace(text, *entry.value);
     }
     return values;
 }
 
 // The settings store behind filePath as it stands: a store of ours a link leads to, with the
 // file held for a write through the link; else the file itself, a link there counting as
-// absent (it is replaced, never followed).
+// absent (it is replaced, never followed). unreadable: a regular file with bytes in it is there
+// and no store could be read from it.
 struct FoundStore {
     Entries entries;
     std::optional<AppSupport::LinkedFile> linked;
+    bool unreadable = false;
 };
 
 FoundStore findStore(const QString& filePath, const QString& home)
@@ -116,7 +122,25 @@ FoundStore findStore(const QString& filePath, const QString& home)
         if (entries && isOwnStore(*entries)) return {std::move(*entries), std::move(linked)};
     }
     const auto read = AppSupport::readOwnFile(filePath, UserDefaults::largestFile);
-    return {read ? readEntries(*read).value_or(Entries{}) : Entries{}, std::nullopt};
+    auto entries = read ? readEntries(*read) : std::nullopt;
+    if (entries) return {std::move(*entries), std::nullopt};
+    const QFileInfo file(filePath);
+    return {Entries{}, std::nullopt, file.isFile() && !file.isSymLink() && file.size() > 0};
+}
+
+// The store's entries with the changes made to them.
+Entries changed(Entries entries, const std::map<QString, std::optional<UserDefaultsValue>>& changes)
+{
+    for (const auto& [key, change] : changes) {
+        if (!change) {
+            entries.erase(key.toStdString());
+            continue;
+        }
+        entries.insert_or_assign(key.toStdString(),
+                                 Entry{QByteArray::fromStdString(dumped(key.toStdString())),
+                                       QByteArray::fromStdString(dumped(encodeValue(*change))), *change});
+    }
+    return entries;
 }
 
 }  // namespace
@@ -203,30 +227,30 @@ void UserDefaults::persistLocked()
     // Written under the mutex, so an older state never lands after a newer one; and under the
     // lock between processes, so a save in another process between this one's read and its
     // write cannot be lost. A failed save (a full disk, a store grown past what the next start
-    // reads, a lock that cannot be taken, a linked store that cannot be replaced safely) keeps
-    // the previous file and this store's changes for this run; the next change tries them all
-    // again.
-    const auto lock = AppSupport::SaveLock::take(filePath_);
+    // reads, a lock held past a short wait, a linked store that cannot be replaced safely)
+    // keeps the previous file and this store's changes for this run; the next change tries them
+    // all again.
+    // The lock is the one of the folder the save will write in, so it is found before reading
+    // under it. A store of ours stays one: a change that would make it hold another key replaces
+    // the link instead, and the file it led to stays as it was.
+    const FoundStore before = findStore(filePath_, home_);
+    const bool throughLink = before.linked && isOwnStore(changed(before.entries, unsaved_));
+    const auto lock =
+        throughLink ? AppSupport::SaveLock::forLinkedFile(*before.linked) : AppSupport::SaveLock::forStore(filePath_);
     if (!lock) return;
-    // Looked at again at every save: another process may have changed the file, or the link may
-    // have been pointed elsewhere, since the start.
+    // Looked at again under the lock: another process may have changed the file, or the link
+    // may have been pointed elsewhere, since. A save that would now write outside the folder it
+    // locked fails, and the next change tries again.
     FoundStore found = findStore(filePath_, home_);
-    Entries& entries = found.entries;
-    for (const auto& [key, change] : unsaved_) {
-        if (!change) {
-            entries.erase(key);
-            continue;
-        }
-        entries.insert_or_assign(key, Entry{QByteArray::fromStdString(dumped(key.toStdString())),
-                                            QByteArray::fromStdString(dumped(encodeValue(*change))), *change});
-    }
+    const Entries entries = changed(std::move(found.entries), unsaved_);
+    if ((found.linked && isOwnStore(entries)) != throughLink) return;
+    if (throughLink ? !lock->covers(*found.linked) : !lock->covers(filePath_)) return;
     values_ = valuesOf(entries);
     const QByteArray bytes = written(entries);
     if (bytes.size() > largestFile) return;
-    // A store of ours stays one: a change that would make it hold another key replaces the link
-    // instead, and the file it led to stays as it was.
-    const bool saved = found.linked && isOwnStore(entries) ? found.linked->replace(bytes)
-                                                           : AppSupport::writeAtomically(filePath_, bytes);
+    // A file that could not be read is the user's still: kept aside before it is replaced.
+    if (!throughLink && found.unreadable && !AppSupport::keepAside(filePath_)) return;
+    const bool saved = throughLink ? found.linked->replace(bytes) : AppSupport::writeAtomically(filePath_, bytes);
     if (saved) unsaved_.clear();
 }
 

@@ -28,16 +28,18 @@ inline constexpr const char* backgroundRefreshEnabled = "vessa.backgroundRefresh
 // The file may be shared: with another process over the same file, or a newer version that
 // stores more. A change is saved under a lock between processes: the file is read again, only
 // the entries this store set or removed are changed in it, and every other entry is written
-// back as it was, whatever its key or shape. The values read then are the file's as saved.
+// back as it was, whatever its key, shape, depth or number range. The values read then are the
+// file's as saved. The lock is taken on the folder of the file really written, waiting no more
+// than a moment: a change that finds it held is kept for the next save, as a failed save is.
 class UserDefaults {
 public:
     UserDefaults();
-    // Reads the file now; a missing, damaged or oversized file counts as empty, and its entries
-    // are not kept by the next change. A link at the file is replaced by that change, its
-    // target left as it was, unless it leads to a store of ours: a JSON object whose keys all
-    // begin with "vessa." (or none at all), in a regular file of this user inside home within
-    // largestFile. That file is read and written in place (preferences kept by a dotfile
-    // manager), as long as it stays a store of ours. An empty home follows no link.
+    // Reads the file now; a missing, damaged or oversized file counts as empty, and the next
+    // change keeps it aside (AppSupport::keepAside) before writing a new one. A link at the file is replaced by that
+    // change, its target left as it was, unless it leads to a store of ours: a JSON object whose keys all begin with
+    // "vessa." (or none at all), in a regular file of this user inside home within largestFile. That file is read and
+    // written in place (preferences kept by a dotfile manager), as long as it stays a store of ours. An empty home
+    // follows no link.
     explicit UserDefaults(QString filePath, QString home = {});
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

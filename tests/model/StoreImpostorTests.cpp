@@ -74,14 +74,16 @@ ScanCacheSnapshot scanOfRound(int round)
 
 StorageInventorySnapshot inventoryOfRound(int round)
 {
-    return {QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC), round,
+    return {QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC),
+            round,
             {{"documents", "home.storage.bucket.documents", "doc", round, {"/home/u/Documents"}, std::nullopt}}};
 }
 
 std::vector<WritingStore> writingStores()
 {
     return {
-        {"scan-cache.json", [](const QString& path, int round) { return ScanCacheStore(path).save(scanOfRound(round)); },
+        {"scan-cache.json",
+         [](const QString& path, int round) { return ScanCacheStore(path).save(scanOfRound(round)); },
          [](const QString& path) -> std::optional<int> {
              const auto snapshot = ScanCacheStore(path).load();
              if (!snapshot) return std::nullopt;
@@ -125,9 +127,8 @@ TEST(StoreFiles, AFullDiskKeepsEveryStoreByteForByte)
             if (!test::fillUp(folder)) return int(notFilled);
             store.save(path, 2);
             if (test::fileContents(path) != before) return int(fileChanged);
-            // The settings store leaves the lock of its saves beside it, and nothing else.
-            if (!test::holdsOnly(folder, {store.file, QStringLiteral(".vessa-lock.") + store.file, "filler"}))
-                return int(leftoverStayed);
+            // No store leaves anything beside its file, the settings store included: its lock is the folder.
+            if (!test::holdsOnly(folder, {store.file, "filler"})) return int(leftoverStayed);
             if (store.load(path) != 1) return int(oldRecordLost);
             return int(passed);
         });

@@ -4,11 +4,17 @@
 #include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -194,24 +200,38 @@ TEST(AppSupport, ALinkedFileIsReplacedOnlyWhileItIsTheFileThatWasRead)
     }
 }
 
-// Saves of one store in two processes exclude each other through a file of ours beside the
-// store. Anything else at its name is never followed, written or removed: no lock, and the
-// caller's save fails.
-TEST(AppSupport, ASaveLockIsTakenOnlyOnAFileOfOurOwn)
+namespace {
+
+// Whether a save in another process could take the lock on folder now.
+bool lockIsFree(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+}  // namespace
+
+// Saves of one store in two processes exclude each other through a lock on the store's folder,
+// held for the life of the object; no file is made for it. Whatever holds the name of the lock
+// file of earlier versions (that file, a link, a folder, a FIFO) is never followed, written or
+// removed, and stops nothing.
+TEST(AppSupport, ASaveLockIsHeldOnTheStoresFolderAndMakesNoFile)
 {
     enum Kind { none, ownFile, linkToFile, linkToNothing, folder, fifo };
     struct Case {
         const char* name;
         Kind kind;
-        bool taken;
     };
     const Case cases[] = {
-        {"nothing yet", none, true},
-        {"the lock file of an earlier save", ownFile, true},
-        {"a link to a file", linkToFile, false},
-        {"a link to nothing", linkToNothing, false},
-        {"a folder", folder, false},
-        {"a FIFO", fifo, false},
+        {"nothing yet", none},
+        {"the lock file of an earlier version", ownFile},
+        {"a link to a file", linkToFile},
+        {"a link to nothing", linkToNothing},
+        {"a folder", folder},
+        {"a FIFO", fifo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,26 +249,126 @@ TEST(AppSupport, ASaveLockIsTakenOnlyOnAFileOfOurOwn)
             ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
         }
         {
-            const auto lock = AppSupport::SaveLock::take(store);
-            EXPECT_EQ(lock.has_value(), c.taken);
-            if (lock) {
-                // Held: another taker (another process's save) has to wait.
-                const int other = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-                ASSERT_GE(other, 0);
-                EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
-                ::close(other);
-            }
+            const auto lock = AppSupport::SaveLock::forStore(store);
+            ASSERT_TRUE(lock.has_value());
+            // Held: another taker (another process's save) has to wait.
+            EXPECT_FALSE(lockIsFree(home.at("config/Vessa")));
+            EXPECT_TRUE(lock->covers(store));
+            EXPECT_FALSE(lock->covers(elsewhere));
         }
-        if (c.taken) {
-            // Released with the object.
-            const int other = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(other, 0);
-            EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-            ::close(other);
-        }
+        // Released with the object.
+        EXPECT_TRUE(lockIsFree(home.at("config/Vessa")));
         EXPECT_EQ(test::fileContents(elsewhere), "notes");
         EXPECT_FALSE(QFileInfo::exists(home.at("absent")));
         EXPECT_EQ(QFileInfo(lockName).isDir(), c.kind == folder);
+        EXPECT_EQ(QFileInfo(lockName).isSymLink(), c.kind == linkToFile || c.kind == linkToNothing);
+        EXPECT_EQ(QFileInfo(lockName).exists() || QFileInfo(lockName).isSymLink(), c.kind != none);
         EXPECT_FALSE(QFileInfo::exists(store)) << "taking the lock writes no store";
+        EXPECT_TRUE(test::holdsOnly(home.at("config/Vessa"), {".vessa-lock.defaults.json"}));
+    }
+}
+
+// Every path that leads to one file leads to one lock, its folder's: the file by its real path,
+// through a linked folder, through a link to the file. A store elsewhere locks apart. A lock
+// held elsewhere is waited for no longer than asked.
+TEST(AppSupport, EveryPathToOneFileTakesOneLock)
+{
+    using std::chrono::milliseconds;
+    test::TempHome home;
+    const QString real = home.makeFile("sync/Vessa/defaults.json", QByteArray("{}"));
+    const QString throughFolder = home.makeLink("linked", home.at("sync")) + "/Vessa/defaults.json";
+    const QString fileLink = home.makeLink("config/Vessa/defaults.json", real);
+    const auto linked = AppSupport::LinkedFile::open(fileLink, home.path(), 1024);
+    ASSERT_TRUE(linked.has_value());
+    const std::function<std::optional<AppSupport::SaveLock>(milliseconds)> takers[] = {
+        [&](milliseconds wait) { return AppSupport::SaveLock::forStore(real, wait); },
+        [&](milliseconds wait) { return AppSupport::SaveLock::forStore(throughFolder, wait); },
+        [&](milliseconds wait) { return AppSupport::SaveLock::forLinkedFile(*linked, wait); },
+    };
+    for (const auto& holder : takers) {
+        SCOPED_TRACE(&holder - takers);
+        const auto held = holder(milliseconds(0));
+        ASSERT_TRUE(held.has_value());
+        EXPECT_TRUE(held->covers(real));
+        EXPECT_TRUE(held->covers(throughFolder));
+        EXPECT_TRUE(held->covers(*linked));
+        EXPECT_FALSE(held->covers(fileLink)) << "the link's own folder is another";
+        for (const auto& other : takers) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(other(milliseconds(20)).has_value());
+            const auto waited = std::chrono::steady_clock::now() - start;
+            EXPECT_GE(waited, milliseconds(20));
+            EXPECT_LT(waited, milliseconds(500));
+        }
+        EXPECT_TRUE(AppSupport::SaveLock::forStore(fileLink, milliseconds(0)).has_value());
+    }
+    EXPECT_TRUE(test::holdsOnly(home.at("sync/Vessa"), {"defaults.json"}));
+    EXPECT_TRUE(test::holdsOnly(home.at("config/Vessa"), {"defaults.json"}));
+}
+
+// With another process moving names through the file's place between a save's trade and its
+// trade back, the trade back used to bring out a document that then stayed in our folder under
+// the temporary's name, to be removed as a leftover an hour later; the file as read, brought out
+// so, was removed at once. Whatever comes out goes back to the file's name when that is free,
+// else beside it under a name that says what it is; only the save's own temporary is removed.
+TEST(AppSupport, WhatATradeBackBringsOutIsPutBackAndNeverLeftUnderATemporarysName)
+{
+    const QByteArray stored = R"({"vessa.a":true})";
+    const QByteArray thesis = "the user's thesis\n";
+    const QByteArray thesis2 = "the user's second thesis\n";
+    enum Between { nothing, documentRotatedIn, storeAsReadMovedIn, placeEmptied };
+    struct Case {
+        const char* name;
+        Between between;
+        QByteArray atTheFile;  // afterwards
+        QByteArray found;      // under "settings.json.vessa-found.XXXXXX", or nothing made
+    };
+    const Case cases[] = {
+        {"nothing more happened", nothing, thesis2, {}},
+        {"another document rotated into the place", documentRotatedIn, thesis2, thesis},
+        {"the store as read moved back into the place", storeAsReadMovedIn, thesis2, stored},
+        {"the place emptied", placeEmptied, thesis2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString target = home.makeFile("Documents/settings.json", stored);
+        const QString first = home.makeFile("Documents/thesis.txt", thesis);
+        const QString second = home.makeFile("Documents/thesis2.txt", thesis2);
+        const QString link = home.makeLink(".config/Vessa/defaults.json", target);
+        auto linked = AppSupport::LinkedFile::open(link, home.path(), 1024);
+        ASSERT_TRUE(linked.has_value());
+        const auto swap = [](const QString& a, const QString& b) {
+            return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                               RENAME_EXCHANGE) == 0;
+        };
+        // The first trade brings out the second thesis.
+        ASSERT_TRUE(swap(target, second));
+        bool moved = false;
+        const auto between = [&] {
+            switch (c.between) {
+                case nothing: moved = true; break;
+                case documentRotatedIn: moved = swap(target, first); break;
+                case storeAsReadMovedIn: moved = swap(target, second); break;
+                case placeEmptied: moved = QFile::rename(target, home.at("Documents/moved.txt")); break;
+            }
+        };
+        EXPECT_FALSE(linked->replace("new", between));
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(test::fileContents(target), c.atTheFile);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(test::holdsOnly(home.at(".config/Vessa"), {"defaults.json"})) << "nothing under a save's name";
+        const QStringList found = QDir(home.at("Documents")).entryList({"settings.json.vessa-found.*"}, QDir::Files);
+        ASSERT_EQ(found.size(), c.found.isEmpty() ? 0 : 1);
+        if (!c.found.isEmpty()) {
+            EXPECT_EQ(test::fileContents(home.at("Documents/" + found[0])), c.found);
+        }
+        // Every file of the user is there once, byte for byte.
+        std::vector<QByteArray> contents;
+        for (const QString& name : QDir(home.at("Documents")).entryList(QDir::Files))
+            contents.push_back(test::fileContents(home.at("Documents/" + name)));
+        for (const QByteArray& kept : {stored, thesis, thesis2}) {
+            EXPECT_EQ(std::count(contents.begin(), contents.end(), kept), 1) << kept.toStdString();
+        }
     }
 }

@@ -86,10 +86,12 @@ TEST(OwnFiles, AStartAndASaveLeaveTheUsersFilesBesideAStore)
 }
 
 // Only a save's own temporary, of the same store, an hour old, is taken for the leftover of a
-// save cut short; one that fresh may still be written by a save in another process.
+// save cut short; one that fresh may still be written by a save in another process. Its name and
+// age are not enough: a file with a second name (a hard link named like a temporary) or holding
+// anything but what our saves write (a JSON object, or nothing yet) is someone's, and stays.
 TEST(OwnFiles, ASaveRemovesOnlyOldTemporariesOfItsOwnStore)
 {
-    enum Kind { file, folder, link };
+    enum Kind { partial, empty, document, hardLink, folder, link };
     struct Case {
         const char* name;
         Kind kind;
@@ -97,26 +99,34 @@ TEST(OwnFiles, ASaveRemovesOnlyOldTemporariesOfItsOwnStore)
         bool removed;
     };
     const Case cases[] = {
-        {".vessa-saving.scan-cache.json.aB3xYz.tmp", file, 61, true},
-        {".vessa-saving.scan-cache.json.Q9q9Q9.tmp", file, 60 * 24 * 30, true},
-        {".vessa-saving.scan-cache.json.aB3xYy.tmp", file, 50, false},
-        {".vessa-saving.scan-cache.json.aB3xYx.tmp", file, 0, false},
-        {".vessa-saving.storage-inventory.json.aB3xYz.tmp", file, 61, false},
-        {".vessa-saving.scan-cache.json.aB3x.tmp", file, 61, false},
-        {".vessa-saving.scan-cache.json.aB3x-z.tmp", file, 61, false},
-        {".vessa-saving.scan-cache.json.aB3xYz.tmp~", file, 61, false},
-        {"vessa-saving.scan-cache.json.aB3xYz.tmp", file, 61, false},
-        {"scan-cache.json.aB3xYz", file, 61, false},
+        {".vessa-saving.scan-cache.json.aB3xYz.tmp", partial, 61, true},
+        {".vessa-saving.scan-cache.json.Q9q9Q9.tmp", partial, 60 * 24 * 30, true},
+        {".vessa-saving.scan-cache.json.EmPty0.tmp", empty, 61, true},
+        {".vessa-saving.scan-cache.json.aB3xYy.tmp", partial, 50, false},
+        {".vessa-saving.scan-cache.json.aB3xYx.tmp", partial, 0, false},
+        {".vessa-saving.storage-inventory.json.aB3xYz.tmp", partial, 61, false},
+        {".vessa-saving.scan-cache.json.aB3x.tmp", partial, 61, false},
+        {".vessa-saving.scan-cache.json.aB3x-z.tmp", partial, 61, false},
+        {".vessa-saving.scan-cache.json.aB3xYz.tmp~", partial, 61, false},
+        {"vessa-saving.scan-cache.json.aB3xYz.tmp", partial, 61, false},
+        {"scan-cache.json.aB3xYz", partial, 61, false},
+        {".vessa-saving.scan-cache.json.DoCume.tmp", document, 60 * 24 * 30, false},
+        {".vessa-saving.scan-cache.json.HaRdLk.tmp", hardLink, 60 * 24 * 30, false},
         {".vessa-saving.scan-cache.json.fOlDeR.tmp", folder, 61, false},
         {".vessa-saving.scan-cache.json.LiNk00.tmp", link, 61, false},
     };
     TempHome home;
     const QString cache = home.makeFile("Vessa/scan-cache.json", QByteArray("{}"));
     const QString elsewhere = home.makeFile("elsewhere.txt", QByteArray("kept"));
+    const QByteArray notes = R"({"the user's": "notes, also named like a temporary"})";
+    const QString linkedNotes = home.makeFile("Documents/notes.json", notes);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const Case& c : cases) {
         const QString relative = QStringLiteral("Vessa/") + c.name;
-        if (c.kind == file) home.makeFile(relative, QByteArray("partial"));
+        if (c.kind == partial) home.makeFile(relative, QByteArray(" \n{\"schemaVersion\":1,\"gro"));
+        if (c.kind == empty) home.makeFile(relative, QByteArray());
+        if (c.kind == document) home.makeFile(relative, QByteArray("the user's thesis\n"));
+        if (c.kind == hardLink) home.makeHardLink(relative, "Documents/notes.json");
         if (c.kind == folder) home.makeFolder(relative);
         if (c.kind == link) home.makeLink(relative, elsewhere);
         home.setModified(relative, now.addSecs(-60 * c.minutesOld));
@@ -130,6 +140,7 @@ TEST(OwnFiles, ASaveRemovesOnlyOldTemporariesOfItsOwnStore)
         EXPECT_EQ(!info.exists() && !info.isSymLink(), c.removed);
     }
     EXPECT_EQ(test::fileContents(elsewhere), "kept");
+    EXPECT_EQ(test::fileContents(linkedNotes), notes);
 }
 
 // A reader in a second process used to remove the writer's temporary between its write and its

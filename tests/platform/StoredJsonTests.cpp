@@ -101,6 +101,93 @@ TEST(StoredJson, TheEntriesOfAnObjectKeepTheBytesTheyWereWrittenWith)
     }
 }
 
+// Any JSON object is split into its entries, however deep or wide a value: nesting all the way
+// to the settings cap costs no stack. A value the parser cannot take (nested past the limit, a
+// number out of range, a lone surrogate) is carried as its bytes, unread; anything that is not
+// JSON is refused whole.
+TEST(StoredJson, AnyJsonObjectIsSplitIntoEntriesAndNothingElseIs)
+{
+    struct Case {
+        const char* name;
+        QByteArray value;
+        bool readAsAValue;
+    };
+    const Case accepted[] = {
+        {"arrays 120,000 deep", QByteArray(120'000, '[') + QByteArray(120'000, ']'), false},
+        {"objects 20,000 deep", QByteArray("{\"a\":").repeated(20'000) + "0" + QByteArray(20'000, '}'), false},
+        {"nested within the limit", "[[[{\"a\":[]}]]]", true},
+        {"empty containers", R"([[],{},[{}],{"":[]}])", true},
+        {"a number past any double", "1e400", false},
+        {"a number below any double", "-1E-400", true},
+        {"an integer past 64 bits", "123456789012345678901234567890", true},
+        {"a negative zero with every part", "-0.0e+0", true},
+        {"a lone high surrogate", R"("\ud800")", false},
+        {"a lone low surrogate", R"("\udc00\ud800")", false},
+        {"a surrogate pair", R"("\ud83d\ude00")", true},
+        {"every escape", R"("\"\\\/\b\f\n\r\t\u0000\u00e9")", true},
+        {"unicode as written", "\"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80\"", true},
+        {"the literals", "[true,false,null]", true},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(c.name);
+        const QByteArray document = "{\"k\" : " + c.value + " , \"next\":1}\n";
+        const auto members = StoredJson::members(document);
+        ASSERT_TRUE(members.has_value());
+        ASSERT_EQ(members->size(), 2u);
+        EXPECT_EQ((*members)[0].valueText, c.value);
+        EXPECT_EQ((*members)[0].value.has_value(), c.readAsAValue);
+        EXPECT_EQ((*members)[1].value, StoredJson::Json(1));
+    }
+    const char* const refused[] = {
+        "// a comment\n1",
+        "/* a comment */ 1",
+        "[1,]",
+        "{\"a\":1,}",
+        "'text'",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "NaN",
+        "Infinity",
+        "tru",
+        "nul",
+        "\"a control \x01 byte\"",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "\"\\u12G4\"",
+        "\"caf\xE9\"",
+        "\"\xC0\x80\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\x80\"",
+        "\"\xE2\x82\"",
+        "[[[",
+        "[}",
+        "{\"a\"}",
+        "{\"a\" 1}",
+        "{1:2}",
+        "\"open",
+    };
+    for (const char* value : refused) {
+        SCOPED_TRACE(value);
+        EXPECT_FALSE(StoredJson::members("{\"k\":" + QByteArray(value) + "}").has_value());
+    }
+    for (const char* document : {"{} x", "{}{}", "{\"a\":1} {", "{\"a\":1", "[]", "1", "", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(document);
+        EXPECT_FALSE(StoredJson::members(document).has_value());
+    }
+    // Keys are told apart as written, lone surrogates included; one written twice counts once.
+    const auto keys = StoredJson::members(R"({"\ud800":1,"\ud801":2,"\u0061":3,"a":4})");
+    ASSERT_TRUE(keys.has_value());
+    ASSERT_EQ(keys->size(), 3u);
+    EXPECT_NE((*keys)[0].key, (*keys)[1].key);
+    EXPECT_EQ((*keys)[2].key, "a");
+    EXPECT_EQ((*keys)[2].keyText, R"("a")");
+    EXPECT_EQ((*keys)[2].valueText, "4");
+}
+
 // A reader can take a long run of values in one by one, storing none of them, and give up on
 // the file at the first one it cannot use.
 TEST(StoredJson, EachValueIsSeenAtItsLevelAndMayBeDroppedOrRefused)
