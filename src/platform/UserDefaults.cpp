@@ -152,6 +152,12 @@ UserDefaults::UserDefaults(QString filePath, QString home) : filePath_(std::move
     if (!filePath_.isEmpty()) values_ = valuesOf(findStore(filePath_, home_).entries);
 }
 
+UserDefaults::~UserDefaults()
+{
+    std::lock_guard held(mutex_);
+    if (!filePath_.isEmpty() && !unsaved_.empty()) persistLocked();
+}
+
 QString UserDefaults::standardFilePath(const HomePlaces& places)
 {
     const QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));

@@ -41,6 +41,9 @@ public:
     // written in place (preferences kept by a dotfile manager), as long as it stays a store of ours. An empty home
     // follows no link.
     explicit UserDefaults(QString filePath, QString home = {});
+    // A change whose save gave up (another process held the lock) is tried once more: it is
+    // the last chance for the last change of a run.
+    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 

@@ -496,6 +496,23 @@ TEST(UserDefaults, ASaveThatFindsTheLockHeldReturnsAtOnceAndTheNextSavesEveryCha
     }
 }
 
+// The last change of a run whose save found the lock held is saved when the store closes.
+TEST(UserDefaults, AChangeWhoseSaveGaveUpIsSavedWhenTheStoreCloses)
+{
+    test::TempHome dir;
+    const QString file = dir.makeFile("Vessa/defaults.json", QByteArray(R"({"vessa.a":"0"})"));
+    {
+        UserDefaults defaults(file);
+        const int holder = ::open(QFile::encodeName(dir.at("Vessa")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        defaults.setString("vessa.b", "1");
+        EXPECT_EQ(test::fileContents(file), R"({"vessa.a":"0"})");
+        ::close(holder);
+    }
+    EXPECT_EQ(test::fileContents(file), R"({"vessa.a":"0","vessa.b":"1"})");
+}
+
 namespace {
 
 QString keyOf(const QString& name, int change)
