@@ -69,6 +69,22 @@ struct Window {
     MainWindow* operator->() const { return window.get(); }
 };
 
+// The sample's groups with its caches put in the library, so that the library's bucket finds
+// them (a bucket lists only what lies in its folders); each cache of size bytes when given.
+std::vector<CleanupGroup> withCachesInTheLibrary(const AppFixture& fixture, const CleanupViewModel& cleanup,
+                                                 std::optional<qint64> size = std::nullopt)
+{
+    auto groups = cleanup.groups();
+    for (auto& group : groups) {
+        if (group.id != QStringLiteral("discover.caches")) continue;
+        for (auto& item : group.items) {
+            item.id = item.url = fixture.home.at(QStringLiteral(".cache/") + item.name);
+            if (size) item.size = *size;
+        }
+    }
+    return groups;
+}
+
 TEST(WindowModels, DemonstrationSwitchPicksTheListAndTheFirstScan)
 {
     struct Case {
@@ -93,8 +109,8 @@ TEST(WindowModels, DemonstrationSwitchPicksTheListAndTheFirstScan)
     }
 
     // The samples fill the list without a scan; the real stores start empty here.
-    for (const auto& [value, hasGroups] : {std::pair{QStringLiteral("devs"), true}, {QStringLiteral("hero"), true},
-                                           {QStringLiteral("x"), false}}) {
+    for (const auto& [value, hasGroups] :
+         {std::pair{QStringLiteral("devs"), true}, {QStringLiteral("hero"), true}, {QStringLiteral("x"), false}}) {
         SCOPED_TRACE(value.toStdString());
         AppFixture fixture;
         Window window(fixture, value);
@@ -291,13 +307,7 @@ TEST(MainWindow, ReviewInCleanupRevealsTheFirstCategoryWhenThereIsOne)
     window->show();
     auto& home = window->homeModel();
     auto& cleanup = window->cleanupModel();
-    // A bucket lists only what lies in its folders: the sample's caches are put in the library.
-    auto groups = cleanup.groups();
-    for (auto& group : groups) {
-        if (group.id != QStringLiteral("discover.caches")) continue;
-        for (auto& item : group.items) item.id = item.url = fixture.home.at(QStringLiteral(".cache/") + item.name);
-    }
-    cleanup.setGroups(groups);
+    cleanup.setGroups(withCachesInTheLibrary(fixture, cleanup));
     // The insights of the new list are built on a worker and shown when they arrive.
     ASSERT_TRUE(test::pumpEventsUntil([&] { return !home.isBuildingInsights(); }));
 
@@ -362,18 +372,7 @@ TEST(MainWindow, TheInspectorShowsTheBucketsFindingsWhenTheyArrive)
     window->show();
     auto& home = window->homeModel();
     auto& cleanup = window->cleanupModel();
-    // The sample's caches are put in the library, so that the library finds them.
-    auto withCachesOf = [&](qint64 size) {
-        auto groups = cleanup.groups();
-        for (auto& group : groups) {
-            if (group.id != QStringLiteral("discover.caches")) continue;
-            for (auto& item : group.items) {
-                item.id = item.url = fixture.home.at(QStringLiteral(".cache/") + item.name);
-                item.size = size;
-            }
-        }
-        return groups;
-    };
+    const auto withCachesOf = [&](qint64 size) { return withCachesInTheLibrary(fixture, cleanup, size); };
     cleanup.setGroups(withCachesOf(1'000'000));
     ASSERT_TRUE(test::pumpEventsUntil([&] { return !home.isBuildingInsights(); }));
 
@@ -587,8 +586,10 @@ TEST(MainWindow, KeysFindScanAndClearTheSearch)
         CleanupPhase phase;
         bool enabled;
     };
-    const Case cases[] = {{CleanupPhase::scanning(), false}, {CleanupPhase::cleaning(), false},
-                          {CleanupPhase::error(QStringLiteral("x")), true}, {CleanupPhase::idle(), true}};
+    const Case cases[] = {{CleanupPhase::scanning(), false},
+                          {CleanupPhase::cleaning(), false},
+                          {CleanupPhase::error(QStringLiteral("x")), true},
+                          {CleanupPhase::idle(), true}};
     for (const auto& c : cases) {
         window->cleanupModel().setPhase(c.phase);
         EXPECT_EQ(window->refreshAction()->isEnabled(), c.enabled);
@@ -667,8 +668,8 @@ TEST(WindowTitles, NameThePageThenTheApplication)
     const Case cases[] = {
         {"en_US.UTF-8", "Home — Vessa", "Cleanup — Vessa", "Access to your files — Vessa", "Settings — Vessa",
          "Acknowledgements — Vessa", "Delete — Vessa", "Home folder — Vessa"},
-        {"pt_BR.UTF-8", "Início — Vessa", "Limpeza — Vessa", "Acesso aos seus arquivos — Vessa", "Configurações — Vessa",
-         "Agradecimentos — Vessa", "Apagar — Vessa", "Pasta pessoal — Vessa"},
+        {"pt_BR.UTF-8", "Início — Vessa", "Limpeza — Vessa", "Acesso aos seus arquivos — Vessa",
+         "Configurações — Vessa", "Agradecimentos — Vessa", "Apagar — Vessa", "Pasta pessoal — Vessa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
