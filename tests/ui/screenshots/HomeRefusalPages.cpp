@@ -25,7 +25,7 @@ const Registration instanceRefused{{QStringLiteral("instance-refused"), {800, 50
                                             {"/home/ana/.config/Vessa", Kind::notAFolder, ENOTDIR},
                                             {"/home/ana/.config/Vessa.1", Kind::anotherUsers, 0},
                                             {"/home/ana/.config/Vessa.2", Kind::notAFolder, ELOOP},
-                                            {"/home/ana/.config/Vessa.3/instance.lock", Kind::notALockFile, 0},
+                                            {"/home/ana-beatriz.carvalho-dos-santos/.config/Vessa.3/instance.lock", Kind::notALockFile, 0},
                                         });
                                     }}};
 
