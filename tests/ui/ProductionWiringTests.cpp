@@ -15,6 +15,7 @@
 #include "platform/services/SingleInstance.h"
 #include "ui/screens/ApplicationActivation.h"
 #include "ui/screens/CleanupRowValues.h"
+#include "viewmodels/BackgroundScanScheduler.h"
 #include "viewmodels/CleanupViewModel.h"
 #include "viewmodels/HomeViewModel.h"
 
@@ -147,6 +148,52 @@ TEST(ProductionWiring, EveryStoreTheApplicationWritesLiesInAFolderTheInstanceLoc
         ASSERT_FALSE(store.isEmpty());
         SingleInstance another({QFileInfo(store).absolutePath()});
         EXPECT_EQ(another.claim(), SingleInstance::Claim::heldByAnother);
+    }
+}
+
+// The settings file the application really opens: valid JSON of any depth, range or escape is
+// read whole, so the user's switch next to it holds and every entry is written back as it was;
+// a file that is not valid JSON is kept aside, byte for byte, before the first save replaces it.
+TEST(ProductionWiring, TheApplicationsSettingsReadAnyValidFileWholeAndKeepAnUnreadableOneAside)
+{
+    const QByteArray unusual = QByteArray(R"({"x.deep":)") + QByteArray(17, '[') + "1" + QByteArray(17, ']') +
+                               R"(,"x.big":1e400,"x.lone":"\ud800","vessa.backgroundRefreshEnabled":false})";
+    const QByteArray damaged = "{\n  // mine\n  \"vessa.backgroundRefreshEnabled\": false\n}\n";
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool readable;
+    };
+    const Case cases[] = {{"valid JSON past what the store writes", unusual, true},
+                          {"a comment, which JSON has not", damaged, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        test::ScopedEnvironment environment;
+        environment.set("HOME", home.path().toStdString());
+        environment.set("XDG_CONFIG_HOME", home.at("config").toStdString());
+        environment.set("XDG_DATA_HOME", home.at("data").toStdString());
+        environment.unset("VESSA_DEMO_DATA");
+        const QString file = home.makeFile("config/Vessa/defaults.json", c.file);
+
+        const HomePlaces places = HomePlaces::at(home.path());
+        const AppServices services = AppServices::production(places, std::make_shared<SessionBus>(QString()));
+        ASSERT_EQ(services.defaults->filePath(), file);
+        EXPECT_EQ(BackgroundScanScheduler::isBackgroundRefreshEnabled(*services.defaults), !c.readable);
+        services.defaults->setString(QStringLiteral("vessa.probe"), QStringLiteral("1"));
+        const QByteArray saved = test::fileContents(file);
+        EXPECT_TRUE(saved.contains(R"("vessa.probe":"1")")) << saved.toStdString();
+        if (c.readable) {
+            for (const QByteArray& entry :
+                 {QByteArray(R"("x.deep":)") + QByteArray(17, '[') + "1" + QByteArray(17, ']'),
+                  QByteArray(R"("x.big":1e400)"), QByteArray(R"("x.lone":"\ud800")"),
+                  QByteArray(R"("vessa.backgroundRefreshEnabled":false)")}) {
+                EXPECT_TRUE(saved.contains(entry)) << entry.toStdString();
+            }
+            EXPECT_FALSE(QFileInfo::exists(file + ".unreadable"));
+        } else {
+            EXPECT_EQ(test::fileContents(file + ".unreadable"), c.file);
+        }
     }
 }
 
