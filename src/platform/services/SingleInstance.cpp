@@ -273,9 +273,9 @@ QString runtimeLockStem(const QString& resolved)
     return QStringLiteral("vessa-store-") + QString::fromLatin1(digest.toHex().left(32));
 }
 
-std::optional<LockFile> openRuntimeLockFor(const QString& resolved, std::vector<LockObstacle>& reasons)
+std::optional<LockFile> openRuntimeLockFor(const QString& resolved, const std::optional<QString>& folder,
+                                           std::vector<LockObstacle>& reasons)
 {
-    const auto folder = runtimeLockFolder();
     if (!folder) {
         reasons.push_back({qEnvironmentVariable("XDG_RUNTIME_DIR"), LockObstacle::Kind::noRuntimeFolder, 0});
         return std::nullopt;
@@ -394,14 +394,15 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
             files.push_back(std::move(*file));
         }
     };
-    std::vector<bool> inFolder;
-    for (const QString& storeFolder : storeFolders_) {
-        const QString resolved = resolvedFolder(storeFolder);
+    const auto runtime = runtimeLockFolder();
+    QStringList resolvedFolders;
+    for (const QString& storeFolder : storeFolders_) resolvedFolders << resolvedFolder(storeFolder);
+    for (const QString& resolved : std::as_const(resolvedFolders)) {
         std::vector<LockObstacle> reasons;
         FolderLock folderLock = openLockFor(resolved, reasons);
         // Also where the lock needs no room, so that a start on a full disk, which has only
         // that one, and a start after space was freed meet.
-        std::optional<LockFile> runtimeLock = openRuntimeLockFor(resolved, reasons);
+        std::optional<LockFile> runtimeLock = openRuntimeLockFor(resolved, runtime, reasons);
         if (!folderLock.file && !(folderLock.holdsNoStore && runtimeLock)) {
             if (runtimeLock) ::close(runtimeLock->fd);
             closeAll(files);
@@ -430,8 +431,8 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
         obstacles_ = {{held.path, LockObstacle::Kind::cannotBeLocked, error}};
         return Claim::refused;
     }
-    for (const QString& storeFolder : storeFolders_) {
-        if (const auto other = heldElsewhere(resolvedFolder(storeFolder), files)) {
+    for (const QString& resolved : std::as_const(resolvedFolders)) {
+        if (const auto other = heldElsewhere(resolved, files)) {
             closeAll(files);
             places_ = {*other};
             heldSocket_ = socketBeside(*other);
@@ -439,7 +440,6 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
         }
     }
     obstacles_.clear();
-    const auto runtime = runtimeLockFolder();
     for (const LockFile& file : files) {
         lockFds_.push_back(file.fd);
         sockets_ << file.socket;
