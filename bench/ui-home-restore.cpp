@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
 
 using namespace vessa;
 using namespace vessa::bench;
@@ -142,7 +143,8 @@ public:
         layout_ = new QVBoxLayout(&panel_);
         QObject::connect(&home, &HomeViewModel::selectedBucketIDChanged, [this] { update(); });
         QObject::connect(&home, &HomeViewModel::dashboardChanged, [this] { update(); });
-        QObject::connect(&home, &HomeViewModel::bucketFindingsChanged, [this] { update(); });
+        QObject::connect(&home, &HomeViewModel::bucketFindingsChanged, [this] { showFindings(); });
+        QObject::connect(&home, &HomeViewModel::awaitingBucketFindingsChanged, [this] { showFindings(); });
         panel_.show();
     }
     // The categories it shows as found in the bucket.
@@ -153,23 +155,43 @@ public:
     int updates() const { return updates_; }
 
 private:
+    // As the window does: the bucket shown as it was keeps its panel, and only what was found
+    // in it changes.
     void update()
     {
         ++updates_;
+        std::optional<StorageCategoryBucket> bucket;
+        if (home_.selectedBucketID() && home_.dashboard()) bucket = home_.inspectedBucket(*home_.selectedBucketID());
+        if (content_ && bucket && bucket == shown_) {
+            showFindings();
+            return;
+        }
         delete content_;
         content_ = nullptr;
-        if (!home_.selectedBucketID() || !home_.dashboard()) return;
-        const auto bucket = home_.inspectedBucket(*home_.selectedBucketID());
+        shown_.reset();
         if (!bucket) return;
-        content_ = new BucketDetailView(*bucket, home_.shortcutsForBucket(*bucket), &panel_);
+        content_ = new BucketDetailView(*bucket, {}, &panel_);
+        shown_ = bucket;
+        showFindings();
         layout_->addWidget(content_);
         content_->show();
+    }
+    void showFindings()
+    {
+        if (!content_ || !shown_) return;
+        ++updates_;
+        if (home_.isAwaitingBucketFindings()) {
+            content_->setWorkingOut();
+        } else {
+            content_->setFindings(home_.bucketShortcuts(*shown_));
+        }
     }
 
     HomeViewModel& home_;
     QWidget panel_;
     QVBoxLayout* layout_ = nullptr;
     BucketDetailView* content_ = nullptr;
+    std::optional<StorageCategoryBucket> shown_;
     int updates_ = 0;
 };
 
