@@ -58,11 +58,8 @@ BucketFolders bucketFolders(const StorageCategoryBucket& bucket, const std::vect
 }
 
 // The bucket's findings: the breakdown's items that lie in its folders, in their groups.
-std::vector<CleanupGroup> groupsInside(const StorageCategoryBucket& bucket,
-                                       const std::vector<StorageCategoryBucket>& allBuckets,
-                                       const ConsultantBreakdown& breakdown, const QString& home)
+std::vector<CleanupGroup> groupsInside(const BucketFolders& folders, const ConsultantBreakdown& breakdown)
 {
-    const BucketFolders folders = bucketFolders(bucket, allBuckets, home);
     std::vector<CleanupGroup> inside;
     for (const ConsultantCategorySummary& summary : breakdown.categories) {
         for (CleanupGroup group : summary.groups) {
@@ -106,12 +103,31 @@ std::map<QString, std::vector<LinkedFiles>> linkedFilesByCategory(const std::vec
     return linked;
 }
 
+// The hard-linked files of the list's items that a bucket's shortcuts do not count (those
+// outside its folders, or of categories it does not point to): what its parts may share with
+// the rest of the list.
+std::vector<LinkedFiles> linkedFilesElsewhere(const ConsultantBreakdown& breakdown, const BucketFolders& folders,
+                                              const std::vector<QString>& wanted)
+{
+    std::vector<LinkedFiles> files;
+    for (const ConsultantCategorySummary& summary : breakdown.categories) {
+        const bool pointedTo = std::find(wanted.begin(), wanted.end(), summary.category.id) != wanted.end();
+        for (const CleanupGroup& group : summary.groups) {
+            for (const ScannableItem& item : group.items) {
+                if (!item.linkedFiles.isEmpty() && !(pointedTo && folders.holds(item.url)))
+                    files.push_back(item.linkedFiles);
+            }
+        }
+    }
+    return files;
+}
+
 // One bucket's shortcuts while every bucket's are worked out, with the linked files of each
-// category's items (in the order of the categories).
+// category's items (in the order of the categories) and of the rest of the list.
 struct Counted {
-    QString bucketID;
     Shortcuts shortcuts;
     std::vector<std::vector<LinkedFiles>> linked;
+    std::vector<LinkedFiles> elsewhere;
 };
 
 // Places for a LinkOverlap: one per linked item, and per part the places it holds.
@@ -129,8 +145,9 @@ struct Places {
     }
 };
 
-// The total counts a file that several categories reach once, and each category tells how much
-// of its own the others count too.
+// The total counts a file that several categories reach once; each category tells how much of
+// its own the rest of the list counts too (the other categories, and what lies elsewhere), and
+// so does the bucket of its total, as the dashboard tells each of its parts.
 void countEachFileOnce(Counted& counted)
 {
     Shortcuts& shortcuts = counted.shortcuts;
@@ -148,24 +165,17 @@ void countEachFileOnce(Counted& counted)
     std::vector<int> every(linked.places.size());
     std::iota(every.begin(), every.end(), 0);
     shortcuts.totalBytes -= overlap.over(every).countedAgain - againWithin;
-    const std::vector<qint64> shared = overlap.sharedBetween(linked.parts);
+    // The rest of the list is one more part, left out of the total.
+    linked.addPart(counted.elsewhere);
+    const LinkOverlap withElsewhere(linked.places);
+    const std::vector<qint64> shared = withElsewhere.sharedBetween(linked.parts);
     for (std::size_t at = 0; at < shortcuts.categories.size(); ++at) shortcuts.categories[at].sharedBytes = shared[at];
-}
-
-// Each bucket tells how much of its total the other buckets' shortcuts count too.
-void tellShared(std::vector<Counted>& buckets)
-{
-    std::vector<std::vector<LinkedFiles>> perBucket;
-    perBucket.reserve(buckets.size());
-    for (const Counted& bucket : buckets) {
-        std::vector<LinkedFiles>& files = perBucket.emplace_back();
-        for (const auto& category : bucket.linked) files.insert(files.end(), category.begin(), category.end());
-    }
-    Places linked;
-    for (const auto& files : perBucket) linked.addPart(files);
-    if (linked.places.empty()) return;
-    const std::vector<qint64> shared = LinkOverlap(linked.places).sharedBetween(linked.parts);
-    for (std::size_t at = 0; at < buckets.size(); ++at) buckets[at].shortcuts.sharedBytes = shared[at];
+    Places whole;
+    std::vector<LinkedFiles> mine;
+    for (const auto& files : counted.linked) mine.insert(mine.end(), files.begin(), files.end());
+    whole.addPart(mine);
+    whole.addPart(counted.elsewhere);
+    shortcuts.sharedBytes = LinkOverlap(whole.places).sharedBetween(whole.parts).front();
 }
 
 }  // namespace
@@ -173,23 +183,25 @@ void tellShared(std::vector<Counted>& buckets)
 ConsultantBreakdown within(const StorageCategoryBucket& bucket, const std::vector<StorageCategoryBucket>& allBuckets,
                            const ConsultantBreakdown& breakdown, const QString& home)
 {
-    return ConsultantBreakdown::build(groupsInside(bucket, allBuckets, breakdown, home), breakdown.totalUsedBytes);
+    return ConsultantBreakdown::build(groupsInside(bucketFolders(bucket, allBuckets, home), breakdown),
+                                      breakdown.totalUsedBytes);
 }
 
 ShortcutsByBucket shortcutsByBucket(const std::vector<StorageCategoryBucket>& buckets,
                                     const ConsultantBreakdown& breakdown, const QString& home)
 {
-    std::vector<Counted> counted;
+    ShortcutsByBucket shortcuts;
     for (const StorageCategoryBucket& bucket : buckets) {
         if (!bucket.cleanupCategoryIDs) continue;
         const std::vector<QString>& wanted = *bucket.cleanupCategoryIDs;
-        const std::vector<CleanupGroup> inside = groupsInside(bucket, buckets, breakdown, home);
+        const BucketFolders folders = bucketFolders(bucket, buckets, home);
+        const std::vector<CleanupGroup> inside = groupsInside(folders, breakdown);
         ConsultantBreakdown found = ConsultantBreakdown::build(inside, breakdown.totalUsedBytes);
         // Most lists hold no hard-linked file at all: they are not claimed a second time.
-        const auto linked =
-            anyLinks(inside) ? linkedFilesByCategory(inside) : std::map<QString, std::vector<LinkedFiles>>();
-        Counted& own = counted.emplace_back();
-        own.bucketID = bucket.id;
+        const bool linksInside = anyLinks(inside);
+        const auto linked = linksInside ? linkedFilesByCategory(inside) : std::map<QString, std::vector<LinkedFiles>>();
+        Counted own;
+        if (linksInside) own.elsewhere = linkedFilesElsewhere(breakdown, folders, wanted);
         for (ConsultantCategorySummary& summary : found.categories) {
             if (summary.totalBytes <= 0) continue;
             if (std::find(wanted.begin(), wanted.end(), summary.category.id) == wanted.end()) continue;
@@ -200,10 +212,8 @@ ShortcutsByBucket shortcutsByBucket(const std::vector<StorageCategoryBucket>& bu
             own.shortcuts.categories.push_back(std::move(summary));
         }
         countEachFileOnce(own);
+        shortcuts[bucket.id] = std::move(own.shortcuts);
     }
-    tellShared(counted);
-    ShortcutsByBucket shortcuts;
-    for (Counted& bucket : counted) shortcuts[bucket.bucketID] = std::move(bucket.shortcuts);
     return shortcuts;
 }
 

@@ -21,10 +21,11 @@ ConsultantBreakdown within(const StorageCategoryBucket& bucket, const std::vecto
 // its own files once and tells what it shares with the other parts.
 struct Shortcuts {
     // The categories it points to with bytes within its folders, largest first, without their
-    // groups; each one's sharedBytes is what the other categories listed here count too.
+    // groups; each one's sharedBytes is what the rest of the list counts too (the other
+    // categories here, and every item the bucket's shortcuts do not count), as on the dashboard.
     std::vector<ConsultantCategorySummary> categories;
     qint64 totalBytes = 0;   // the categories' items, each file once
-    qint64 sharedBytes = 0;  // of totalBytes, what the shortcuts of other buckets count too
+    qint64 sharedBytes = 0;  // of totalBytes, what the list's items outside these shortcuts count too
 
     friend bool operator==(const Shortcuts&, const Shortcuts&) = default;
 };

@@ -298,8 +298,9 @@ qint64 allocated(const QString& path)
 }  // namespace
 
 // A bucket's total counts a hard-linked file once however many of its items reach it, as the
-// dashboard and `du` count it; each part that shares files with another says how much: the
-// categories within the bucket, and the bucket among the buckets.
+// dashboard and `du` count it; each part that shares files with the rest of the list says how
+// much, as the dashboard's parts do: a category with any other item, the bucket with any item
+// outside its findings.
 TEST_F(HomeBucketFindingsTest, AFileLinkedFromTwoItemsCountsOnceAndEachPartSaysWhatItShares)
 {
     struct Item {
@@ -332,9 +333,15 @@ TEST_F(HomeBucketFindingsTest, AFileLinkedFromTwoItemsCountsOnceAndEachPartSaysW
         {"the library and the documents",
          {{"discover.caches", ".cache/browser"}, {"downloads.stale", downloads.constData()}},
          true,
-         {{"caches", false}},
+         {{"caches", true}},
          true,
          true},
+        {"the library and a project that no bucket's findings hold",
+         {{"discover.caches", ".cache/pnpm"}, {"project.artifacts", "code/web/node_modules"}},
+         true,
+         {{"caches", true}},
+         true,
+         false},
         {"copies, not links",
          {{"discover.caches", ".cache/browser"}, {"trash", ".local/share/Trash/files/x"}},
          false,
@@ -364,7 +371,8 @@ TEST_F(HomeBucketFindingsTest, AFileLinkedFromTwoItemsCountsOnceAndEachPartSaysW
             group.id = QString::fromLatin1(item.group);
             group.items = {scanned};
             groups.push_back(group);
-            pathsByBucket[folder.startsWith(documents) ? "documents" : "library"].append(scanned.url);
+            if (!folder.startsWith("code/"))
+                pathsByBucket[folder.startsWith(documents) ? "documents" : "library"].append(scanned.url);
         }
 
         writeCache();
