@@ -77,8 +77,6 @@ QString obstacleText(const LockObstacle& obstacle)
         case LockObstacle::Kind::cannotBeLocked:
             return Localization::formatted(QStringLiteral("instance.obstacle.cannotBeLocked %1$@ %2$@"),
                                            {obstacle.path, error}, obstacle.text());
-        case LockObstacle::Kind::noRuntimeFolder:
-            return Localization::text(QStringLiteral("instance.obstacle.noRuntimeFolder"));
     }
     return obstacle.text();
 }

@@ -81,6 +81,9 @@ int main(int argc, char** argv)
         app.exec();
         return 1;
     }
+    // Every save asks first: a store folder this start could not lock at the claim is locked
+    // before its first write, or not written.
+    if (guarded) instance.guardSaves();
     bus->connectInBackground();
 
     const auto window = AppLaunch::firstWindow(

@@ -1,5 +1,7 @@
 #include "platform/AppSupport.h"
 
+#include "platform/RunGuard.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -293,6 +295,7 @@ QString fileURL(const QString& fileName)
 
 bool writeAtomically(const QString& filePath, const QByteArray& bytes)
 {
+    if (!RunGuard::mayWrite(filePath)) return false;
     const QFileInfo info(filePath);
     if (!makeFolderFor(info)) return false;
     return replaceWhole(info, bytes);
@@ -349,6 +352,7 @@ bool keepAside(const QString& filePath)
 
 std::optional<SaveLock> SaveLock::forStore(const QString& storePath, std::chrono::milliseconds wait)
 {
+    if (!RunGuard::mayWrite(storePath)) return std::nullopt;
     const QFileInfo store(storePath);
     if (!makeFolderFor(store)) return std::nullopt;
     const int fd = ::open(QFile::encodeName(store.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -374,6 +378,11 @@ std::optional<SaveLock> SaveLock::lock(int folderFd, std::chrono::milliseconds w
         // A file system that cannot lock a folder (NFS locks only what is open for writing)
         // still saves, without the exclusion: settings that never save would be worse.
         if (errno != EWOULDBLOCK) return SaveLock(folderFd);
+        // Held by this process's own instance lock for the run, which no other process can
+        // hold with it: the folder is this process's already.
+        if (struct stat folder{};
+            ::fstat(folderFd, &folder) == 0 && RunGuard::heldForTheRun(folder.st_dev, folder.st_ino))
+            return SaveLock(folderFd);
         if (std::chrono::steady_clock::now() >= giveUp) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }

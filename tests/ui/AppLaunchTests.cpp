@@ -124,7 +124,6 @@ TEST(AppLaunch, ARefusedStartShowsWhyInAWindow)
         {"/home/ana/<b>odd</b>/Vessa.2/instance.lock", Kind::notALockFile, 0},
         {"/home/ana/.config/Vessa.3", Kind::cannotBeMade, EACCES},
         {"/home/ana/.config/Vessa/instance.lock", Kind::cannotBeLocked, ENOLCK},
-        {"", Kind::noRuntimeFolder, 0},
     };
     InstanceRefusalWindow window(obstacles);
     window.show();

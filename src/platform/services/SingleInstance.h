@@ -5,9 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/services/StoreFolderLocks.h"
+
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <utility>
 #include <vector>
+
+#include <sys/file.h>
 
 namespace vessa {
 
@@ -18,45 +24,32 @@ namespace vessa {
 // Vessa folder) is locked at the folder the links lead to, and the lock is held on the file,
 // so every path to one folder meets at one lock. A second start finds a lock taken, asks the
 // running one to come forward (through a socket beside its locks that only this user can
-// reach, else over the bus, whose one name may be another Vessa's) and ends. The locks go with
-// the process, however it ends.
+// reach, or one named after the store folder that answers only this user, else over the bus,
+// whose one name may be another Vessa's) and ends. The locks go with the process, however it
+// ends.
 //
-// Each store folder also has a lock in the runtime folder, named after the folder's real path,
-// which needs no room on the stores' disk: a folder that cannot be made, or cannot hold a lock,
-// because its disk is full or read-only holds no store to guard, so that lock alone lets the
-// start go on (its saves fail as on a full disk, and a later one makes the folder). A lock that
-// cannot be opened for writing (a read-only disk) is opened for reading: a lock needs no more.
+// A store folder that cannot be made or cannot hold its lock file (its disk is full or
+// read-only, its parent is not the user's to write, its file system refuses locks) holds no
+// store this start could harm: the start goes on, and writes nothing there until it holds that
+// folder's lock (RunGuard::mayWrite), which it takes before its first write; when another Vessa
+// holds it by then, this one writes no store there. Such a start still meets every other start
+// over the same stores through the meeting locks, which need neither room nor write access:
+// the nearest folder on the way to each store folder that exists is locked exclusively, and
+// the user's folders above it shared, so that starts that found the nearest folder at
+// different depths (one made before the folders could be made, one after) still meet.
 //
 // A start takes all its locks or none: it opens them first and tries them, without waiting, in
 // one order that every start shares (the files' identities), so two starts at once never both
 // run nor both give way.
 //
-// A place that cannot hold a lock safely (a folder that is a file, a link or someone else's; a
-// lock that is a link or a folder) is never used and never repaired by removing what is there:
-// the lock is made beside it, in the first usable of a fixed list of places, the same for every
-// start, and a start also looks in every other place of the list for a running Vessa. Looking
-// changes nothing, and a start changes the mode only of a folder it has just made. Only a
-// socket of ours is ever replaced by the socket. When no place can hold a folder's lock, a
-// start says why and ends rather than run unguarded.
-// Why a place could not hold a start's lock.
-struct LockObstacle {
-    enum class Kind {
-        cannotBeMade,     // a folder or lock file
-        notAFolder,       // a file or a link stands where the folder goes
-        anotherUsers,     // the folder belongs to another user
-        notALockFile,     // a link, a folder or another user's file holds the lock's name
-        cannotBeLocked,   // the system refused the lock
-        noRuntimeFolder,  // no private folder for the lock that needs no room on the disk
-    };
-    QString path;
-    Kind kind = Kind::cannotBeMade;
-    int error = 0;  // the system's error number, where there is one
-
-    // In English, for the terminal.
-    QString text() const;
-    friend bool operator==(const LockObstacle&, const LockObstacle&) = default;
-};
-
+// A place that cannot hold a lock file safely (a folder that is a file, a link or someone
+// else's; a lock that is a link or a folder) is never used and never repaired by removing what
+// is there: the lock is made beside it, in the first usable of a fixed list of places, the
+// same for every start, and a start also looks in every other place of the list for a running
+// Vessa. Looking changes nothing, and a start changes the mode only of a folder it has just
+// made. Only a socket of ours is ever replaced by the socket. When no place can hold the lock
+// of a store folder that could hold a store, a start says why and ends rather than run
+// unguarded.
 class SingleInstance final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.vessa.Vessa")
@@ -73,8 +66,11 @@ public:
         refused,        // no place could hold the lock safely: say why (refusal()) and end
     };
 
+    // How a lock is taken: flock(2)'s contract. Tests stand in a file system that refuses locks.
+    using Locking = int (*)(int fd, int operation);
+
     // storeFolders: the folders this start writes its stores to, each guarded by a lock.
-    explicit SingleInstance(QStringList storeFolders, QObject* parent = nullptr);
+    explicit SingleInstance(QStringList storeFolders, QObject* parent = nullptr, Locking locking = ::flock);
     ~SingleInstance() override;
 
     enum class Listening {
@@ -92,7 +88,7 @@ public:
     // Where the locks were taken in the store folders (one place for each store folder, a
     // folder named twice once; none for one that holds no store), or, after heldByAnother, the
     // place where a running Vessa's lock was found first. A place is its store folder's real
-    // path, or a place beside it; after heldByAnother, it may be the runtime folder.
+    // path, or a place beside it; after heldByAnother, it may be a folder on the way to one.
     const QStringList& lockPlaces() const { return places_; }
 
     // Answers raise requests on bus from now on; serving(owned) follows once the bus has
@@ -108,6 +104,14 @@ public:
     // a Vessa that has just taken its lock may not listen yet. False when it never answered.
     bool askRunningForward(const std::function<bool()>& askOverBus, std::chrono::milliseconds patience) const;
 
+    // Whether this start may write the store file at filePath now (see RunGuard::mayWrite): a
+    // file outside its store folders, or in one whose lock it holds. The lock of a store folder
+    // that held no store at the claim is taken now, the folder made for it; once another Vessa
+    // is found holding it, never. Safe from any thread.
+    bool mayWrite(const QString& filePath);
+    // Makes every save of this process ask mayWrite, until this instance goes.
+    void guardSaves();
+
 public slots:
     // Called over the bus by a second start.
     Q_SCRIPTABLE void Activate();
@@ -117,15 +121,33 @@ signals:
     void serving(bool ownsName);
 
 private:
+    // A folder this start writes its stores to, and whether it may.
+    struct StoreFolder {
+        QString given;
+        QString resolved;
+        bool held = false;          // its lock is this start's
+        bool anotherHolds = false;  // a Vessa over it was found since: never written
+    };
+
     void listenAt(const QString& socketPath);
+    void listenLocked();
+    void listenByName(const QString& resolved);
+    void watch(int fd);
     void release();
 
     QStringList storeFolders_;
+    Locking locking_;
+    std::mutex mutex_;
+    std::vector<StoreFolder> folders_;
+    bool guardsSaves_ = false;
+    bool listensByName_ = false;
     QStringList places_;
     std::vector<LockObstacle> obstacles_;
     QString heldSocket_;
     QStringList sockets_;
     std::vector<int> lockFds_;
+    // The folders this start holds a meeting lock on.
+    std::vector<std::pair<dev_t, ino_t>> heldFolders_;
     std::vector<int> listenFds_;
 };
 

@@ -124,12 +124,10 @@ QStringList storeFoldersOf(test::TempHome& home)
     return {dataFolderOf(home), settingsFolderOf(home)};
 }
 
-// Removes the sockets beside the locks in folders, and those in the runtime folder.
-void removeSockets(const QStringList& folders, const QString& runtime)
+// Removes the sockets beside the locks in folders.
+void removeSockets(const QStringList& folders)
 {
     for (const QString& folder : folders) QFile::remove(folder + "/instance.socket");
-    for (const QString& socket : QDir(runtime).entryList({"vessa-store-*.socket"}, QDir::System))
-        QFile::remove(runtime + "/" + socket);
 }
 
 // A first start takes the place (saying firstSays once it serves); a second asks it forward
@@ -155,10 +153,13 @@ TEST(SingleInstance, ASecondStartOnTheBusRaisesTheFirstAndEnds)
 
     expectSecondStartRaisesTheFirst(session, session, "primary serving");
 
-    // With its sockets gone, the bus alone carries the request.
+    // Without its sockets (it listens only a minute later), the bus alone carries the request.
+    test::ScopedEnvironment environment;
+    environment.set("VESSA_HELPER_LISTEN_AFTER_MS", "60000");
     Start one(session);
+    ASSERT_EQ(one.nextLine(), "locked");
     ASSERT_EQ(one.nextLine(), "primary serving");
-    removeSockets(storeFoldersOf(home), *session.runtime);
+    environment.unset("VESSA_HELPER_LISTEN_AFTER_MS");
     Start two(session);
     EXPECT_EQ(two.nextLine(), "raised");
     EXPECT_EQ(one.nextLine(), "activated");
@@ -206,12 +207,16 @@ TEST(SingleInstance, WithoutABusTheLockKeepsItToOneAndASecondStartStillRaisesThe
 
 TEST(SingleInstance, AStartThatCannotReachTheRunningOneStillEnds)
 {
-    // The sockets are gone (someone cleaned the folders): the locks alone still keep it to one.
+    // A running one that does not answer (it does not listen yet, or its sockets beside the
+    // locks were cleaned away): the locks alone still keep it to one.
     test::TempHome home;
     const Session session{home.makeFolder("user"), privateRuntimeFolder(home), noBusAt(home)};
+    test::ScopedEnvironment environment;
+    environment.set("VESSA_HELPER_LISTEN_AFTER_MS", "60000");
     Start first(session);
-    ASSERT_EQ(first.nextLine(), "primary");
-    removeSockets(storeFoldersOf(home), *session.runtime);
+    ASSERT_EQ(first.nextLine(), "locked");
+    environment.unset("VESSA_HELPER_LISTEN_AFTER_MS");
+    removeSockets(storeFoldersOf(home));
     Start second(session);
     EXPECT_EQ(second.nextLine(), "running");
     EXPECT_EQ(second.exitStatus(), 3);

@@ -7,15 +7,19 @@
 // "locked" once it holds its locks and listens only that many milliseconds later, as a start
 // still building its window would; VESSA_HELPER_PATIENCE_MS is how long a second start keeps
 // asking (0 when unset).
+#include "platform/AppSupport.h"
 #include "platform/StoreFolders.h"
 #include "platform/services/SessionBus.h"
 #include "platform/services/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -23,7 +27,8 @@ int main(int argc, char** argv)
     using namespace std::chrono_literals;
     QCoreApplication app(argc, argv);
     SessionBus bus(SessionBus::environmentAddress(), 2s);
-    SingleInstance instance(storeFolders(HomePlaces::fromEnvironment()));
+    const QStringList folders = storeFolders(HomePlaces::fromEnvironment());
+    SingleInstance instance(folders);
     const int listenAfterMs = qEnvironmentVariableIntValue("VESSA_HELPER_LISTEN_AFTER_MS");
     const int patienceMs = qEnvironmentVariableIntValue("VESSA_HELPER_PATIENCE_MS");
     const SingleInstance::Claim claim =
@@ -39,6 +44,23 @@ int main(int argc, char** argv)
         std::puts(raised ? "raised" : "running");
         return 3;
     }
+    instance.guardSaves();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&folders, &input] {
+        char line[64] = {};
+        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        QString said = QStringLiteral("saved");
+        for (const QString& folder : folders) {
+            if (AppSupport::writeAtomically(folder + QStringLiteral("/storage-inventory.json"), "{}"))
+                said += QLatin1Char(' ') + folder;
+        }
+        std::puts(qPrintable(said));
+        std::fflush(stdout);
+    });
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, [] {
         std::puts("activated");
         std::fflush(stdout);
