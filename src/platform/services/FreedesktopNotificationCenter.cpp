@@ -30,8 +30,7 @@ void whenAnswered(const QDBusPendingCall& call, Handler handler)
 }  // namespace
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection, QString applicationName)
-    : FreedesktopNotificationCenter([connection] { return connection; }, defaultCallTimeout,
-                                    std::move(applicationName))
+    : FreedesktopNotificationCenter([connection] { return connection; }, defaultCallTimeout, std::move(applicationName))
 {
 }
 
@@ -100,7 +99,8 @@ void FreedesktopNotificationCenter::add(const NotificationRequest& request, std:
                 << QVariantMap() << int(-1);
         QDBusConnection sender = bus();
         whenAnswered<QDBusPendingReply<uint>>(
-            sender.asyncCall(message, timeout), [completion = std::move(completion)](const QDBusPendingReply<uint>& reply) {
+            sender.asyncCall(message, timeout),
+            [completion = std::move(completion)](const QDBusPendingReply<uint>& reply) {
                 completion(reply.isError());
             });
     });

@@ -70,8 +70,7 @@ bool greets(const UnixEndpoint& endpoint, Clock::time_point deadline)
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const qsizetype offset = endpoint.abstract ? 1 : 0;
-    if (endpoint.path.isEmpty() || endpoint.path.size() + offset >= qsizetype(sizeof address.sun_path))
-        return false;
+    if (endpoint.path.isEmpty() || endpoint.path.size() + offset >= qsizetype(sizeof address.sun_path)) return false;
     std::memcpy(address.sun_path + offset, endpoint.path.constData(), std::size_t(endpoint.path.size()));
     const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(offset + endpoint.path.size()) +
                                   (endpoint.abstract ? 0 : 1));
@@ -125,8 +124,7 @@ SessionBus::~SessionBus()
 
 QString SessionBus::environmentAddress()
 {
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     // Where the user's bus lives when the session does not say (systemd's user bus).
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.startsWith(QLatin1Char('/'))) {
@@ -185,7 +183,8 @@ void SessionBus::connectInBackground()
     worker_ = std::thread([this] {
         const bool connected = connectNow();
         // Queued: delivered on this object's thread, and dropped if it is gone by then.
-        QMetaObject::invokeMethod(this, [this, connected] { emit settled(connected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, connected] { emit settled(connected); }, Qt::QueuedConnection);
     });
 }
 

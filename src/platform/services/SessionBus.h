@@ -21,8 +21,7 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout{3000};
 
     // address in D-Bus form ("unix:path=/run/user/1000/bus"); empty: no bus.
-    explicit SessionBus(QString address, std::chrono::milliseconds timeout = defaultTimeout,
-                        QObject* parent = nullptr);
+    explicit SessionBus(QString address, std::chrono::milliseconds timeout = defaultTimeout, QObject* parent = nullptr);
     ~SessionBus() override;
 
     // DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in $XDG_RUNTIME_DIR, else empty.

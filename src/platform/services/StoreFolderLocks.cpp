@@ -229,17 +229,17 @@ std::vector<Lock> openMeetingLocksFor(const QString& resolved)
     std::vector<Lock> locks;
     QString folder = parentOf(resolved);
     for (;;) {
+        // Whoever owns it: a parent left to root by a program run with sudo is where the store
+        // folder would go all the same. Another user's lock on it is told apart when it is met.
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             struct stat info {};
-            if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid()) {
-                // Above the user's own folders nothing is made or removed by a start: the
-                // folders seen from here on are the same for every start.
+            if (::fstat(fd, &info) == 0) {
+                locks.push_back(
+                    Lock{folder, folder, QString(), fd, info.st_dev, info.st_ino, Lock::Role::meeting, locks.empty()});
+            } else {
                 ::close(fd);
-                break;
             }
-            Lock lock{folder, folder, QString(), fd, info.st_dev, info.st_ino, Lock::Role::meeting, locks.empty()};
-            locks.push_back(std::move(lock));
         }
         // A folder not made yet, or one that cannot be opened: the next one up may be.
         if (folder == QLatin1String("/")) break;

@@ -83,10 +83,10 @@ struct FolderLock {
 // missing. Nothing, with every reason added to reasons, when no place can hold it.
 FolderLock openLockFor(const QString& resolved, std::vector<LockObstacle>& reasons);
 
-// The folders on the way to a store folder that exist now and are this user's, nearest first,
-// up to the first that is not: the nearest is locked exclusively and the others shared, so
-// that a start made when the store folder or its parents could not be made, and one made since,
-// meet wherever each found the nearest. A folder that cannot be opened is left out.
+// The folders on the way to a store folder that exist now, nearest first: the nearest is
+// locked exclusively and the others shared, so that a start made when the store folder or its
+// parents could not be made, and one made since, meet wherever each found the nearest. A
+// folder that cannot be opened is left out.
 std::vector<Lock> openMeetingLocksFor(const QString& resolved);
 
 // The place of a store folder's list whose lock a running Vessa holds, among the lock files

@@ -2,6 +2,7 @@
 
 #include "platform/StoreFolders.h"
 
+#include "platform/services/InstanceStarts.h"
 #include "support/BusFixtures.h"
 #include "support/SmallDisk.h"
 #include "support/ScopedEnvironment.h"
@@ -34,101 +35,17 @@ static void PrintTo(const QString& text, std::ostream* out)
 namespace vessa {
 namespace {
 
-// The XDG base folders a start is given: variable and folder; the others are unset.
-using XdgFolders = std::vector<std::pair<const char*, QString>>;
-
-// Where a start runs: its home folder, its runtime folder (none: XDG_RUNTIME_DIR unset), its
-// session bus and its XDG base folders (none given: the stores live under the home folder).
-struct Session {
-    QString home;
-    std::optional<QString> runtime;
-    QString busAddress;
-    XdgFolders xdg = {};
-};
-
-// The helper that stands in for a Vessa start (tests/platform/services/instance-helper).
-class Start {
-public:
-    explicit Start(const Session& session)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), session.home);
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-            environment.remove(QString::fromLatin1(variable));
-        for (const auto& [variable, folder] : session.xdg) environment.insert(QString::fromLatin1(variable), folder);
-        if (session.runtime) {
-            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), *session.runtime);
-        } else {
-            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        }
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.busAddress);
-        process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral(VESSA_INSTANCE_HELPER), {});
-    }
-    ~Start()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10'000);
-        }
-    }
-
-    // The next line it prints, or "" when none came within patience.
-    QString nextLine(int patienceMs = 20'000)
-    {
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(patienceMs)) return {};
-        }
-        return QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    // Its exit status once it ended, or -1 when it is still running after patience.
-    int exitStatus(int patienceMs = 20'000)
-    {
-        if (!process_.waitForFinished(patienceMs)) return -1;
-        return process_.exitCode();
-    }
-    void kill()
-    {
-        process_.kill();
-        process_.waitForFinished(10'000);
-    }
-
-private:
-    QProcess process_;
-};
-
-QString privateRuntimeFolder(test::TempHome& home)
-{
-    const QString folder = home.makeFolder("runtime");
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    return folder;
-}
-
-QString noBusAt(test::TempHome& home)
-{
-    return QStringLiteral("unix:path=") + home.at("no-bus");
-}
-
-// The store folders of a start whose home folder is home.at("user") and that is given no XDG
-// base folder: each holds a lock.
-QString settingsFolderOf(test::TempHome& home)
-{
-    return home.at("user/.config/Vessa");
-}
-QString dataFolderOf(test::TempHome& home)
-{
-    return home.at("user/.local/share/Vessa");
-}
-QStringList storeFoldersOf(test::TempHome& home)
-{
-    return {dataFolderOf(home), settingsFolderOf(home)};
-}
-
-// Removes the sockets beside the locks in folders.
-void removeSockets(const QStringList& folders)
-{
-    for (const QString& folder : folders) QFile::remove(folder + "/instance.socket");
-}
+using test::dataFolderOf;
+using test::fillWithFiles;
+using test::makeReadOnly;
+using test::noBusAt;
+using test::privateRuntimeFolder;
+using test::removeSockets;
+using test::Session;
+using test::settingsFolderOf;
+using test::Start;
+using test::storeFoldersOf;
+using test::XdgFolders;
 
 // A first start takes the place (saying firstSays once it serves); a second asks it forward
 // and ends; the first comes forward.
@@ -681,24 +598,6 @@ TEST(SingleInstance, AStartSetsTheModeOnlyOfAFolderItMakes)
         EXPECT_EQ(again.claim(), SingleInstance::Claim::heldByAnother);
         EXPECT_EQ(modeOf(folder), 0755u);
     }
-}
-
-// Fills the file system holding folder with files until it takes no more, so that not even an
-// empty folder can be made there. False when it could not be filled.
-bool fillWithFiles(const QString& folder)
-{
-    for (int made = 0; made < 100'000; ++made) {
-        QFile file(folder + QStringLiteral("/filler-") + QString::number(made));
-        if (!file.open(QIODevice::WriteOnly)) return made > 0;
-    }
-    return false;
-}
-
-bool makeReadOnly(const QString& folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    return ::mount(path.constData(), path.constData(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
-           ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
 
 // A disk cleaner is needed most on a full disk. A store folder whose disk is full or read-only

@@ -1,7 +1,8 @@
 // A stand-in for a Vessa start, for the two-process tests: it takes the locks of the store
 // folders its environment names, with the same class and folders the application uses, or asks
 // the running one to come forward.
-// Prints "primary" once it serves (then "activated" when asked forward, and ends), or ends at
+// Prints "primary" once it serves (then "activated" when asked forward, and ends, unless
+// VESSA_HELPER_STAYS is set), or ends at
 // once with status 3 after printing "raised" or "running", or with status 5 after printing
 // "refused" when no place could hold the lock. With VESSA_HELPER_LISTEN_AFTER_MS set, it prints
 // "locked" once it holds its locks and listens only that many milliseconds later, as a start
@@ -61,10 +62,11 @@ int main(int argc, char** argv)
         std::puts(qPrintable(said));
         std::fflush(stdout);
     });
-    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [] {
+    const bool stays = qEnvironmentVariableIsSet("VESSA_HELPER_STAYS");
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [stays] {
         std::puts("activated");
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        if (!stays) QCoreApplication::exit(0);
     });
     QObject::connect(&instance, &SingleInstance::serving, &app, [](bool ownsName) {
         std::puts(ownsName ? "primary serving" : "primary");
