@@ -166,7 +166,8 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
     std::vector<Lock> taken;
     for (Lock& lock : locks) {
         if (locking_(lock.fd, (lock.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
-            taken.push_back(std::move(lock));
+            taken.push_back(lock);
+            lock.fd = -1;
             continue;
         }
         const int error = errno;
@@ -175,6 +176,7 @@ SingleInstance::Claim SingleInstance::claim(Listening listening)
         if (lockFailedForWant(error) || (error == EWOULDBLOCK && lock.role == Lock::Role::meeting &&
                                          StoreFolderLocks::heldOnlyByOtherUsers(lock.device, lock.inode))) {
             ::close(lock.fd);
+            lock.fd = -1;
             continue;
         }
         const Lock held = lock;
