@@ -6,6 +6,7 @@
 #include "model/Localization.h"
 #include "platform/HomeFolder.h"
 #include "platform/MemoryPolicy.h"
+#include "platform/QuitSignals.h"
 #include "platform/StoreFolders.h"
 #include "platform/services/SessionBus.h"
 #include "platform/services/SingleInstance.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv)
         home,
         [&bus, demonstration](const HomePlaces& places) { return AppServices::production(places, bus, demonstration); },
         {demoData, isRunningForPreviewsOrTests(), nullptr});
+    // A logout, a kill, a closed terminal or Ctrl+C ends the run as closing its window does: torn
+    // down in order, so that its last settings are saved.
+    const QuitSignals quitSignals([&window](int) { window->close(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, window.get(),
                      [&window] { AppLaunch::bringForward(*window); });
     if (guarded) {
