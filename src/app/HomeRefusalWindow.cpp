@@ -19,7 +19,7 @@ QString HomeRefusalWindow::message(const HomeFolder::Resolution& resolution)
 
 HomeRefusalWindow::HomeRefusalWindow(const HomeFolder::Resolution& resolution, QWidget* parent)
     : RefusalWindow(QStringLiteral("homeRefusal"), Localization::text(QStringLiteral("homeFolder.refused.windowTitle")),
-                    Localization::text(QStringLiteral("homeFolder.refused.title")), message(resolution), parent)
+                    Localization::text(QStringLiteral("homeFolder.refused.title")), {message(resolution)}, {}, parent)
 {
 }
 

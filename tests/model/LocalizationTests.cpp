@@ -92,6 +92,10 @@ const char* const viewKeys[] = {
     "settings.updates.automatic.description", "settings.updates.manual.section", "settings.about.version %@",
     "settings.about.copyright", "settings.about.disclaimer", "settings.about.contact",
     "settings.about.acknowledgements", "settings.about.done", "menu.checkForUpdates", "app.name", "\u00b7",
+    "refusal.close", "instance.refused.title", "instance.refused.windowTitle", "instance.refused.why",
+    "instance.refused.again", "instance.refused.advice.readOnly", "instance.refused.advice.permission",
+    "instance.refused.advice.diskFull", "instance.refused.advice.inTheWay", "instance.refused.advice.noLocks",
+    "instance.refused.advice.other",
 };
 
 // The keys the code looks up are the keys the catalogs hold: a builder whose key is missing

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -78,12 +79,13 @@ TEST(AppLaunch, ARefusedHomeShowsWhyAndMakesNoServices)
         window->show();
         QCoreApplication::processEvents();
         const auto* title = window->findChild<QLabel*>("homeRefusalTitle");
-        const auto* body = window->findChild<QLabel*>("homeRefusalBody");
+        const auto* body = window->findChild<QTextEdit*>("homeRefusalBody");
         ASSERT_TRUE(title && body);
         EXPECT_EQ(title->text(), Localization::text("homeFolder.refused.title"));
         EXPECT_NE(title->text(), "homeFolder.refused.title");
-        EXPECT_EQ(body->text(), c.expectedBody);
-        EXPECT_EQ(body->textFormat(), Qt::PlainText);
+        // Markup in the path is shown as it is, never obeyed.
+        EXPECT_EQ(body->toPlainText(), c.expectedBody);
+        EXPECT_TRUE(body->isReadOnly());
         EXPECT_GE(window->width(), 800);
     }
 }
@@ -129,15 +131,17 @@ TEST(AppLaunch, ARefusedStartShowsWhyInAWindow)
     window.show();
     QCoreApplication::processEvents();
     const auto* title = window.findChild<QLabel*>("instanceRefusalTitle");
-    const auto* body = window.findChild<QLabel*>("instanceRefusalBody");
+    const auto* body = window.findChild<QTextEdit*>("instanceRefusalBody");
     ASSERT_TRUE(title && body);
     EXPECT_EQ(title->text(), Localization::text("instance.refused.title"));
-    EXPECT_EQ(body->textFormat(), Qt::PlainText);
-    const QStringList lines = body->text().split("\n");
+    EXPECT_TRUE(body->isReadOnly());
+    const QString text = body->toPlainText();
+    const QStringList lines = text.split("\n");
     for (const QString& raw : {QStringLiteral("instance.obstacle"), QStringLiteral("instance.refused"),
                                QStringLiteral("%@"), QStringLiteral("$@")}) {
-        EXPECT_FALSE(title->text().contains(raw) || body->text().contains(raw)) << raw.toStdString();
+        EXPECT_FALSE(title->text().contains(raw) || text.contains(raw)) << raw.toStdString();
     }
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>odd</b>"))) << "markup in a path is shown as it is";
     // One line for each obstacle, after the explanation, each naming its place.
     ASSERT_GE(lines.size(), qsizetype(obstacles.size()));
     const QStringList tail = lines.mid(lines.size() - qsizetype(obstacles.size()));
@@ -149,7 +153,6 @@ TEST(AppLaunch, ARefusedStartShowsWhyInAWindow)
         }
     }
     EXPECT_FALSE(window.windowTitle().isEmpty());
-    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
 }
 
 TEST(AppLaunch, AnAcceptedHomeOpensTheMainWindowOverIt)

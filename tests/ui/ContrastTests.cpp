@@ -18,8 +18,10 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -93,8 +95,7 @@ TEST_P(ThemeContrast, EveryTextAndGlyphColourReadsOnItsBackground)
         {"muted light on list", [] { return named(NamedColor::VessaMutedLight); }, base, Contrast::text},
         {"secondary on window", secondary, window, Contrast::text},
         {"secondary on list", secondary, base, Contrast::text},
-        {"secondary on a banner",
-         secondary,
+        {"secondary on a banner", secondary,
          [] {
              QColor banner = Theme::hierarchical(Hierarchy::quaternary);
              banner.setAlphaF(banner.alphaF() * 0.55f);
@@ -107,14 +108,15 @@ TEST_P(ThemeContrast, EveryTextAndGlyphColourReadsOnItsBackground)
         {"cyan on window", [] { return named(NamedColor::VessaAccentCyan); }, window, Contrast::text},
         {"destructive on window", [] { return named(NamedColor::VessaDestructive); }, window, Contrast::text},
         {"warning on window", [] { return named(NamedColor::VessaWarning); }, window, Contrast::text},
-        {"safe badge", [] { return named(NamedColor::VessaAccentGreen); }, [] { return tintOf(NamedColor::VessaAccentGreen); },
-         Contrast::text},
-        {"review badge", [] { return named(NamedColor::VessaWarning); }, [] { return tintOf(NamedColor::VessaWarning); },
-         Contrast::text},
+        {"safe badge", [] { return named(NamedColor::VessaAccentGreen); },
+         [] { return tintOf(NamedColor::VessaAccentGreen); }, Contrast::text},
+        {"review badge", [] { return named(NamedColor::VessaWarning); },
+         [] { return tintOf(NamedColor::VessaWarning); }, Contrast::text},
         {"risk badge", [] { return named(NamedColor::VessaDestructive); },
          [] { return tintOf(NamedColor::VessaDestructive); }, Contrast::text},
         {"selected row", [] { return QColor(Qt::white); },
-         [] { return Theme::palette().applicationPalette(Theme::appearance()).color(QPalette::Highlight); }, Contrast::text},
+         [] { return Theme::palette().applicationPalette(Theme::appearance()).color(QPalette::Highlight); },
+         Contrast::text},
         {"placeholder in a field", [] { return QApplication::palette().color(QPalette::PlaceholderText); }, base,
          Contrast::text},
         {"focus ring on window", [] { return FilledButton::focusRingColor(); }, window, Contrast::largeText},
@@ -154,7 +156,8 @@ TEST_P(ThemeContrast, FilledButtonsPaintTheirOwnFillInEveryState)
                       Contrast::text);
         }
         // The fill keeps the colour's hue: purple stays purple, red stays red.
-        const QColor own = Theme::color(role == Role::primary ? NamedColor::VessaAccentPurple : NamedColor::VessaDestructive);
+        const QColor own =
+            Theme::color(role == Role::primary ? NamedColor::VessaAccentPurple : NamedColor::VessaDestructive);
         EXPECT_NEAR(FilledButton::fillColor(role, State::normal).hslHue(), own.hslHue(), 2);
     }
 
@@ -187,7 +190,8 @@ TEST_P(ThemeContrast, FilledButtonsPaintTheirOwnFillInEveryState)
     ASSERT_TRUE(button->hasFocus());
     const QImage focused = button->grab().toImage();
     EXPECT_TRUE(close(QColor(focused.pixel(focused.width() / 2, 0)), FilledButton::focusRingColor()));
-    EXPECT_TRUE(close(QColor(focused.pixel(8, focused.height() / 2)), FilledButton::fillColor(Role::destructive, State::normal)));
+    EXPECT_TRUE(close(QColor(focused.pixel(8, focused.height() / 2)),
+                      FilledButton::fillColor(Role::destructive, State::normal)));
 }
 
 // The strongest contrast any pixel of area shows against background: an edge drawn in a colour
@@ -253,6 +257,38 @@ TEST_P(ThemeContrast, ControlEdgesShowOnScreen)
     holder.show();
     const QRect top(0, 0, field->width(), 2);
     EXPECT_GE(strongestContrast(*field, top, background), Contrast::largeText);
+}
+
+// A scroll bar is the one sign that a text goes on below: its handle's edge stands off the
+// groove it slides in.
+TEST_P(ThemeContrast, ScrollBarHandlesShowOnScreen)
+{
+    QWidget holder;
+    holder.resize(60, 320);
+    auto* bar = new QScrollBar(Qt::Vertical, &holder);
+    bar->setRange(0, 1000);
+    bar->setPageStep(200);
+    bar->setGeometry(10, 10, bar->sizeHint().width(), 300);
+    holder.show();
+    QApplication::processEvents();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.subControls = QStyle::SC_All;
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(handle.isValid());
+    ASSERT_LT(handle.bottom() + 6, bar->height()) << "no groove below the handle to measure against";
+    // The groove just below the handle, and the handle's lower edge against it.
+    const QImage image = bar->grab().toImage();
+    const QColor groove(image.pixel(handle.center().x(), handle.bottom() + 5));
+    const QRect edge(handle.center().x() - 1, handle.bottom() - 2, 3, 4);
+    EXPECT_GE(strongestContrast(*bar, edge, groove), Contrast::largeText);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAppearances, ThemeContrast, ::testing::Values(Appearance::light, Appearance::dark),

@@ -77,7 +77,7 @@ QColor ApplicationStyle::boundaryColor()
 }
 
 void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                                 const QWidget* widget) const
+                                     const QWidget* widget) const
 {
     switch (element) {
         case PE_IndicatorCheckBox: {
@@ -85,20 +85,21 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
             painter->save();
             painter->setRenderHint(QPainter::TextAntialiasing);
             const TriState state = checkState(*option);
-            TriStateCheckbox::paint(*painter, QRectF(option->rect), state, option->state.testFlag(State_Enabled), state, 1);
+            TriStateCheckbox::paint(*painter, QRectF(option->rect), state, option->state.testFlag(State_Enabled), state,
+                                    1);
             painter->restore();
             return;
         }
         case PE_PanelLineEdit:
             // A field inside a frame of its own (a spin box, a combo box) draws no panel.
-            if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option); frame && frame->lineWidth <= 0) {
+            if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+                frame && frame->lineWidth <= 0) {
                 painter->fillRect(option->rect, option->palette.brush(QPalette::Base));
                 return;
             }
             drawPanel(*painter, *option, option->palette.color(QPalette::Base));
             return;
-        case PE_FrameLineEdit:
-            return;  // the panel draws its own outline
+        case PE_FrameLineEdit: return;  // the panel draws its own outline
         case PE_PanelButtonCommand:
         case PE_PanelButtonTool: {
             if (element == PE_PanelButtonTool && !option->state.testFlag(State_Raised) &&
@@ -115,9 +116,24 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
 }
 
 void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                      const QWidget* widget) const
+                                          const QWidget* widget) const
 {
     const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control == CC_ScrollBar && slider != nullptr) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // Fusion's handle is a shade off its groove, about 1.6:1: outlined, it shows where in a
+        // long text the view is, and that more follows.
+        const QRect handle = subControlRect(CC_ScrollBar, option, SC_ScrollBarSlider, widget);
+        if (!handle.isEmpty() && slider->minimum != slider->maximum) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setPen(QPen(boundaryColor(), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(handle.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
+        return;
+    }
     if (control != CC_Slider || slider == nullptr || slider->orientation != Qt::Horizontal) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;

@@ -7,9 +7,9 @@ namespace vessa {
 
 // The application's style: Fusion, with two changes every screen needs.
 // - The edges of controls can be seen in both appearances: checkboxes are the list's own
-//   tri-state box, and text fields, framed buttons and sliders are outlined in boundaryColor,
-//   which reaches 3:1 on the window and on the list. Fusion draws those edges a shade off the
-//   window's colour, about 1.1:1 in the dark appearance.
+//   tri-state box, and text fields, framed buttons, sliders and scroll bar handles are outlined
+//   in boundaryColor, which reaches 3:1 on the window and on the list. Fusion draws those edges
+//   a shade off the window's colour, about 1.1:1 in the dark appearance.
 // - A label's text starts on the leading side of the layout, as every other part of a screen
 //   does; a plain label otherwise aligns by its text's own direction, so English text stays on
 //   the left of a right-to-left screen.
