@@ -8,16 +8,21 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace vessa::AppSupport {
@@ -210,33 +215,6 @@ std::optional<QByteArray> realPath(const QByteArray& path)
     return result;
 }
 
-// Puts bytes in place of the file: they go to a temporary in its folder, reach the disk in
-// full, and only then take its place. rename() replaces a link at the path as a link: its
-// target is never written.
-bool replaceWhole(const QFileInfo& file, const QByteArray& bytes)
-{
-    const int folderFd = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) return false;
-    const QByteArray name = QFile::encodeName(file.fileName());
-    // A file that is replaced keeps its permissions; a new one is the user's alone.
-    struct stat previous {};
-    const mode_t mode =
-        ::fstatat(folderFd, name.constData(), &previous, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(previous.st_mode)
-            ? previous.st_mode & 07777
-            : 0600;
-    QByteArray temporary;
-    struct stat made {};
-    bool replaced = writeTemporary(folderFd, name, bytes, mode, temporary, made) == 0;
-    if (replaced && ::renameat(folderFd, temporary.constData(), folderFd, name.constData()) != 0) {
-        removeOwnTemporary(folderFd, temporary, made);
-        replaced = false;
-    }
-    // The rename itself survives a crash only once the folder reached the disk.
-    if (replaced) ::fsync(folderFd);
-    ::close(folderFd);
-    return replaced;
-}
-
 bool makeFolderFor(const QFileInfo& file)
 {
     const QString folder = file.absolutePath();
@@ -247,7 +225,8 @@ bool makeFolderFor(const QFileInfo& file)
     return QDir().mkpath(folder);
 }
 
-// The bytes of the open file, or nothing when it is not a regular file of at most cap bytes.
+// The bytes of the open file from its start, or nothing when it is not a regular file of at most
+// cap bytes.
 std::optional<QByteArray> readAll(int fd, qint64 cap)
 {
     struct stat st {};
@@ -255,7 +234,8 @@ std::optional<QByteArray> readAll(int fd, qint64 cap)
     QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        const ssize_t got =
+            ::pread(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled), static_cast<off_t>(filled));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
         if (got == 0) break;  // shrank while read: what is there is decoded, or found damaged
@@ -270,7 +250,260 @@ void closeIfOpen(int fd)
     if (fd >= 0) ::close(fd);
 }
 
+// The disk and memory file systems of this machine, whose leases are refused only while a
+// descriptor here is open for writing. A network file system's lease is the server's to grant
+// (NFS refuses one wherever it holds no delegation): its refusal says nothing about writers.
+bool leasesCountWriters(int fd)
+{
+    static constexpr unsigned long local[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC,       BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
+                                              F2FS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC, RAMFS_MAGIC};
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0) return false;
+    return std::ranges::find(local, static_cast<unsigned long>(system.f_type)) != std::end(local);
+}
+
 }  // namespace
+
+FileAsRead FileAsRead::at(int folderFd, const QByteArray& name, qint64 cap)
+{
+    FileAsRead read;
+    read.kind_ = Kind::nothing;
+    struct stat seen {};
+    if (folderFd < 0 || ::fstatat(folderFd, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return read;
+    // A regular file is opened to be read; anything else only held (a FIFO opened for reading
+    // could wait for a writer, a device do anything). A file this user may not read is held too.
+    if (S_ISREG(seen.st_mode))
+        read.held_ = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (read.held_ < 0) read.held_ = ::openat(folderFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat held {};
+    if (read.held_ < 0 || ::fstat(read.held_, &held) != 0) return read;
+    read.kind_ = S_ISREG(held.st_mode) ? Kind::regularFile : S_ISDIR(held.st_mode) ? Kind::folder : Kind::otherEntry;
+    read.device_ = held.st_dev;
+    read.inode_ = held.st_ino;
+    read.type_ = held.st_mode & S_IFMT;
+    read.permissions_ = held.st_mode & 07777;
+    read.owner_ = held.st_uid;
+    if (read.kind_ != Kind::regularFile) return read;
+    read.size_ = held.st_size;
+    read.modifiedNs_ = qint64(held.st_mtim.tv_sec) * 1'000'000'000 + held.st_mtim.tv_nsec;
+    // Nothing past the cap, or through a descriptor that only holds the file.
+    read.bytes_ = readAll(read.held_, cap);
+    return read;
+}
+
+FileAsRead FileAsRead::read(const QString& filePath, qint64 cap)
+{
+    const QFileInfo file(filePath);
+    const int folderFd = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FileAsRead read = at(folderFd, QFile::encodeName(file.fileName()), cap);
+    closeIfOpen(folderFd);
+    return read;
+}
+
+FileAsRead::FileAsRead(FileAsRead&& other) noexcept
+    : kind_(std::exchange(other.kind_, Kind::unchecked)),
+      held_(std::exchange(other.held_, -1)),
+      device_(other.device_),
+      inode_(other.inode_),
+      type_(other.type_),
+      permissions_(other.permissions_),
+      owner_(other.owner_),
+      size_(other.size_),
+      modifiedNs_(other.modifiedNs_),
+      bytes_(std::move(other.bytes_))
+{
+}
+
+FileAsRead& FileAsRead::operator=(FileAsRead&& other) noexcept
+{
+    if (this != &other) {
+        closeIfOpen(held_);
+        kind_ = std::exchange(other.kind_, Kind::unchecked);
+        held_ = std::exchange(other.held_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+        type_ = other.type_;
+        permissions_ = other.permissions_;
+        owner_ = other.owner_;
+        size_ = other.size_;
+        modifiedNs_ = other.modifiedNs_;
+        bytes_ = std::move(other.bytes_);
+    }
+    return *this;
+}
+
+FileAsRead::~FileAsRead()
+{
+    closeIfOpen(held_);
+}
+
+bool FileAsRead::isAt(int folderFd, const QByteArray& name) const
+{
+    struct stat there {};
+    if (::fstatat(folderFd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return kind_ == Kind::nothing && errno == ENOENT;
+    if (kind_ == Kind::nothing || kind_ == Kind::unchecked) return kind_ == Kind::unchecked;
+    if (there.st_dev != device_ || there.st_ino != inode_ || (there.st_mode & S_IFMT) != type_) return false;
+    // A link cannot be written where it is: the same entry is the entry as read.
+    if (kind_ != Kind::regularFile) return true;
+    // The same file, held open since the read, so its bytes are read again through it: a write
+    // in place changes them and nothing else.
+    if (bytes_) return readAll(held_, bytes_->size()) == bytes_ && !isBeingWritten();
+    return there.st_size == size_ &&
+           qint64(there.st_mtim.tv_sec) * 1'000'000'000 + there.st_mtim.tv_nsec == modifiedNs_;
+}
+
+bool FileAsRead::isBeingWritten() const
+{
+    // A read lease is granted only while no descriptor anywhere is open for writing on the file,
+    // and it is given up at once. A lease broken meanwhile would be told with SIGURG, which is
+    // ignored, rather than SIGIO, which ends the process. Where leases are not to be had (a file
+    // system without them, a file of another user) or do not answer this (below) the bytes
+    // alone answer.
+    if (kind_ != Kind::regularFile || !bytes_ || !leasesCountWriters(held_) || ::fcntl(held_, F_SETSIG, SIGURG) != 0)
+        return false;
+    if (::fcntl(held_, F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN;
+    ::fcntl(held_, F_SETLEASE, F_UNLCK);
+    return false;
+}
+
+// How a save's temporary takes the place of what the save read, shared by a save of our own
+// file and a save through a link.
+struct Replacing {
+    // A save's temporary, on the disk in full: where it lies, what it is and what it holds.
+    struct Temporary {
+        int folder = -1;
+        QByteArray name;
+        QByteArray of;  // the name it is a temporary of, in its folder
+        struct stat made {};
+        QByteArray bytes;
+    };
+
+    enum class Took { replaced, changedSinceRead, failed, otherFileSystem };
+
+    static ReplaceOutcome outcome(Took took)
+    {
+        switch (took) {
+            case Took::replaced: return ReplaceOutcome::replaced;
+            case Took::changedSinceRead: return ReplaceOutcome::changedSinceRead;
+            case Took::failed:
+            case Took::otherFileSystem: return ReplaceOutcome::failed;
+        }
+        return ReplaceOutcome::failed;
+    }
+
+    static bool cannotTrade(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+    // Puts the temporary in place of the entry as read at name in folder.
+    static Took takePlace(const Temporary& temporary, int folder, const QByteArray& name, const FileAsRead& asRead,
+                          const ReplaceSeams& seams, bool renameWhereNoTrade)
+    {
+        if (seams.beforeReplace) seams.beforeReplace();
+        // A folder is never replaced; nor can a trade happen where the read found nothing.
+        const bool wasEmpty = asRead.kind_ == FileAsRead::Kind::nothing;
+        if (asRead.kind_ == FileAsRead::Kind::folder) {
+            removeOwnTemporary(temporary.folder, temporary.name, temporary.made);
+            return Took::failed;
+        }
+        if (::renameat2(temporary.folder, temporary.name.constData(), folder, name.constData(),
+                        wasEmpty ? RENAME_NOREPLACE : RENAME_EXCHANGE) != 0) {
+            int error = errno;
+            if (cannotTrade(error) && renameWhereNoTrade) {
+                // NFS among others: the place is looked at again right before a plain rename.
+                if (!asRead.isAt(folder, name)) {
+                    error = EEXIST;
+                } else if (::renameat(temporary.folder, temporary.name.constData(), folder, name.constData()) == 0) {
+                    return Took::replaced;
+                } else {
+                    error = errno;
+                }
+            }
+            removeOwnTemporary(temporary.folder, temporary.name, temporary.made);
+            if (error == EXDEV) return Took::otherFileSystem;
+            // Something came to the empty place, or what was read left it.
+            return error == EEXIST || error == ENOENT ? Took::changedSinceRead : Took::failed;
+        }
+        if (wasEmpty) return Took::replaced;
+        // What came out of the place is under the temporary's name now.
+        if (asRead.isAt(temporary.folder, temporary.name)) {
+            ::unlinkat(temporary.folder, temporary.name.constData(), 0);
+            return Took::replaced;
+        }
+        // Another file had taken the place of the one read, or been written into it, since the
+        // read: it goes back, untouched, unless the place changed again meanwhile.
+        if (seams.betweenExchanges) seams.betweenExchanges();
+        ::renameat2(temporary.folder, temporary.name.constData(), folder, name.constData(), RENAME_EXCHANGE);
+        removeIfStillOurs(temporary);
+        putBack(temporary, folder, name);
+        return Took::changedSinceRead;
+    }
+
+    // Removes the temporary while it is the file this save made and holds what the save wrote:
+    // one written into while it stood in the place is someone's.
+    static void removeIfStillOurs(const Temporary& temporary)
+    {
+        const int fd =
+            ::openat(temporary.folder, temporary.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat seen {};
+        const bool ours = ::fstat(fd, &seen) == 0 && isSameFile(seen, temporary.made) &&
+                          readAll(fd, temporary.bytes.size()) == temporary.bytes;
+        ::close(fd);
+        if (ours) removeOwnTemporary(temporary.folder, temporary.name, temporary.made);
+    }
+
+    // Whatever stands under the temporary's name (a document, the file as read, a link) is not
+    // ours to remove, nor to leave under a name that a save removes as its leftover: it goes to
+    // the file's name when that is free, else beside the file under a found name, else beside
+    // the temporary.
+    static void putBack(const Temporary& temporary, int folder, const QByteArray& name)
+    {
+        struct stat there {};
+        if (::fstatat(temporary.folder, temporary.name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) return;
+        const bool moved = ::renameat2(temporary.folder, temporary.name.constData(), folder, name.constData(),
+                                       RENAME_NOREPLACE) == 0 ||
+                           moveToFoundName(temporary.folder, temporary.name, folder, name) ||
+                           (temporary.folder != folder &&
+                            moveToFoundName(temporary.folder, temporary.name, temporary.folder, temporary.of));
+        if (moved) {
+            ::fsync(folder);
+            ::fsync(temporary.folder);
+        }
+    }
+
+    // Puts bytes in place of the file: they go to a temporary in its folder, reach the disk in
+    // full, and only then take its place. A link at the path is replaced as a link: its target
+    // is never written.
+    static ReplaceOutcome replaceWhole(const QFileInfo& file, const QByteArray& bytes, const FileAsRead& asRead,
+                                       const ReplaceSeams& seams)
+    {
+        const int folderFd =
+            ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) return ReplaceOutcome::failed;
+        const QByteArray name = QFile::encodeName(file.fileName());
+        // A file that is replaced keeps its permissions; a new one is the user's alone.
+        struct stat previous {};
+        const mode_t mode =
+            ::fstatat(folderFd, name.constData(), &previous, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(previous.st_mode)
+                ? previous.st_mode & 07777
+                : 0600;
+        Temporary temporary{folderFd, {}, name, {}, bytes};
+        Took took = Took::failed;
+        if (writeTemporary(folderFd, name, bytes, mode, temporary.name, temporary.made) == 0) {
+            if (asRead.kind_ != FileAsRead::Kind::unchecked) {
+                took = takePlace(temporary, folderFd, name, asRead, seams, true);
+            } else if (::renameat(folderFd, temporary.name.constData(), folderFd, name.constData()) == 0) {
+                took = Took::replaced;
+            } else {
+                removeOwnTemporary(folderFd, temporary.name, temporary.made);
+            }
+        }
+        // The rename itself survives a crash only once the folder reached the disk.
+        if (took == Took::replaced) ::fsync(folderFd);
+        ::close(folderFd);
+        return outcome(took);
+    }
+};
 
 std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap)
 {
@@ -293,12 +526,13 @@ QString fileURL(const QString& fileName)
     return vessaDirectory() + QLatin1Char('/') + fileName;
 }
 
-bool writeAtomically(const QString& filePath, const QByteArray& bytes)
+ReplaceOutcome writeAtomically(const QString& filePath, const QByteArray& bytes, const FileAsRead& asRead,
+                               const ReplaceSeams& seams)
 {
     if (!RunGuard::mayWrite(filePath)) return false;
     const QFileInfo info(filePath);
-    if (!makeFolderFor(info)) return false;
-    return replaceWhole(info, bytes);
+    if (!makeFolderFor(info)) return ReplaceOutcome::failed;
+    return Replacing::replaceWhole(info, bytes, asRead, seams);
 }
 
 std::optional<QString> linkedFileInside(const QString& filePath, const QString& root)
@@ -426,13 +660,9 @@ std::optional<LinkedFile> LinkedFile::open(const QString& linkPath, const QStrin
     linked.folder_ = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     linked.name_ = QFile::encodeName(file.fileName());
     if (linked.linkFolder_ < 0 || linked.folder_ < 0) return std::nullopt;
-    linked.file_ = ::openat(linked.folder_, linked.name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (linked.file_ < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(linked.file_, &st) != 0 || st.st_uid != ::geteuid()) return std::nullopt;
-    auto bytes = readAll(linked.file_, cap);
-    if (!bytes) return std::nullopt;
-    linked.bytes_ = std::move(*bytes);
+    linked.file_ = FileAsRead::at(linked.folder_, linked.name_, cap);
+    if (!linked.file_.isRegularFile() || !linked.file_.bytes() || linked.file_.owner_ != ::geteuid())
+        return std::nullopt;
     return linked;
 }
 
@@ -441,64 +671,43 @@ LinkedFile::LinkedFile(LinkedFile&& other) noexcept
       linkName_(std::move(other.linkName_)),
       folder_(std::exchange(other.folder_, -1)),
       name_(std::move(other.name_)),
-      file_(std::exchange(other.file_, -1)),
-      bytes_(std::move(other.bytes_))
+      file_(std::move(other.file_))
 {
 }
 
 LinkedFile::~LinkedFile()
 {
-    closeIfOpen(file_);
     closeIfOpen(folder_);
     closeIfOpen(linkFolder_);
 }
 
-bool LinkedFile::replace(const QByteArray& bytes, const std::function<void()>& betweenExchanges)
+ReplaceOutcome LinkedFile::replace(const QByteArray& bytes, const ReplaceSeams& seams)
 {
-    struct stat read {};
-    if (file_ < 0 || ::fstat(file_, &read) != 0) return false;
-    QByteArray temporary;
-    struct stat made {};
-    if (writeTemporary(linkFolder_, linkName_, bytes, read.st_mode & 07777, temporary, made) != 0) return false;
-    const auto exchange = [&] {
-        return ::renameat2(linkFolder_, temporary.constData(), folder_, name_.constData(), RENAME_EXCHANGE) == 0;
-    };
-    // Where the file system cannot trade places (EINVAL, ENOSYS, EOPNOTSUPP) or the two lie on
-    // different file systems (EXDEV), the save fails: a rename over the file's name could
-    // replace whatever took its place since it was read.
-    if (!exchange()) {
-        removeOwnTemporary(linkFolder_, temporary, made);
-        return false;
+    if (!file_.isRegularFile()) return ReplaceOutcome::failed;
+    struct stat linkFolder {};
+    struct stat folder {};
+    if (::fstat(linkFolder_, &linkFolder) != 0 || ::fstat(folder_, &folder) != 0) return ReplaceOutcome::failed;
+    // Beside the link, in our own folder, while the trade can happen from there; beside the file
+    // when it lies on another file system (a second disk, a tmpfs), or another mount of the same
+    // one refuses the trade.
+    for (const bool besideTheLink : {true, false}) {
+        if (besideTheLink && linkFolder.st_dev != folder.st_dev) continue;
+        Replacing::Temporary temporary{
+            besideTheLink ? linkFolder_ : folder_, {}, besideTheLink ? linkName_ : name_, {}, bytes};
+        if (writeTemporary(temporary.folder, temporary.of, bytes, file_.permissions_, temporary.name, temporary.made) !=
+            0)
+            return ReplaceOutcome::failed;
+        // Where the file system cannot trade places the save fails: a rename over the file's name
+        // could replace whatever took its place since it was read.
+        const auto took = Replacing::takePlace(temporary, folder_, name_, file_, seams, false);
+        if (took == Replacing::Took::otherFileSystem) continue;
+        if (took == Replacing::Took::replaced) {
+            ::fsync(folder_);
+            if (temporary.folder != folder_) ::fsync(temporary.folder);
+        }
+        return Replacing::outcome(took);
     }
-    struct stat cameOut {};
-    if (::fstatat(linkFolder_, temporary.constData(), &cameOut, AT_SYMLINK_NOFOLLOW) == 0 &&
-        isSameFile(cameOut, read)) {
-        // The old file, as read, now under the temporary's name.
-        ::unlinkat(linkFolder_, temporary.constData(), 0);
-        ::fsync(folder_);
-        return true;
-    }
-    // Another file had taken the place of the one read since it was read: it goes back,
-    // untouched, unless the place changed again meanwhile.
-    if (betweenExchanges) betweenExchanges();
-    exchange();
-    removeOwnTemporary(linkFolder_, temporary, made);
-    putBack(temporary);
-    return false;
-}
-
-void LinkedFile::putBack(const QByteArray& temporary) const
-{
-    struct stat there {};
-    if (::fstatat(linkFolder_, temporary.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) return;
-    // Whatever it is (a document, the store as read, a link), it is not ours to remove, nor to
-    // leave under a name that a save removes as its leftover.
-    if (::renameat2(linkFolder_, temporary.constData(), folder_, name_.constData(), RENAME_NOREPLACE) == 0 ||
-        moveToFoundName(linkFolder_, temporary, folder_, name_) ||
-        moveToFoundName(linkFolder_, temporary, linkFolder_, linkName_)) {
-        ::fsync(folder_);
-        ::fsync(linkFolder_);
-    }
+    return ReplaceOutcome::failed;
 }
 
 }  // namespace vessa::AppSupport

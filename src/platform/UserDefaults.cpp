@@ -106,26 +106,33 @@ std::map<QString, UserDefaultsValue> valuesOf(const Entries& entries)
 }
 
 // The settings store behind filePath as it stands: a store of ours a link leads to, with the
-// file held for a write through the link; else the file itself, a link there counting as
-// absent (it is replaced, never followed). unreadable: a regular file with bytes in it is there
-// and no store could be read from it.
+// file held for a write through the link; else the file itself, as read, a link there counting
+// as absent (it is replaced, never followed). unreadable: a regular file with bytes in it is
+// there and no store could be read from it. busy: the file reads as no store while another
+// program has it open for writing: emptied or half written by an editor that rewrites it in
+// place, it is judged once that is done; neither is its link replaced nor a moment of it kept
+// aside meanwhile.
 struct FoundStore {
     Entries entries;
     std::optional<AppSupport::LinkedFile> linked;
+    AppSupport::FileAsRead asRead;
     bool unreadable = false;
+    bool busy = false;
 };
 
 FoundStore findStore(const QString& filePath, const QString& home)
 {
     if (auto linked = AppSupport::LinkedFile::open(filePath, home, UserDefaults::largestFile)) {
         auto entries = readEntries(linked->bytes());
-        if (entries && isOwnStore(*entries)) return {std::move(*entries), std::move(linked)};
+        if (entries && isOwnStore(*entries)) return {std::move(*entries), std::move(linked), {}};
+        if (!entries && linked->isBeingWritten()) return {Entries{}, std::nullopt, {}, false, true};
     }
-    const auto read = AppSupport::readOwnFile(filePath, UserDefaults::largestFile);
-    auto entries = read ? readEntries(*read) : std::nullopt;
-    if (entries) return {std::move(*entries), std::nullopt};
-    const QFileInfo file(filePath);
-    return {Entries{}, std::nullopt, file.isFile() && !file.isSymLink() && file.size() > 0};
+    auto asRead = AppSupport::FileAsRead::read(filePath, UserDefaults::largestFile);
+    auto entries = asRead.bytes() ? readEntries(*asRead.bytes()) : std::nullopt;
+    if (entries) return {std::move(*entries), std::nullopt, std::move(asRead)};
+    if (asRead.isBeingWritten()) return {Entries{}, std::nullopt, {}, false, true};
+    const bool unreadable = asRead.isRegularFile() && asRead.size() > 0;
+    return {Entries{}, std::nullopt, std::move(asRead), unreadable};
 }
 
 // The store's entries with the changes made to them.
@@ -228,6 +235,12 @@ void UserDefaults::removeObject(const QString& key)
     persistLocked();
 }
 
+void UserDefaults::setBeforeReplace(std::function<void()> hook)
+{
+    std::lock_guard held(mutex_);
+    beforeReplace_ = std::move(hook);
+}
+
 void UserDefaults::persistLocked()
 {
     // Written under the mutex, so an older state never lands after a newer one; and under the
@@ -240,24 +253,34 @@ void UserDefaults::persistLocked()
     // under it. A store of ours stays one: a change that would make it hold another key replaces
     // the link instead, and the file it led to stays as it was.
     const FoundStore before = findStore(filePath_, home_);
+    if (before.busy) return;
     const bool throughLink = before.linked && isOwnStore(changed(before.entries, unsaved_));
     const auto lock =
         throughLink ? AppSupport::SaveLock::forLinkedFile(*before.linked) : AppSupport::SaveLock::forStore(filePath_);
     if (!lock) return;
-    // Looked at again under the lock: another process may have changed the file, or the link
-    // may have been pointed elsewhere, since. A save that would now write outside the folder it
-    // locked fails, and the next change tries again.
-    FoundStore found = findStore(filePath_, home_);
-    const Entries entries = changed(std::move(found.entries), unsaved_);
-    if ((found.linked && isOwnStore(entries)) != throughLink) return;
-    if (throughLink ? !lock->covers(*found.linked) : !lock->covers(filePath_)) return;
-    values_ = valuesOf(entries);
-    const QByteArray bytes = written(entries);
-    if (bytes.size() > largestFile) return;
-    // A file that could not be read is the user's still: kept aside before it is replaced.
-    if (!throughLink && found.unreadable && !AppSupport::keepAside(filePath_)) return;
-    const bool saved = throughLink ? found.linked->replace(bytes) : AppSupport::writeAtomically(filePath_, bytes);
-    if (saved) unsaved_.clear();
+    // Another program (an editor, a dotfile manager) writes without our lock: what it wrote
+    // between a read and the replace is found by the replace, stays in place, and is read again,
+    // this store's changes applied to it anew.
+    for (int attempt = 0; attempt < saveAttempts; ++attempt) {
+        // Looked at again under the lock: another process may have changed the file, or the link
+        // may have been pointed elsewhere, since. A save that would now write outside the folder
+        // it locked fails, and the next change tries again.
+        FoundStore found = findStore(filePath_, home_);
+        if (found.busy) continue;
+        const Entries entries = changed(std::move(found.entries), unsaved_);
+        if ((found.linked && isOwnStore(entries)) != throughLink) return;
+        if (throughLink ? !lock->covers(*found.linked) : !lock->covers(filePath_)) return;
+        values_ = valuesOf(entries);
+        const QByteArray bytes = written(entries);
+        if (bytes.size() > largestFile) return;
+        // A file that could not be read is the user's still: kept aside before it is replaced.
+        if (!throughLink && found.unreadable && !AppSupport::keepAside(filePath_)) return;
+        const AppSupport::ReplaceSeams seams{.beforeReplace = beforeReplace_, .betweenExchanges = {}};
+        const auto outcome = throughLink ? found.linked->replace(bytes, seams)
+                                         : AppSupport::writeAtomically(filePath_, bytes, found.asRead, seams);
+        if (outcome == AppSupport::ReplaceOutcome::replaced) unsaved_.clear();
+        if (outcome != AppSupport::ReplaceOutcome::changedSinceRead) return;
+    }
 }
 
 }  // namespace vessa

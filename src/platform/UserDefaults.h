@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,11 @@ inline constexpr const char* backgroundRefreshEnabled = "vessa.backgroundRefresh
 // back as it was, whatever its key, shape, depth or number range. The values read then are the
 // file's as saved. The lock is taken on the folder of the file really written, waiting no more
 // than a moment: a change that finds it held is kept for the next save, as a failed save is.
+// A program that writes the file without our lock (an editor, a dotfile manager, a hand edit)
+// loses nothing either: a save replaces only the file it read, with the bytes it read, and one
+// changed meanwhile (renamed over, rewritten in place) stays in place and is read again, this
+// store's changes applied to it anew, a few times at most before the change waits for the next
+// save; one that cannot be read is kept aside as ever.
 class UserDefaults {
 public:
     UserDefaults();
@@ -38,8 +44,10 @@ public:
     // change keeps it aside (AppSupport::keepAside) before writing a new one. A link at the file is replaced by that
     // change, its target left as it was, unless it leads to a store of ours: a JSON object whose keys all begin with
     // "vessa." (or none at all), in a regular file of this user inside home within largestFile. That file is read and
-    // written in place (preferences kept by a dotfile manager), as long as it stays a store of ours. An empty home
-    // follows no link.
+    // written in place (preferences kept by a dotfile manager), on whatever file system it lies, as long as it stays a
+    // store of ours. An empty home follows no link. A file that reads as no store while another program holds it open
+    // for writing (emptied or half rewritten by an editor) is not judged: neither kept aside nor its link replaced, and
+    // the change waits for the next save.
     explicit UserDefaults(QString filePath, QString home = {});
     // A change whose save gave up (another process held the lock) is tried once more: it is
     // the last chance for the last change of a run.
@@ -70,7 +78,14 @@ public:
     // The file behind the store; empty for a store in memory.
     const QString& filePath() const { return filePath_; }
 
+    // Runs in every save between its read of the file and its replace, under the save's locks
+    // (it must not use this store): tests write the file there as another program would.
+    void setBeforeReplace(std::function<void()> hook);
+
 private:
+    // How often a save reads the file again after another program changed it under the save.
+    static constexpr int saveAttempts = 4;
+
     void persistLocked();
 
     QString filePath_;
@@ -79,6 +94,7 @@ private:
     std::map<QString, UserDefaultsValue> values_;
     // What this store set (a value) or removed (nothing) and no save has written yet.
     std::map<QString, std::optional<UserDefaultsValue>> unsaved_;
+    std::function<void()> beforeReplace_;
 };
 
 }  // namespace vessa

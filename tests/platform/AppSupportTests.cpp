@@ -1,5 +1,6 @@
 #include "platform/AppSupport.h"
 
+#include "support/OtherFileSystem.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SmallDisk.h"
 #include "support/TempHome.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -144,15 +146,35 @@ TEST(AppSupport, ALinkedFileCountsOnlyWhenItIsARegularFileInsideTheHome)
     }
 }
 
+namespace {
+
+// Another program's write of the file where it stands, as an editor that saves in place does.
+bool rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
 // A save through a link used to check the file, write its temporary and rename it over the
 // file's path: a document that took the path in between was replaced by the settings. The
-// file is now replaced only while it is the very file that was read; anything else in its
-// place stays as it is, and no temporary is left behind.
+// file is now replaced only while it is the very file that was read, holding the bytes that
+// were read: a write in place in between, whatever its length, was lost too. Anything else in
+// its place, or written into it, stays as it is, and no temporary is left behind.
 TEST(AppSupport, ALinkedFileIsReplacedOnlyWhileItIsTheFileThatWasRead)
 {
     const QByteArray stored = R"({"vessa.a":true})";
     const QByteArray document = "the user's thesis\n";
-    enum Meanwhile { nothing, documentSwappedIn, rewrittenByAnother, removed, linkPutInItsPlace };
+    enum Meanwhile {
+        nothing,
+        documentSwappedIn,
+        rewrittenByAnother,
+        rewrittenInPlace,
+        rewrittenInPlaceAtTheSameLength,
+        removed,
+        linkPutInItsPlace
+    };
     struct Case {
         const char* name;
         Meanwhile meanwhile;
@@ -163,6 +185,8 @@ TEST(AppSupport, ALinkedFileIsReplacedOnlyWhileItIsTheFileThatWasRead)
         {"nothing happened", nothing, true, "new"},
         {"a document swapped into its place", documentSwappedIn, false, document},
         {"written anew by another writer", rewrittenByAnother, false, R"({"vessa.b":true})"},
+        {"rewritten in place", rewrittenInPlace, false, R"({"vessa.b":false})"},
+        {"rewritten in place at the same length", rewrittenInPlaceAtTheSameLength, false, R"({"vessa.b":true})"},
         {"removed", removed, false, "<missing>"},
         {"a link put in its place", linkPutInItsPlace, false, document},
     };
@@ -184,19 +208,187 @@ TEST(AppSupport, ALinkedFileIsReplacedOnlyWhileItIsTheFileThatWasRead)
                     ::renameat2(AT_FDCWD, asidePath.constData(), AT_FDCWD, targetPath.constData(), RENAME_EXCHANGE), 0);
                 break;
             case rewrittenByAnother: ASSERT_TRUE(AppSupport::writeAtomically(target, R"({"vessa.b":true})")); break;
+            case rewrittenInPlace: ASSERT_TRUE(rewriteInPlace(target, R"({"vessa.b":false})")); break;
+            case rewrittenInPlaceAtTheSameLength: ASSERT_TRUE(rewriteInPlace(target, R"({"vessa.b":true})")); break;
             case removed: ASSERT_TRUE(QFile::remove(target)); break;
             case linkPutInItsPlace:
                 ASSERT_TRUE(QFile::remove(target));
                 ASSERT_EQ(::symlink(asidePath.constData(), targetPath.constData()), 0);
                 break;
         }
-        EXPECT_EQ(linked->replace("new"), c.replaced);
+        EXPECT_EQ(linked->replace("new"),
+                  c.replaced ? AppSupport::ReplaceOutcome::replaced : AppSupport::ReplaceOutcome::changedSinceRead);
         EXPECT_EQ(test::fileContents(target), c.afterwards);
         // The document, wherever it is, is never written; a swap leaves the store at its place.
         EXPECT_EQ(test::fileContents(aside), c.meanwhile == documentSwappedIn ? stored : document);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_TRUE(test::holdsOnly(home.at(".config/Vessa"), {"defaults.json"})) << "no temporary left";
         EXPECT_TRUE(test::holdsOnly(home.at("dotfiles"), {"defaults.json"}));
+    }
+}
+
+// A save of our own file read it under its lock and then renamed its new file over whatever stood
+// there: another program's save that landed in between (a new file renamed over, the file
+// rewritten in place, a file made where there was none) disappeared. A save that read the file
+// now takes the place only of what it read: the same entry, with the same bytes. Anything else
+// stays in the place, the save writes nothing and says so, and no temporary is left. A link
+// there is replaced as read, its target never written.
+TEST(AppSupport, AWriteAfterAReadTakesOnlyThePlaceOfWhatWasRead)
+{
+    const QByteArray ours = R"({"vessa.a":"0"})";
+    const QByteArray theirs = R"({"vessa.a":"0","vessa.theirs":"1"})";
+    const QByteArray document = "the user's notes\n";
+    enum Before { nothingThere, ourFile, linkToADocument };
+    enum Meanwhile { nothing, madeThere, renamedOver, rewrittenInPlace, rewrittenAtTheSameLength, removed, relinked };
+    using Outcome = AppSupport::ReplaceOutcome;
+    struct Case {
+        const char* name;
+        Before before;
+        Meanwhile meanwhile;
+        Outcome outcome;
+        QByteArray afterwards;  // at the path
+        bool linkAfterwards;
+    };
+    const Case cases[] = {
+        {"nothing there, and nothing happened", nothingThere, nothing, Outcome::replaced, "new", false},
+        {"nothing there, and a file made there", nothingThere, madeThere, Outcome::changedSinceRead, theirs, false},
+        {"our file, and nothing happened", ourFile, nothing, Outcome::replaced, "new", false},
+        {"our file, renamed over", ourFile, renamedOver, Outcome::changedSinceRead, theirs, false},
+        {"our file, rewritten in place", ourFile, rewrittenInPlace, Outcome::changedSinceRead, theirs, false},
+        {"our file, rewritten in place at the same length", ourFile, rewrittenAtTheSameLength,
+         Outcome::changedSinceRead, R"({"vessa.a":"1"})", false},
+        {"our file, removed", ourFile, removed, Outcome::changedSinceRead, "<missing>", false},
+        {"a link, and nothing happened", linkToADocument, nothing, Outcome::replaced, "new", false},
+        {"a link, pointed elsewhere", linkToADocument, relinked, Outcome::changedSinceRead, theirs, true},
+        {"a link, a file renamed over it", linkToADocument, renamedOver, Outcome::changedSinceRead, theirs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString notes = home.makeFile("Documents/notes.txt", document);
+        const QString elsewhere = home.makeFile("Documents/settings.json", theirs);
+        const QString file = home.at("Vessa/defaults.json");
+        if (c.before == ourFile) home.makeFile("Vessa/defaults.json", ours);
+        if (c.before == linkToADocument) home.makeLink("Vessa/defaults.json", notes);
+        home.makeFolder("Vessa");
+        const auto asRead = AppSupport::FileAsRead::read(file, 1024);
+        EXPECT_EQ(asRead.bytes(), c.before == ourFile ? std::optional(ours) : std::nullopt);
+        const auto meanwhile = [&] {
+            switch (c.meanwhile) {
+                case nothing: break;
+                case madeThere: home.makeFile("Vessa/defaults.json", theirs); break;
+                case renamedOver:
+                    home.makeFile("Vessa/saved-by-an-editor", theirs);
+                    EXPECT_EQ(::rename(QFile::encodeName(home.at("Vessa/saved-by-an-editor")).constData(),
+                                       QFile::encodeName(file).constData()),
+                              0);
+                    break;
+                case rewrittenInPlace: EXPECT_TRUE(rewriteInPlace(file, theirs)); break;
+                case rewrittenAtTheSameLength: EXPECT_TRUE(rewriteInPlace(file, R"({"vessa.a":"1"})")); break;
+                case removed: EXPECT_TRUE(QFile::remove(file)); break;
+                case relinked:
+                    EXPECT_TRUE(QFile::remove(file));
+                    home.makeLink("Vessa/defaults.json", elsewhere);
+                    break;
+            }
+        };
+        EXPECT_EQ(
+            AppSupport::writeAtomically(file, "new", asRead, {.beforeReplace = meanwhile, .betweenExchanges = {}}),
+            c.outcome);
+        EXPECT_EQ(test::fileContents(file), c.afterwards);
+        EXPECT_EQ(QFileInfo(file).isSymLink(), c.linkAfterwards);
+        EXPECT_EQ(test::fileContents(notes), document) << "a link's target is never written";
+        EXPECT_EQ(test::fileContents(elsewhere), theirs);
+        EXPECT_TRUE(test::holdsOnly(home.at("Vessa"), {"defaults.json"})) << "no temporary left";
+    }
+}
+
+// An editor that had emptied the file, and was still to write, when a save read it wrote into the
+// file the save had just taken out of place: its write was lost, the bytes being those read. A
+// file that anything still holds open for writing is not taken for the file as read; once the
+// writer is done, the next save replaces it.
+TEST(AppSupport, AFileStillOpenForWritingIsNeverTakenOutOfPlace)
+{
+    const QByteArray theirs = R"({"vessa.theirs":"1"})";
+    for (const bool throughALink : {false, true}) {
+        SCOPED_TRACE(throughALink ? "through a link" : "our own file");
+        test::TempHome home;
+        const QString stored = throughALink ? home.makeFile("dotfiles/defaults.json", QByteArray(R"({"vessa.a":"0"})"))
+                                            : home.makeFile("Vessa/defaults.json", QByteArray(R"({"vessa.a":"0"})"));
+        const QString path = throughALink ? home.makeLink("Vessa/defaults.json", stored) : stored;
+        const auto save = [&] {
+            if (!throughALink)
+                return AppSupport::writeAtomically(path, "new", AppSupport::FileAsRead::read(path, 1024));
+            auto linked = AppSupport::LinkedFile::open(path, home.path(), 1024);
+            return linked ? linked->replace("new") : AppSupport::ReplaceOutcome::failed;
+        };
+        const int writer = ::open(QFile::encodeName(stored).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        EXPECT_EQ(save(), AppSupport::ReplaceOutcome::changedSinceRead);
+        EXPECT_EQ(::write(writer, theirs.constData(), size_t(theirs.size())), theirs.size());
+        EXPECT_EQ(::close(writer), 0);
+        EXPECT_EQ(test::fileContents(stored), theirs);
+        EXPECT_EQ(save(), AppSupport::ReplaceOutcome::replaced);
+        EXPECT_EQ(test::fileContents(stored), "new");
+        EXPECT_EQ(QFileInfo(path).isSymLink(), throughALink);
+        EXPECT_TRUE(test::holdsOnly(home.at("Vessa"), {"defaults.json"}));
+    }
+}
+
+// What the trade back of a save of our own file brings out, when the place changed again between
+// the two trades, is never dropped: it goes back to the file's name when that is free, else
+// beside it under a name that says what it is. Only the save's own temporary is removed, and only
+// while it holds what the save wrote.
+TEST(AppSupport, WhatTheTradeBackOfAWriteBringsOutIsKept)
+{
+    const QByteArray ours = R"({"vessa.a":"0"})";
+    const QByteArray first = R"({"vessa.first":"1"})";
+    const QByteArray second = R"({"vessa.second":"2"})";
+    enum Between { nothing, renamedOverAgain, emptied, writtenIntoTheSavesFile };
+    struct Case {
+        const char* name;
+        Between between;
+        QByteArray atTheFile;  // afterwards
+        QByteArray found;      // under "defaults.json.vessa-found.XXXXXX", or nothing made
+    };
+    const Case cases[] = {
+        {"nothing more happened", nothing, first, {}},
+        {"another file renamed over the place", renamedOverAgain, first, second},
+        {"the place emptied", emptied, first, {}},
+        {"written into the save's file while it stood in the place", writtenIntoTheSavesFile, first, second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString file = home.makeFile("Vessa/defaults.json", ours);
+        const auto asRead = AppSupport::FileAsRead::read(file, 1024);
+        const auto renameOver = [&](const QByteArray& bytes) {
+            home.makeFile("editor/saved", bytes);
+            return ::rename(QFile::encodeName(home.at("editor/saved")).constData(),
+                            QFile::encodeName(file).constData()) == 0;
+        };
+        bool moved = false;
+        const auto between = [&] {
+            switch (c.between) {
+                case nothing: moved = true; break;
+                case renamedOverAgain: moved = renameOver(second); break;
+                case emptied: moved = QFile::rename(file, home.at("editor/moved")); break;
+                case writtenIntoTheSavesFile: moved = rewriteInPlace(file, second); break;
+            }
+        };
+        EXPECT_EQ(AppSupport::writeAtomically(
+                      file, "new", asRead,
+                      {.beforeReplace = [&] { EXPECT_TRUE(renameOver(first)); }, .betweenExchanges = between}),
+                  AppSupport::ReplaceOutcome::changedSinceRead);
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(test::fileContents(file), c.atTheFile);
+        const QStringList found = QDir(home.at("Vessa")).entryList({"defaults.json.vessa-found.*"}, QDir::Files);
+        ASSERT_EQ(found.size(), c.found.isEmpty() ? 0 : 1);
+        if (!c.found.isEmpty()) {
+            EXPECT_EQ(test::fileContents(home.at("Vessa/" + found[0])), c.found);
+        }
+        EXPECT_TRUE(test::holdsOnly(home.at("Vessa"), QStringList{"defaults.json"} + found))
+            << "nothing under a save's name";
     }
 }
 
@@ -310,7 +502,8 @@ TEST(AppSupport, EveryPathToOneFileTakesOneLock)
 // trade back, the trade back used to bring out a document that then stayed in our folder under
 // the temporary's name, to be removed as a leftover an hour later; the file as read, brought out
 // so, was removed at once. Whatever comes out goes back to the file's name when that is free,
-// else beside it under a name that says what it is; only the save's own temporary is removed.
+// else beside it under a name that says what it is; only the save's own temporary is removed. So
+// too where the file lies on another file system than the link, and the trade happens beside it.
 TEST(AppSupport, WhatATradeBackBringsOutIsPutBackAndNeverLeftUnderATemporarysName)
 {
     const QByteArray stored = R"({"vessa.a":true})";
@@ -329,46 +522,59 @@ TEST(AppSupport, WhatATradeBackBringsOutIsPutBackAndNeverLeftUnderATemporarysNam
         {"the store as read moved back into the place", storeAsReadMovedIn, thesis2, stored},
         {"the place emptied", placeEmptied, thesis2, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempHome home;
-        const QString target = home.makeFile("Documents/settings.json", stored);
-        const QString first = home.makeFile("Documents/thesis.txt", thesis);
-        const QString second = home.makeFile("Documents/thesis2.txt", thesis2);
-        const QString link = home.makeLink(".config/Vessa/defaults.json", target);
-        auto linked = AppSupport::LinkedFile::open(link, home.path(), 1024);
-        ASSERT_TRUE(linked.has_value());
-        const auto swap = [](const QString& a, const QString& b) {
-            return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
-                               RENAME_EXCHANGE) == 0;
-        };
-        // The first trade brings out the second thesis.
-        ASSERT_TRUE(swap(target, second));
-        bool moved = false;
-        const auto between = [&] {
-            switch (c.between) {
-                case nothing: moved = true; break;
-                case documentRotatedIn: moved = swap(target, first); break;
-                case storeAsReadMovedIn: moved = swap(target, second); break;
-                case placeEmptied: moved = QFile::rename(target, home.at("Documents/moved.txt")); break;
+    for (const bool acrossFileSystems : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (acrossFileSystems ? " (the file on another file system)" : ""));
+            test::TempHome home;
+            // Across file systems the temporary is made beside the file, and the trade back happens there.
+            const auto other = acrossFileSystems ? test::folderOnAnotherFileSystem(home.path()) : nullptr;
+            if (acrossFileSystems && !other) GTEST_SKIP() << "no second file system here";
+            const QString documents = other ? other->path() : home.makeFolder("Documents");
+            const auto write = [](const QString& path, const QByteArray& bytes) {
+                QFile file(path);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+                return path;
+            };
+            const QString target = write(documents + "/settings.json", stored);
+            const QString first = write(documents + "/thesis.txt", thesis);
+            const QString second = write(documents + "/thesis2.txt", thesis2);
+            const QString link = home.makeLink(".config/Vessa/defaults.json", target);
+            auto linked = AppSupport::LinkedFile::open(link, other ? documents : home.path(), 1024);
+            ASSERT_TRUE(linked.has_value());
+            const auto swap = [](const QString& a, const QString& b) {
+                return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                                   QFile::encodeName(b).constData(), RENAME_EXCHANGE) == 0;
+            };
+            // The first trade brings out the second thesis.
+            ASSERT_TRUE(swap(target, second));
+            bool moved = false;
+            const auto between = [&] {
+                switch (c.between) {
+                    case nothing: moved = true; break;
+                    case documentRotatedIn: moved = swap(target, first); break;
+                    case storeAsReadMovedIn: moved = swap(target, second); break;
+                    case placeEmptied: moved = QFile::rename(target, documents + "/moved.txt"); break;
+                }
+            };
+            EXPECT_EQ(linked->replace("new", {.beforeReplace = {}, .betweenExchanges = between}),
+                      AppSupport::ReplaceOutcome::changedSinceRead);
+            EXPECT_TRUE(moved);
+            EXPECT_EQ(test::fileContents(target), c.atTheFile);
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+            EXPECT_TRUE(test::holdsOnly(home.at(".config/Vessa"), {"defaults.json"})) << "nothing under a save's name";
+            EXPECT_TRUE(QDir(documents).entryList({".vessa-saving.*"}, QDir::Files | QDir::Hidden).isEmpty());
+            const QStringList found = QDir(documents).entryList({"settings.json.vessa-found.*"}, QDir::Files);
+            ASSERT_EQ(found.size(), c.found.isEmpty() ? 0 : 1);
+            if (!c.found.isEmpty()) {
+                EXPECT_EQ(test::fileContents(documents + "/" + found[0]), c.found);
             }
-        };
-        EXPECT_FALSE(linked->replace("new", between));
-        EXPECT_TRUE(moved);
-        EXPECT_EQ(test::fileContents(target), c.atTheFile);
-        EXPECT_TRUE(QFileInfo(link).isSymLink());
-        EXPECT_TRUE(test::holdsOnly(home.at(".config/Vessa"), {"defaults.json"})) << "nothing under a save's name";
-        const QStringList found = QDir(home.at("Documents")).entryList({"settings.json.vessa-found.*"}, QDir::Files);
-        ASSERT_EQ(found.size(), c.found.isEmpty() ? 0 : 1);
-        if (!c.found.isEmpty()) {
-            EXPECT_EQ(test::fileContents(home.at("Documents/" + found[0])), c.found);
-        }
-        // Every file of the user is there once, byte for byte.
-        std::vector<QByteArray> contents;
-        for (const QString& name : QDir(home.at("Documents")).entryList(QDir::Files))
-            contents.push_back(test::fileContents(home.at("Documents/" + name)));
-        for (const QByteArray& kept : {stored, thesis, thesis2}) {
-            EXPECT_EQ(std::count(contents.begin(), contents.end(), kept), 1) << kept.toStdString();
+            // Every file of the user is there once, byte for byte.
+            std::vector<QByteArray> contents;
+            for (const QString& name : QDir(documents).entryList(QDir::Files))
+                contents.push_back(test::fileContents(documents + "/" + name));
+            for (const QByteArray& kept : {stored, thesis, thesis2}) {
+                EXPECT_EQ(std::count(contents.begin(), contents.end(), kept), 1) << kept.toStdString();
+            }
         }
     }
 }

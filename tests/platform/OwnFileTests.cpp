@@ -186,33 +186,51 @@ TEST(OwnFiles, EverySaveLandsWhileAnotherProcessStartsOverTheSameStore)
     EXPECT_EQ(UserDefaults(path).string("round"), QString::number(saves));
 }
 
-// A save through a linked defaults.json makes its temporary beside the link, in our own
-// folder: where the file it leads to lies on another file system the save fails, and leaves
-// nothing in either folder.
-TEST(OwnFiles, ASaveThroughALinkNeverMakesItsTemporaryBesideTheLinkedFile)
+// A save through a linked defaults.json makes its temporary beside the link, in our own folder,
+// while the file it leads to lies on the same file system: nothing is made beside that file. A
+// file on another file system (a second disk, a tmpfs) was never saved, and nothing said so: the
+// trade failed across the two. Its temporary is made beside the file now, where the trade can
+// happen, and nothing of ours is left in either folder.
+TEST(OwnFiles, ASaveThroughALinkMakesItsTemporaryWhereTheTradeCanHappen)
 {
     TempHome home;
     const auto other = test::folderOnAnotherFileSystem(home.path());
     if (!other) GTEST_SKIP() << "no second file system here";
-    const QString target = other->path() + "/defaults.json";
-    ASSERT_TRUE(AppSupport::writeAtomically(target, "{}"));
-    const QString link = home.makeLink("Vessa/defaults.json", target);
-    auto across = AppSupport::LinkedFile::open(link, other->path(), 1024);
-    ASSERT_TRUE(across.has_value());
-    EXPECT_FALSE(across->replace(R"({"a":true})"));
-    EXPECT_EQ(test::fileContents(target), "{}");
-    EXPECT_TRUE(test::holdsOnly(other->path(), {"defaults.json"}));
-    EXPECT_TRUE(test::holdsOnly(home.at("Vessa"), {"defaults.json"}));
-
-    const QString inHome = home.makeFile("dotfiles/defaults.json", QByteArray("{}"));
-    const QString sameDisk = home.makeLink("Vessa/other.json", inHome);
-    auto linked = AppSupport::LinkedFile::open(sameDisk, home.path(), 1024);
-    ASSERT_TRUE(linked.has_value());
-    EXPECT_TRUE(linked->replace(R"({"a":true})"));
-    EXPECT_EQ(test::fileContents(inHome), R"({"a":true})");
-    EXPECT_TRUE(QFileInfo(sameDisk).isSymLink());
-    EXPECT_TRUE(test::holdsOnly(home.at("dotfiles"), {"defaults.json"}));
-    EXPECT_TRUE(test::holdsOnly(home.at("Vessa"), {"defaults.json", "other.json"}));
+    struct Case {
+        const char* name;
+        bool acrossFileSystems;
+    };
+    const Case cases[] = {{"the same file system", false}, {"another file system", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = c.acrossFileSystems ? other->path() : home.makeFolder("dotfiles");
+        const QString target = folder + "/defaults.json";
+        ASSERT_TRUE(AppSupport::writeAtomically(target, "{}"));
+        const QString link = home.makeLink(QStringLiteral("Vessa%1/defaults.json").arg(&c - cases), target);
+        const QString linkFolder = QFileInfo(link).absolutePath();
+        auto linked = AppSupport::LinkedFile::open(link, folder, 1024);
+        ASSERT_TRUE(linked.has_value());
+        QStringList besideTheLink;
+        QStringList besideTheFile;
+        const auto look = [&] {
+            besideTheLink = QDir(linkFolder).entryList({".vessa-saving.*"}, QDir::Files | QDir::Hidden);
+            besideTheFile = QDir(folder).entryList({".vessa-saving.*"}, QDir::Files | QDir::Hidden);
+        };
+        EXPECT_EQ(linked->replace(R"({"a":true})", {.beforeReplace = look, .betweenExchanges = {}}),
+                  AppSupport::ReplaceOutcome::replaced);
+        EXPECT_EQ(besideTheLink.size(), c.acrossFileSystems ? 0 : 1);
+        EXPECT_EQ(besideTheFile.size(), c.acrossFileSystems ? 1 : 0);
+        if (c.acrossFileSystems) {
+            const QString name = besideTheFile.value(0);
+            EXPECT_TRUE(name.startsWith(".vessa-saving.defaults.json.") && name.endsWith(".tmp") &&
+                        name.size() == int(sizeof ".vessa-saving.defaults.json.XXXXXX.tmp") - 1)
+                << name.toStdString();
+        }
+        EXPECT_EQ(test::fileContents(target), R"({"a":true})");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(test::holdsOnly(folder, {"defaults.json"}));
+        EXPECT_TRUE(test::holdsOnly(linkFolder, {"defaults.json"}));
+    }
 }
 
 TEST(OwnFiles, UserDefaultsInPlaceOfAnImpostorStartEmpty)
