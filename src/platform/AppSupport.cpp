@@ -529,7 +529,7 @@ QString fileURL(const QString& fileName)
 ReplaceOutcome writeAtomically(const QString& filePath, const QByteArray& bytes, const FileAsRead& asRead,
                                const ReplaceSeams& seams)
 {
-    if (!RunGuard::mayWrite(filePath)) return false;
+    if (!RunGuard::mayWrite(filePath)) return ReplaceOutcome::failed;
     const QFileInfo info(filePath);
     if (!makeFolderFor(info)) return ReplaceOutcome::failed;
     return Replacing::replaceWhole(info, bytes, asRead, seams);

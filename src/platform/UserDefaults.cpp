@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AppSupport.h"
+#include "platform/RunGuard.h"
 #include "platform/StoredJson.h"
 
 #include <QDir>
@@ -252,6 +253,9 @@ void UserDefaults::persistLocked()
     // The lock is the one of the folder the save will write in, so it is found before reading
     // under it. A store of ours stays one: a change that would make it hold another key replaces
     // the link instead, and the file it led to stays as it was.
+    // A store folder this run may not write (another Vessa holds it) is not written, whichever
+    // way the save would go.
+    if (!RunGuard::mayWrite(filePath_)) return;
     const FoundStore before = findStore(filePath_, home_);
     if (before.busy) return;
     const bool throughLink = before.linked && isOwnStore(changed(before.entries, unsaved_));
