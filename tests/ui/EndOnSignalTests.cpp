@@ -4,6 +4,7 @@
 #include "viewmodels/BackgroundScanScheduler.h"
 
 #include "support/TempHome.h"
+#include "ui/ApplicationProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,35 +25,8 @@ namespace vessa {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Whether the process at pid catches every signal of quitSignals, as /proc tells it.
-bool catchesAll(qint64 pid, std::initializer_list<int> quitSignals)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigCgt:")) continue;
-        bool parsed = false;
-        const qulonglong caught = line.mid(7).trimmed().toULongLong(&parsed, 16);
-        if (!parsed) return false;
-        for (const int signal : quitSignals) {
-            if ((caught & (1ULL << (signal - 1))) == 0) return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-// Waits in short steps until done() holds; false when the process ended first or patience ran out.
-template <class Done>
-bool waitWhileRunning(QProcess& process, Done&& done, std::chrono::milliseconds patience)
-{
-    const QDeadlineTimer deadline(patience);
-    while (!done()) {
-        if (deadline.hasExpired() || process.waitForFinished(20)) return false;
-    }
-    return true;
-}
+using test::catchesAll;
+using test::waitWhileRunning;
 
 // The lock a save of the settings takes on their folder, held as another Vessa saving would hold it.
 class HeldSaveLock {
@@ -105,18 +79,7 @@ TEST(EndOnSignal, TheRunEndsAsClosingItsWindowDoesAndSavesTheChangeWhoseSaveGave
         HeldSaveLock lock(settingsFolder);
         ASSERT_TRUE(lock.isHeld());
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* variable : {"VESSA_DEMO_DATA", "XDG_STATE_HOME", "XCTestConfigurationFilePath"})
-            environment.remove(QString::fromLatin1(variable));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.at(QStringLiteral(".config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.at(QStringLiteral(".local/share")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.at(QStringLiteral(".cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        // No bus answers: the run neither finds nor disturbs another Vessa or the desktop's.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + home.at("no-bus"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment environment = test::applicationEnvironment(home.path(), runtime);
         QProcess vessa;
         vessa.setProcessEnvironment(environment);
         vessa.setProcessChannelMode(QProcess::MergedChannels);
