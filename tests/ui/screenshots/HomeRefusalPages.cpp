@@ -51,10 +51,8 @@ std::vector<LockObstacle> manyObstacles()
     }
     obstacles.push_back({home + QStringLiteral("/.local/share/Vessa.7/") + QString(90, QLatin1Char('x')),
                          Kind::cannotBeMade, ENAMETOOLONG});
-    obstacles.push_back(
-        {QStringLiteral("/run/user/1000/vessa-store-0f3c9a5e1b7d42c8a6e4f1d2b3c4a5e6.lock"), Kind::notALockFile, 0});
-    obstacles.push_back(
-        {QStringLiteral("/run/user/1000/vessa-store-9d8c7b6a5f4e3d2c1b0a9f8e7d6c5b4a.lock"), Kind::notALockFile, 0});
+    obstacles.push_back({home + QStringLiteral("/.config/Vessa.4/instance.1.lock"), Kind::cannotBeLocked, ENOLCK});
+    obstacles.push_back({home + QStringLiteral("/.config/Vessa.4/instance.2.lock"), Kind::cannotBeLocked, ENOLCK});
     return obstacles;
 }
 
