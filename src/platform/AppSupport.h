@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/FileAsRead.h"
+#include "platform/ReplaceOutcome.h"
+#include "platform/SaveThroughLink.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -27,71 +30,6 @@ inline constexpr qint64 largestOwnFile = 64 * 1024 * 1024;
 // file (a link, a FIFO, a device) or larger than the cap: a file put in place of ours must
 // neither block the start nor fill the memory. Reading changes nothing in the folder.
 std::optional<QByteArray> readOwnFile(const QString& filePath, qint64 cap = largestOwnFile);
-
-// What stood at a file's path when a save read it, held for the replace that must find it still
-// there: nothing; a regular file, with its bytes when it is within the cap; or another entry (a
-// link, never followed; a FIFO; a folder). The entry is held open from the read to the replace,
-// so that no other file can come to pass for it. Default-constructed it holds no read: a write
-// then replaces whatever stands at the path, as the plain writeAtomically does.
-class FileAsRead {
-public:
-    FileAsRead() = default;
-    // Reading changes nothing at the path; a FIFO or a device is never opened for reading.
-    static FileAsRead read(const QString& filePath, qint64 cap);
-    FileAsRead(FileAsRead&& other) noexcept;
-    FileAsRead& operator=(FileAsRead&& other) noexcept;
-    ~FileAsRead();
-
-    bool isRegularFile() const { return kind_ == Kind::regularFile; }
-    // The size of a regular file as read; 0 for anything else.
-    qint64 size() const { return size_; }
-    // The bytes of a regular file of at most the cap; nothing for anything else.
-    const std::optional<QByteArray>& bytes() const { return bytes_; }
-    // Whether a descriptor anywhere is open for writing on the regular file: another program may
-    // be rewriting it in place, and what was read is then no more than a moment of that. False
-    // where that cannot be told (a network file system, a file this user may not read).
-    bool isBeingWritten() const;
-
-private:
-    friend class LinkedFile;
-    friend struct Replacing;
-    enum class Kind { unchecked, nothing, regularFile, folder, otherEntry };
-    static FileAsRead at(int folderFd, const QByteArray& name, qint64 cap);
-    // Whether what stands at name in the folder is the entry as read: the same entry and, for a
-    // regular file, the same bytes (past the cap, the same size and modification time) with no
-    // descriptor open for writing on it (a writer that emptied it before the read, and has yet
-    // to write, would write into a file no longer in place).
-    bool isAt(int folderFd, const QByteArray& name) const;
-    Kind kind_ = Kind::unchecked;
-    int held_ = -1;
-    quint64 device_ = 0;
-    quint64 inode_ = 0;
-    quint32 type_ = 0;
-    quint32 permissions_ = 0;
-    quint32 owner_ = 0;
-    qint64 size_ = 0;
-    qint64 modifiedNs_ = 0;
-    std::optional<QByteArray> bytes_;
-};
-
-// What a save's replace came to.
-enum class ReplaceOutcome {
-    replaced,
-    // Another writer changed the place since the read: what it put there stays there (or is put
-    // back, else kept beside it), and nothing of the save's was left. Read again and retry.
-    changedSinceRead,
-    // Nothing was written (a full disk, a folder in the place, a file system that cannot trade
-    // places through a link) and the place holds what it held.
-    failed,
-};
-
-// Moments inside a replace where tests act as another program would.
-struct ReplaceSeams {
-    // The temporary is on the disk and has not taken the place yet: after the read.
-    std::function<void()> beforeReplace;
-    // A trade brought out something other than what was read, and the trade back is still to come.
-    std::function<void()> betweenExchanges;
-};
 
 // Creates the file's folder when missing and replaces the file whole, atomically: the bytes go
 // to a temporary file beside it, reach the disk in full (written and synced), and only then
@@ -120,12 +58,6 @@ inline bool writeAtomically(const QString& filePath, const QByteArray& bytes)
     return writeAtomically(filePath, bytes, FileAsRead()) == ReplaceOutcome::replaced;
 }
 
-// The regular file a symbolic link at filePath leads to, when it is this user's and lies
-// inside root (the home folder): a file kept elsewhere by a dotfile manager and linked into
-// place, which the caller still has to find is one of ours before writing it. Nothing for
-// anything else (no link, a link out of root, to a folder, a device or nowhere).
-std::optional<QString> linkedFileInside(const QString& filePath, const QString& root);
-
 // Keeps the regular file at filePath, which a save is about to replace because it cannot be
 // read as a store (damaged, past the cap, unreadable), under "<file name>.unreadable" beside
 // it: a second name of the same file, so that it costs no data blocks on a full disk, falling
@@ -135,46 +67,6 @@ std::optional<QString> linkedFileInside(const QString& filePath, const QString& 
 // or there is nothing to keep (no file, an empty one, anything but a regular file: a link is
 // never followed); false when it could not be kept, and then it must not be replaced.
 bool keepAside(const QString& filePath);
-
-// The file a link leads to (see linkedFileInside), opened and read for a save through the
-// link. It is held open from the read to the write, so the write can tell whether the file in
-// its place is still the one that was read.
-class LinkedFile {
-public:
-    // Nothing when linkedFileInside finds no file, or the file found is past the cap or can no
-    // longer be opened as a regular file of this user.
-    static std::optional<LinkedFile> open(const QString& linkPath, const QString& root, qint64 cap);
-    LinkedFile(LinkedFile&& other) noexcept;
-    LinkedFile& operator=(LinkedFile&&) = delete;
-    ~LinkedFile();
-
-    const QByteArray& bytes() const { return *file_.bytes(); }
-    // See FileAsRead::isBeingWritten.
-    bool isBeingWritten() const { return file_.isBeingWritten(); }
-
-    // Replaces the file whole, as writeAtomically does with a read, and the link stays. The
-    // temporary is made beside the link, in our own folder, when the two share a file system;
-    // else beside the file (a dotfiles folder on a second disk or a tmpfs), where the trade can
-    // happen, under the same kind of name and with the same rules for leftovers. Once on the
-    // disk it trades places with the file in one step, and what comes out must be the file that
-    // was read, with the bytes that were read: anything else that had taken the file's place, or
-    // been written into it, is put back, and nothing changed (changedSinceRead). failed when the
-    // file system cannot trade places: nothing is ever renamed over the user's file instead.
-    // Whatever the trade back brings out that is not this save's temporary (a file moved into
-    // the place meanwhile, or the file as read) is the user's: it goes to the file's name when
-    // that is free, else beside the file as "<file name>.vessa-found.XXXXXX", else beside the
-    // link as "<link name>.vessa-found.XXXXXX"; it never stays under a temporary's name.
-    ReplaceOutcome replace(const QByteArray& bytes, const ReplaceSeams& seams = {});
-
-private:
-    friend class SaveLock;
-    LinkedFile() = default;
-    int linkFolder_ = -1;
-    QByteArray linkName_;
-    int folder_ = -1;
-    QByteArray name_;
-    FileAsRead file_;
-};
 
 // How long a save waits for a save of the same store in another process before it gives up
 // and keeps its change for the next one: saves run on the main thread.
