@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,5 +35,17 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool active_ = false;
 };
+
+// For a child about to run another program: the capabilities that override file permission
+// bits are taken out of its bounding set, so that the program it runs, even as root, is held to
+// them as any user is. Only system calls: safe between fork and exec. False when they could not
+// be taken out.
+inline bool holdChildToPermissions()
+{
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+    }
+    return true;
+}
 
 }  // namespace vessa::test

@@ -1,9 +1,11 @@
-// The application itself on a home whose ~/.config and ~/.local/share are root's, as a program
-// run with sudo leaves them: it opens, a second start gives way to it, it writes nothing until
-// it can make its folders and lock them, and then saves what it could not.
+// The application itself on a home whose ~/.config and ~/.local/share are another user's, as a
+// program run with sudo leaves them: it opens, a second start gives way to it, it writes nothing
+// until it can make its folders and lock them, and then saves what it could not. The runs are
+// held to permission bits even where the tests run as root.
 #include "platform/UserDefaults.h"
 #include "viewmodels/BackgroundScanScheduler.h"
 
+#include "support/PermissionChecksEnforced.h"
 #include "support/TempHome.h"
 #include "ui/ApplicationProcess.h"
 
@@ -17,7 +19,6 @@
 #include <chrono>
 #include <csignal>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The user the runs are made as: the folders in its way must not be its own.
+// Another user, whose folders the test's user cannot write.
 constexpr uid_t someUser = 65534;
 
 bool giveTo(const QString& path, uid_t user, mode_t mode)
@@ -35,13 +36,13 @@ bool giveTo(const QString& path, uid_t user, mode_t mode)
     return ::chown(name.constData(), user, user) == 0 && ::chmod(name.constData(), mode) == 0;
 }
 
-void startAsSomeUser(QProcess& vessa, const QString& home)
+void startHeldToPermissions(QProcess& vessa, const QString& home)
 {
     vessa.setProcessEnvironment(test::applicationEnvironment(home, QString()));
     vessa.setProcessChannelMode(QProcess::MergedChannels);
     vessa.setChildProcessModifier([] {
         for (const int quit : {SIGTERM, SIGHUP, SIGINT}) std::signal(quit, SIG_DFL);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(someUser) != 0 || ::setuid(someUser) != 0) ::_exit(126);
+        if (!test::holdChildToPermissions()) ::_exit(126);
     });
     vessa.start(QStringLiteral(VESSA_APPLICATION), {});
 }
@@ -49,15 +50,14 @@ void startAsSomeUser(QProcess& vessa, const QString& home)
 TEST(UnwritableHomeStart, TheApplicationOpensWritesNothingUntilItHoldsItsFoldersAndASecondStartGivesWay)
 {
     test::TempHome home;
-    ASSERT_TRUE(giveTo(home.path(), someUser, 0755));
-    const QString local = home.makeFolder(".local");
-    ASSERT_TRUE(giveTo(local, someUser, 0755));
     const QString config = home.makeFolder(".config");
     const QString share = home.makeFolder(".local/share");
-    for (const QString& parent : {config, share}) ASSERT_TRUE(giveTo(parent, 0, 0755));
+    for (const QString& parent : {config, share}) {
+        if (!giveTo(parent, someUser, 0755)) GTEST_SKIP() << "only root can give a folder to another user";
+    }
 
     QProcess first;
-    startAsSomeUser(first, home.path());
+    startHeldToPermissions(first, home.path());
     ASSERT_TRUE(first.waitForStarted());
     const auto stop = qScopeGuard([&first] {
         if (first.state() == QProcess::NotRunning) return;
@@ -75,7 +75,7 @@ TEST(UnwritableHomeStart, TheApplicationOpensWritesNothingUntilItHoldsItsFolders
         << first.readAll().toStdString();
 
     QProcess second;
-    startAsSomeUser(second, home.path());
+    startHeldToPermissions(second, home.path());
     ASSERT_TRUE(second.waitForFinished(30'000)) << "a second start ran beside the first";
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -84,7 +84,7 @@ TEST(UnwritableHomeStart, TheApplicationOpensWritesNothingUntilItHoldsItsFolders
 
     // The folders are the user's again: the run's last save makes the settings folder, takes
     // its lock and writes what it could not before.
-    for (const QString& parent : {config, share}) ASSERT_TRUE(giveTo(parent, someUser, 0755));
+    for (const QString& parent : {config, share}) ASSERT_TRUE(giveTo(parent, ::getuid(), 0755));
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     ASSERT_TRUE(first.waitForFinished(60'000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);

@@ -2,6 +2,7 @@
 
 // Real Vessa starts side by side, for the tests of one instance per set of stores: the helper
 // in instance-helper/ stands in for the application's start.
+#include "support/PermissionChecksEnforced.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,13 +27,13 @@ using XdgFolders = std::vector<std::pair<const char*, QString>>;
 
 // Where a start runs: its home folder, its runtime folder (none: XDG_RUNTIME_DIR unset), its
 // session bus and its XDG base folders (none given: the stores live under the home folder), and
-// the user it runs as (none: the test's own).
+// whether it is held to file permission bits even as root.
 struct Session {
     QString home;
     std::optional<QString> runtime;
     QString busAddress;
     XdgFolders xdg = {};
-    std::optional<uid_t> user = std::nullopt;
+    bool heldToPermissions = false;
     // Variables set for this start only.
     std::vector<std::pair<QString, QString>> environment = {};
 };
@@ -56,9 +56,9 @@ public:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.busAddress);
         for (const auto& [variable, value] : session.environment) environment.insert(variable, value);
         process_.setProcessEnvironment(environment);
-        if (const auto user = session.user) {
-            process_.setChildProcessModifier([user = *user] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
+        if (session.heldToPermissions) {
+            process_.setChildProcessModifier([] {
+                if (!holdChildToPermissions()) ::_exit(126);
             });
         }
         process_.start(QStringLiteral(VESSA_INSTANCE_HELPER), {});

@@ -33,7 +33,7 @@ using test::settingsFolderOf;
 using test::Start;
 using test::storeFoldersOf;
 
-// The user a start runs as when the folders in its way must not be its own.
+// Another user, whose folders the test's user cannot write.
 constexpr uid_t someUser = 65534;
 
 bool giveTo(const QString& path, uid_t user)
@@ -46,36 +46,34 @@ bool setMode(const QString& path, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-// A home of someUser's whose ~/.config and ~/.local/share cannot take a folder of its own, as
-// each case leaves them; the temporary folder above it is made passable.
+// What stands at ~/.config and ~/.local/share, as each case leaves them.
 struct Blocked {
     const char* name;
-    uid_t owner;  // of ~/.config and ~/.local/share
+    uid_t owner;
     mode_t mode;
 };
 
-// A sudo of a desktop program leaves folders of root's in the home; a hand-made 0555 folder is
-// the user's own and still takes nothing. Neither holds a store, so the start goes on, and
-// writes no store there until it can take the folder's lock.
+// A sudo of a desktop program leaves folders of root's in a user's home: folders of another
+// user's, which the user cannot write; a hand-made 0555 folder is the user's own and still takes
+// nothing. Neither holds a store, so the start goes on, and writes no store there until it can
+// take the folder's lock. The starts are held to permission bits even where the tests run as
+// root.
 TEST(UnwritableStoreFolders, AParentTheUserCannotWriteHoldsNoStoreAndTheStartGoesOn)
 {
     const Blocked cases[] = {
-        {"owned by root", 0, 0755},
-        {"of mode 0555", someUser, 0555},
+        {"another user's", someUser, 0755},
+        {"of mode 0555", ::getuid(), 0555},
     };
     for (const Blocked& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempHome home;
-        ASSERT_TRUE(setMode(home.path(), 0755));
         const QString user = home.makeFolder("user");
-        ASSERT_TRUE(giveTo(user, someUser));
-        const QString local = home.makeFolder("user/.local");
-        ASSERT_TRUE(giveTo(local, someUser));
         for (const QString& parent : {home.makeFolder("user/.config"), home.makeFolder("user/.local/share")}) {
-            ASSERT_TRUE(giveTo(parent, c.owner));
+            if (!giveTo(parent, c.owner)) GTEST_SKIP() << "only root can give a folder to another user";
             ASSERT_TRUE(setMode(parent, c.mode));
         }
-        const Session session{user, std::nullopt, noBusAt(home), {}, someUser};
+        Session session{user, std::nullopt, noBusAt(home)};
+        session.heldToPermissions = true;
 
         Start first(session);
         ASSERT_EQ(first.nextLine(), "primary") << "a start refused where no store can be";
@@ -90,7 +88,7 @@ TEST(UnwritableStoreFolders, AParentTheUserCannotWriteHoldsNoStoreAndTheStartGoe
         // The folders can take the stores again: the running start locks each before its
         // first write, and a later start still gives way to it.
         for (const QString& parent : {home.at("user/.config"), home.at("user/.local/share")}) {
-            ASSERT_TRUE(giveTo(parent, someUser));
+            ASSERT_TRUE(giveTo(parent, ::getuid()));
             ASSERT_TRUE(setMode(parent, 0755));
         }
         EXPECT_EQ(running.save(), storeFoldersOf(home));
