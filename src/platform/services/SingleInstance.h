@@ -57,8 +57,6 @@ public:
     static constexpr const char* serviceName = "io.vessa.Vessa";
     static constexpr const char* objectPath = "/io/vessa/Vessa";
     static constexpr const char* interfaceName = "io.vessa.Vessa";
-    static constexpr const char* lockFileName = "instance.lock";
-    static constexpr const char* socketFileName = "instance.socket";
 
     enum class Claim {
         claimed,        // this start is the one
